@@ -1,0 +1,55 @@
+# Entry points of the project. `make run` starts the product, `make test` checks everything.
+SHELL := /bin/bash
+.DEFAULT_GOAL := run
+
+PAQUETS_DEBIAN := cmake g++ make pkg-config libgtest-dev libgmock-dev libbrotli-dev nlohmann-json3-dev \
+	libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth chromium wrk
+BUILD_HOTE := build
+NPM_TEMOIN := node_modules/.package-lock.json
+
+.PHONY: deps build build-ui build-hote run test test-unit test-hote test-e2e bench verifier
+
+# Installs what is missing, and only that: silent when everything is present.
+deps: $(NPM_TEMOIN)
+	@manquants=$$(for p in $(PAQUETS_DEBIAN); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if ! command -v node >/dev/null; then manquants="$$manquants nodejs npm"; fi; \
+	if [ -n "$$manquants" ]; then \
+		echo "Installation des paquets Debian manquants :$$manquants"; \
+		apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$manquants >/dev/null; \
+	fi
+
+$(NPM_TEMOIN): package-lock.json package.json
+	@command -v npm >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm >/dev/null; }
+	npm ci --no-audit --no-fund --loglevel=error
+	@touch $@
+
+build: build-ui build-hote
+
+build-ui: deps
+	npx vite build --logLevel warn
+
+build-hote: deps build-ui
+	@cmake -S . -B $(BUILD_HOTE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD_HOTE) -j2
+
+run: build-ui
+	node outils/serveur-statique.js dist
+
+verifier: deps
+	npx tsc --noEmit -p .
+	npx eslint . --max-warnings 0
+	npx prettier --check . --log-level warn
+
+test-unit: deps
+	npx vitest run
+
+test-hote: build-hote
+	cd $(BUILD_HOTE) && ctest --output-on-failure
+
+test-e2e: build
+	npx vitest run --config vitest.e2e.config.ts
+
+test: verifier test-unit test-hote test-e2e
+
+bench: build
+	npx vitest run --config bench/vitest.config.ts

@@ -1,0 +1,36 @@
+import js from '@eslint/js';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
+
+// The pure core (catalogue, formats, journal chaining, merge rules) imports no screen library and no
+// database wrapper: only the record-store module talks to Dexie.
+const noyauPur = {
+  files: ['ui/core/catalogue.ts', 'ui/core/empreinte.ts', 'ui/core/temps.ts', 'ui/core/tombstones.ts'],
+  rules: {
+    'no-restricted-imports': [
+      'error',
+      { patterns: ['preact', 'preact/*', '@preact/*', 'dexie', 'pdfmake', 'pdfmake/*'] },
+    ],
+  },
+};
+
+export default tseslint.config(
+  { ignores: ['node_modules', 'dist', 'build', 'bench/resultats', 'test-results'] },
+  js.configs.recommended,
+  ...tseslint.configs.strict,
+  {
+    languageOptions: { globals: { ...globals.browser, ...globals.node } },
+    rules: {
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_' }],
+      // Indexed access is checked by the compiler (noUncheckedIndexedAccess); "!" marks the places
+      // where the index is known to exist.
+      '@typescript-eslint/no-non-null-assertion': 'off',
+    },
+  },
+  noyauPur,
+  {
+    files: ['ui/**/*.ts', 'ui/**/*.tsx'],
+    ignores: ['ui/core/base.ts', 'ui/core/fiches.ts', 'ui/core/journal.ts'],
+    rules: { 'no-restricted-imports': ['error', { patterns: ['dexie'] }] },
+  },
+);

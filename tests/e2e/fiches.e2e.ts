@@ -1,0 +1,43 @@
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import type { ServeurStatique } from '../../outils/serveur-statique.js';
+import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
+import { servirInterface } from './outils/interface';
+
+let serveur: ServeurStatique;
+let navigateur: Navigateur;
+
+beforeAll(async () => {
+  serveur = await servirInterface();
+  navigateur = await ouvrirNavigateur();
+});
+afterAll(async () => {
+  await navigateur?.fermer();
+  await serveur?.fermer();
+});
+
+it('saves a record in the real IndexedDB and the interface reads it back after a reload', async () => {
+  const { page } = navigateur;
+  await page.goto(serveur.url);
+  await expect.poll(() => page.getByTestId('compte-module1').textContent()).toContain(': 0');
+
+  await page.goto(`${serveur.url}sonde/`);
+  const lue = await page.evaluate(async () => {
+    await window.sondePrete;
+    const fiche = await window.sonde.enregistrerFiche(
+      'carte_plats',
+      { designation: 'Mafé bœuf', prix_unitaire: 3000 },
+      'awa',
+    );
+    const relue = await window.sonde.lireUn<Record<string, unknown>>('carte_plats', fiche.id);
+    return { relue, verification: await window.sonde.verifierJournal() };
+  });
+  expect(lue.relue).toMatchObject({
+    designation: 'Mafé bœuf',
+    prix_unitaire: 3000,
+    version_enregistrement: 1,
+  });
+  expect(lue.verification).toEqual({ intact: true, total: 1 });
+
+  await page.goto(serveur.url);
+  await expect.poll(() => page.getByTestId('compte-module1').textContent()).toContain(': 1');
+});

@@ -1,0 +1,17 @@
+// Gives browser tests and benchmarks direct access to the record core, inside the real browser.
+import * as base from '../../../ui/core/base';
+import * as fiches from '../../../ui/core/fiches';
+import * as journal from '../../../ui/core/journal';
+
+const sonde = { ...base, ...fiches, ...journal };
+export type Sonde = typeof sonde;
+
+declare global {
+  interface Window {
+    sonde: Sonde;
+    sondePrete: Promise<void>;
+  }
+}
+
+window.sonde = sonde;
+window.sondePrete = base.ouvrirBaseLocale().then(() => undefined);

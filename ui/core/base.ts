@@ -1,0 +1,101 @@
+// The local database and its plain store access. Only the record core talks to Dexie.
+import Dexie, { type DexieOptions, type Table } from 'dexie';
+import { catalogueModules, descripteurApplication, dispositionStore } from './catalogue';
+
+/** "kalumo_" then the package identifier with every character other than a letter or digit as "_". */
+export const NOM_BASE = 'kalumo_' + descripteurApplication.identifiantPaquet.replace(/[^A-Za-z0-9]/g, '_');
+
+/** Stores and index lists; the first name of each list is the primary key, held inside the record. */
+export const schemaBase: Readonly<Record<string, string>> = Object.freeze({
+  comptes: 'id, identifiant, role, actif',
+  parametres: 'cle',
+  journal: 'id, horodatage, action, cible',
+  meta: 'cle',
+  formation: 'id, apprenant_id, module_id, etat',
+  ...Object.fromEntries(catalogueModules.map((m) => [m.table, dispositionStore(m)])),
+});
+
+/** Key/value entry of the stores "parametres" and "meta". */
+export interface EntreeCleValeur<T = unknown> {
+  cle: string;
+  valeur: T;
+}
+
+export type StoreCleValeur = 'parametres' | 'meta';
+
+/** The local database; its stores are reached by name. */
+export type BaseLocale = Dexie;
+
+/** A database object with the application's schema (version 1, no migration). */
+export function creerBaseLocale(options?: DexieOptions): BaseLocale {
+  const base = new Dexie(NOM_BASE, options);
+  base.version(1).stores(schemaBase);
+  return base;
+}
+
+let instance: BaseLocale | null = null;
+
+/** The database object, created once and kept for the life of the interface. */
+export function baseLocale(): BaseLocale {
+  instance ??= creerBaseLocale();
+  return instance;
+}
+
+/** Opens the database, creating its stores on the first start. */
+export async function ouvrirBaseLocale(): Promise<BaseLocale> {
+  const base = baseLocale();
+  if (!base.isOpen()) await base.open();
+  return base;
+}
+
+/** Closes the database and forgets it; the next access opens it again. Used by tests and restore. */
+export async function fermerBaseLocale(options: { supprimer?: boolean } = {}): Promise<void> {
+  const base = instance;
+  instance = null;
+  if (!base) return;
+  if (options.supprimer) await base.delete();
+  else base.close();
+}
+
+function store<T>(nom: string): Table<T, string> {
+  return baseLocale().table<T, string>(nom);
+}
+
+/** Every entry of a store (records of a module, accounts, training results). */
+export function lireTout<T = Record<string, unknown>>(nom: string): Promise<T[]> {
+  return store<T>(nom).toArray();
+}
+
+/** Number of entries of a store, without reading them. */
+export function compter(nom: string): Promise<number> {
+  return store(nom).count();
+}
+
+/** One entry by primary key, or undefined. */
+export function lireUn<T = Record<string, unknown>>(nom: string, cle: string): Promise<T | undefined> {
+  return store<T>(nom).get(cle);
+}
+
+/** Writes one entry as it is (accounts, training results). */
+export async function ecrireUn<T>(nom: string, entree: T): Promise<void> {
+  await store<T>(nom).put(entree);
+}
+
+/** Writes entries as they are, without versioning or journal: samples, restore, packet merge. */
+export async function ecrireTous<T>(nom: string, entrees: readonly T[]): Promise<void> {
+  await store<T>(nom).bulkPut(entrees as T[]);
+}
+
+/** Removes entries by primary key, without tombstones or journal: sample erasure, restore. */
+export async function effacerTous(nom: string, cles: readonly string[]): Promise<void> {
+  await store(nom).bulkDelete(cles as string[]);
+}
+
+/** The value of a "parametres" or "meta" entry, or undefined when absent. */
+export async function lireValeur<T>(nom: StoreCleValeur, cle: string): Promise<T | undefined> {
+  return (await store<EntreeCleValeur<T>>(nom).get(cle))?.valeur;
+}
+
+export async function ecrireValeur<T>(nom: StoreCleValeur, cle: string, valeur: T): Promise<void> {
+  await store<EntreeCleValeur<T>>(nom).put({ cle, valeur });
+}

@@ -1,0 +1,253 @@
+import 'fake-indexeddb/auto';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import {
+  NOM_BASE,
+  baseLocale,
+  ecrireValeur,
+  fermerBaseLocale,
+  lireTout,
+  lireUn,
+  ouvrirBaseLocale,
+} from './base';
+import {
+  appliquerTombstones,
+  enregistrerFiche,
+  fusionnerTombstones,
+  lireTombstones,
+  supprimerFiches,
+  type Fiche,
+} from './fiches';
+import { lireDernieresEntrees, type EntreeJournal } from './journal';
+import { MAX_TOMBSTONES, type Tombstone } from './tombstones';
+
+beforeEach(async () => {
+  await ouvrirBaseLocale();
+});
+afterEach(async () => {
+  await fermerBaseLocale({ supprimer: true });
+});
+
+const journal = () =>
+  lireTout<EntreeJournal>('journal').then((e) => e.sort((a, b) => a.horodatage.localeCompare(b.horodatage)));
+const plat = { designation: 'Yassa poulet', cout_revient: 1500, prix_unitaire: 3500 };
+
+describe('database', () => {
+  it('opens under its name with every store', () => {
+    expect(baseLocale().name).toBe(NOM_BASE);
+    expect(NOM_BASE).toBe('kalumo_com_kalumo_sobalo');
+    expect(
+      baseLocale()
+        .tables.map((t) => t.name)
+        .sort(),
+    ).toEqual([
+      'achats_marche',
+      'caisse_restaurant',
+      'carte_plats',
+      'commandes_salle',
+      'comptes',
+      'formation',
+      'journal',
+      'meta',
+      'parametres',
+      'stocks_vivres',
+    ]);
+  });
+});
+
+describe('enregistrerFiche', () => {
+  it('creates then modifies a record, chaining the two journal entries', async () => {
+    const creee = await enregistrerFiche('carte_plats', plat, 'awa');
+    expect(creee).toMatchObject({
+      ...plat,
+      version_enregistrement: 1,
+      est_exemple: false,
+      est_formation: false,
+    });
+    expect(creee.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(creee.cree_le).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+
+    const modifiee = await enregistrerFiche('carte_plats', { id: creee.id, prix_unitaire: 4000 }, 'moussa');
+    expect(modifiee).toMatchObject({
+      designation: 'Yassa poulet',
+      prix_unitaire: 4000,
+      version_enregistrement: 2,
+      cree_le: creee.cree_le,
+    });
+    expect(await lireUn('carte_plats', creee.id)).toEqual(modifiee);
+
+    const [premiere, seconde] = await journal();
+    expect(premiere).toMatchObject({
+      utilisateur: 'awa',
+      action: 'CREATION',
+      cible: `carte_plats:${creee.id}`,
+      details: 'version=1',
+      hash_precedent: '0'.repeat(64),
+    });
+    expect(seconde).toMatchObject({
+      utilisateur: 'moussa',
+      action: 'MODIFICATION',
+      details: 'version=2',
+      hash_precedent: premiere!.hash_courant,
+    });
+  });
+
+  it('returns the stored record untouched when the same operation arrives again', async () => {
+    const premiere = await enregistrerFiche(
+      'commandes_salle',
+      { id: 'f1', op_uuid: 'op-1', quantite: 2 },
+      'collab_wifi',
+    );
+    const repetee = await enregistrerFiche(
+      'commandes_salle',
+      { id: 'f1', op_uuid: 'op-1', quantite: 9 },
+      'collab_wifi',
+    );
+    expect(repetee).toEqual(premiere);
+    expect((await lireUn<Fiche>('commandes_salle', 'f1'))?.quantite).toBe(2);
+    expect(await journal()).toHaveLength(1);
+  });
+
+  it('ignores the envelope values the caller sends', async () => {
+    const fiche = await enregistrerFiche(
+      'carte_plats',
+      { id: 'neuf', version_enregistrement: 7, cree_le: '2000-01-01T00:00:00.000Z', est_formation: true },
+      'awa',
+    );
+    expect(fiche).toMatchObject({ version_enregistrement: 1, est_formation: false });
+    expect(fiche.cree_le).not.toBe('2000-01-01T00:00:00.000Z');
+    expect((await journal())[0]?.action).toBe('CREATION');
+  });
+
+  it('journals no training save, and a later normal save clears the training flag', async () => {
+    await enregistrerFiche('stocks_vivres', { id: 's1', designation: 'Riz' }, 'awa', true);
+    expect(await lireUn('stocks_vivres', 's1')).toMatchObject({
+      est_formation: true,
+      version_enregistrement: 1,
+    });
+    expect(await journal()).toHaveLength(0);
+    const normale = await enregistrerFiche('stocks_vivres', { id: 's1' }, 'awa');
+    expect(normale).toMatchObject({ est_formation: false, version_enregistrement: 2 });
+    expect((await journal()).map((e) => e.action)).toEqual(['MODIFICATION']);
+  });
+
+  it('refuses a store that is not a module store and writes nothing', async () => {
+    await expect(enregistrerFiche('comptes', { id: 'x', role: 'proprietaire' }, 'awa')).rejects.toThrow(
+      'Table inconnue : « comptes ».',
+    );
+    expect(await lireTout('comptes')).toEqual([]);
+    expect(await journal()).toEqual([]);
+  });
+
+  it('keeps nothing of a save whose transaction fails', async () => {
+    await enregistrerFiche('carte_plats', { id: 'p1', designation: 'Mafé' }, 'awa');
+    // A value IndexedDB cannot store makes the record write fail inside the transaction.
+    await expect(
+      enregistrerFiche('carte_plats', { id: 'p1', designation: () => 0 }, 'awa'),
+    ).rejects.toThrow();
+    expect(await lireUn('carte_plats', 'p1')).toMatchObject({
+      designation: 'Mafé',
+      version_enregistrement: 1,
+    });
+    expect(await journal()).toHaveLength(1);
+  });
+});
+
+describe('tombstones', () => {
+  it('deletes selected records with one journal entry and one tombstone per id, absent ids included', async () => {
+    for (const id of ['a', 'b']) await enregistrerFiche('achats_marche', { id }, 'awa');
+    expect(await supprimerFiches('achats_marche', ['a', 'b', 'absent'], 'moussa')).toBe(3);
+    expect(await lireTout('achats_marche')).toEqual([]);
+    const tombstones = await lireTombstones();
+    expect(tombstones.map((t) => [t.table, t.id, t.deleted_by])).toEqual([
+      ['achats_marche', 'a', 'moussa'],
+      ['achats_marche', 'b', 'moussa'],
+      ['achats_marche', 'absent', 'moussa'],
+    ]);
+    expect((await journal()).at(-1)).toMatchObject({
+      action: 'SUPPRESSION_GROUPEE',
+      cible: 'achats_marche',
+      details: 'nb=3',
+    });
+    expect(await supprimerFiches('achats_marche', [], 'moussa')).toBe(0);
+    expect(await journal()).toHaveLength(3);
+  });
+
+  it('forgets the tombstone of a record saved again', async () => {
+    await supprimerFiches('carte_plats', ['p1', 'p2'], 'awa');
+    await enregistrerFiche('carte_plats', { id: 'p1' }, 'awa');
+    expect((await lireTombstones()).map((t) => t.id)).toEqual(['p2']);
+  });
+
+  it('keeps the latest 2000 tombstones, and a repeated deletion keeps its place', async () => {
+    const ids = Array.from({ length: MAX_TOMBSTONES + 1 }, (_, i) => `f${i}`);
+    await supprimerFiches('caisse_restaurant', ids, 'awa');
+    let liste = await lireTombstones();
+    expect(liste).toHaveLength(MAX_TOMBSTONES);
+    expect([liste[0]?.id, liste.at(-1)?.id]).toEqual(['f1', `f${MAX_TOMBSTONES}`]);
+
+    const avant = liste[5]!;
+    await new Promise((r) => setTimeout(r, 5));
+    await supprimerFiches('caisse_restaurant', [avant.id], 'moussa');
+    liste = await lireTombstones();
+    expect(liste[5]).toMatchObject({ id: avant.id, deleted_by: 'moussa' });
+    expect(liste[5]!.deleted_at > avant.deleted_at).toBe(true);
+  });
+
+  it('merges received tombstones of any table, new ones at the end', async () => {
+    await supprimerFiches('carte_plats', ['p1'], 'awa');
+    const recues: Tombstone[] = [
+      { table: 'inconnue', id: 'z', deleted_at: '2026-11-29T10:00:00.000Z', deleted_by: 'x' },
+      { table: 'carte_plats', id: 'p1', deleted_at: '2026-11-30T10:00:00.000Z', deleted_by: 'y' },
+    ];
+    const fusion = await fusionnerTombstones(recues);
+    expect(fusion.map((t) => [t.id, t.deleted_by])).toEqual([
+      ['p1', 'y'],
+      ['z', 'x'],
+    ]);
+    expect(await lireTombstones()).toEqual(fusion);
+  });
+
+  it('applies received tombstones to module stores only and journals only real deletions', async () => {
+    await enregistrerFiche('stocks_vivres', { id: 's1' }, 'awa');
+    await enregistrerFiche('stocks_vivres', { id: 's2' }, 'awa');
+    const t = (table: string, id: string): Tombstone => ({
+      table,
+      id,
+      deleted_at: '2026-11-29T10:00:00.000Z',
+      deleted_by: 'paquet',
+    });
+
+    expect(
+      await appliquerTombstones(
+        [t('stocks_vivres', 's1'), t('stocks_vivres', 'absent'), t('comptes', 's2')],
+        'awa',
+      ),
+    ).toBe(1);
+    expect((await lireTout<Fiche>('stocks_vivres')).map((f) => f.id)).toEqual(['s2']);
+    expect((await journal()).at(-1)).toMatchObject({
+      action: 'SYNC_TOMBSTONES',
+      cible: 'sync_locale',
+      details: 'nb=1',
+    });
+
+    const entrees = (await journal()).length;
+    expect(await appliquerTombstones([t('inconnue', 'q')], 'awa')).toBe(0);
+    expect(await journal()).toHaveLength(entrees);
+    expect((await lireTombstones()).map((x) => x.table)).toContain('inconnue');
+  });
+
+  it('reads an absent or damaged tombstone entry as an empty list', async () => {
+    expect(await lireTombstones()).toEqual([]);
+    await ecrireValeur('meta', 'tombstones_sync', 'abîmé');
+    expect(await lireTombstones()).toEqual([]);
+    await supprimerFiches('carte_plats', ['p1'], 'awa');
+    expect((await lireTombstones()).map((t) => t.id)).toEqual(['p1']);
+  });
+});
+
+describe('latest journal entries', () => {
+  it('reads the most recent entries first', async () => {
+    for (const id of ['a', 'b', 'c']) await enregistrerFiche('carte_plats', { id }, 'awa');
+    expect((await lireDernieresEntrees(2)).map((e) => e.cible)).toEqual(['carte_plats:c', 'carte_plats:b']);
+  });
+});

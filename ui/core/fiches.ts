@@ -1,0 +1,158 @@
+// Record operations: versioned idempotent save, bulk delete with tombstones, received tombstones.
+// Each save or delete writes the record, the tombstone list and its journal entry in one transaction.
+import { baseLocale, lireValeur, ecrireValeur } from './base';
+import { estTableModule, type ValeursFiche } from './catalogue';
+import { ajouterJournal, ajouterJournalDansTransaction, enFileJournal } from './journal';
+import { maintenantIso, nouvelUuid } from './temps';
+import { estTombstone, fusionnerListes, retirerTombstone, type Tombstone } from './tombstones';
+
+export interface Fiche {
+  id: string;
+  op_uuid: string;
+  version_enregistrement: number;
+  cree_le: string;
+  modifie_le: string;
+  est_exemple: boolean;
+  est_formation: boolean;
+  [cle: string]: unknown;
+}
+
+/** The envelope of a record; everything else is its business content. */
+export const CHAMPS_ENVELOPPE = [
+  'id',
+  'op_uuid',
+  'version_enregistrement',
+  'cree_le',
+  'modifie_le',
+  'est_exemple',
+  'est_formation',
+] as const;
+
+export const CLE_TOMBSTONES = 'tombstones_sync';
+
+function texteNonVide(valeur: unknown): string | null {
+  if (typeof valeur === 'string') return valeur.trim() === '' ? null : valeur;
+  if (typeof valeur === 'number' && Number.isFinite(valeur)) return String(valeur);
+  return null;
+}
+
+/** Only the module stores hold records; accounts, settings and journal never go through here. */
+function verifierTable(table: string): void {
+  if (!estTableModule(table)) throw new Error(`Table inconnue : « ${table} ».`);
+}
+
+function tableFiches(table: string) {
+  return baseLocale().table<Fiche, string>(table);
+}
+
+function tableMeta() {
+  return baseLocale().table<{ cle: string; valeur: unknown }, string>('meta');
+}
+
+/**
+ * Creates or updates one record. A repeated operation (same op_uuid as the stored version) returns
+ * the stored record untouched. The version always follows the stored record, never the caller.
+ */
+export async function enregistrerFiche(
+  table: string,
+  valeurs: ValeursFiche,
+  utilisateur: string,
+  estFormation = false,
+): Promise<Fiche> {
+  verifierTable(table);
+  const maintenant = maintenantIso();
+  const id = texteNonVide(valeurs.id) ?? nouvelUuid();
+  const opUuid = texteNonVide(valeurs.op_uuid) ?? nouvelUuid();
+  return enFileJournal(() =>
+    baseLocale().transaction('rw', [table, 'journal', 'meta'], async () => {
+      const stockee = await tableFiches(table).get(id);
+      if (stockee && stockee.op_uuid === opUuid) return stockee;
+      const fiche: Fiche = {
+        ...stockee,
+        ...valeurs,
+        id,
+        op_uuid: opUuid,
+        version_enregistrement: (Number(stockee?.version_enregistrement) || 0) + 1,
+        cree_le: stockee?.cree_le ?? maintenant,
+        modifie_le: maintenant,
+        est_exemple: Boolean(valeurs.est_exemple ?? stockee?.est_exemple ?? false),
+        est_formation: estFormation,
+      };
+      await tableFiches(table).put(fiche);
+      if (!estFormation) {
+        const liste = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
+        const reste = Array.isArray(liste) ? retirerTombstone(liste, table, id) : null;
+        if (reste) await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: reste });
+        await ajouterJournalDansTransaction(
+          utilisateur,
+          stockee ? 'MODIFICATION' : 'CREATION',
+          `${table}:${id}`,
+          `version=${fiche.version_enregistrement}`,
+        );
+      }
+      return fiche;
+    }),
+  );
+}
+
+/** Deletes records of one store, leaves a tombstone per id, journals once; returns the ids' count. */
+export async function supprimerFiches(
+  table: string,
+  ids: readonly string[],
+  utilisateur: string,
+): Promise<number> {
+  if (ids.length === 0) return 0;
+  verifierTable(table);
+  const maintenant = maintenantIso();
+  const nouvelles: Tombstone[] = ids.map((id) => ({
+    table,
+    id,
+    deleted_at: maintenant,
+    deleted_by: utilisateur,
+  }));
+  await enFileJournal(() =>
+    baseLocale().transaction('rw', [table, 'journal', 'meta'], async () => {
+      await tableFiches(table).bulkDelete([...ids]);
+      const liste = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
+      const fusion = fusionnerListes(Array.isArray(liste) ? liste : [], nouvelles);
+      await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: fusion });
+      await ajouterJournalDansTransaction(utilisateur, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`);
+    }),
+  );
+  return ids.length;
+}
+
+/** The stored tombstones, oldest first; an empty list when there are none. */
+export async function lireTombstones(): Promise<Tombstone[]> {
+  const liste = await lireValeur<unknown>('meta', CLE_TOMBSTONES);
+  return Array.isArray(liste) ? liste.filter(estTombstone) : [];
+}
+
+/** Merges received tombstones into the stored list and returns the stored result. */
+export function fusionnerTombstones(liste: readonly unknown[]): Promise<Tombstone[]> {
+  return baseLocale().transaction('rw', 'meta', async () => {
+    const stockee = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
+    const fusion = fusionnerListes(Array.isArray(stockee) ? stockee : [], liste);
+    await ecrireValeur('meta', CLE_TOMBSTONES, fusion);
+    return fusion;
+  });
+}
+
+/**
+ * Deletes the local records named by received tombstones (module stores only), merges the whole list
+ * and journals the deletions; returns the number of records deleted.
+ */
+export async function appliquerTombstones(liste: readonly unknown[], utilisateur: string): Promise<number> {
+  if (liste.length === 0) return 0;
+  let supprimees = 0;
+  for (const t of liste) {
+    if (!estTombstone(t) || !estTableModule(t.table) || t.id === '') continue;
+    if ((await tableFiches(t.table).get(t.id)) !== undefined) {
+      await tableFiches(t.table).delete(t.id);
+      supprimees += 1;
+    }
+  }
+  await fusionnerTombstones(liste);
+  if (supprimees > 0) await ajouterJournal(utilisateur, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${supprimees}`);
+  return supprimees;
+}

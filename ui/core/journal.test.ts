@@ -1,0 +1,90 @@
+import 'fake-indexeddb/auto';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { baseLocale, fermerBaseLocale, ouvrirBaseLocale } from './base';
+import { sha256Hex } from './empreinte';
+import { enregistrerFiche } from './fiches';
+import { HASH_INITIAL, ajouterJournal, contenuChaine, verifierJournal, type EntreeJournal } from './journal';
+
+beforeEach(async () => {
+  await ouvrirBaseLocale();
+});
+afterEach(async () => {
+  await fermerBaseLocale({ supprimer: true });
+});
+
+const tableJournal = () => baseLocale().table<EntreeJournal, string>('journal');
+const dansLOrdre = async () => await tableJournal().orderBy('horodatage').toArray();
+
+async function journalDe(n: number): Promise<EntreeJournal[]> {
+  for (let i = 0; i < n; i++) await ajouterJournal('awa', 'MAJ_PARAMETRES', 'structure', `Maquis ${i}`);
+  return dansLOrdre();
+}
+
+describe('ajouterJournal', () => {
+  it('chains the first entry to 64 zeros and hashes the chained content', async () => {
+    const entree = await ajouterJournal('awa', 'INITIALISATION', 'appareil_maitre', 'Chez Awa | Maquis');
+    expect(entree.hash_precedent).toBe(HASH_INITIAL);
+    expect(entree.hash_courant).toBe(
+      await sha256Hex(
+        `${HASH_INITIAL}|${entree.horodatage}|awa|INITIALISATION|appareil_maitre|Chez Awa | Maquis`,
+      ),
+    );
+    expect(entree.hash_courant).toMatch(/^[0-9a-f]{64}$/);
+  });
+
+  it('keeps the chain intact under concurrent appends and saves, with strictly increasing instants', async () => {
+    await Promise.all([
+      ...Array.from({ length: 20 }, (_, i) => ajouterJournal('awa', 'MAJ_PARAMETRES', 'structure', `n${i}`)),
+      ...Array.from({ length: 20 }, (_, i) => enregistrerFiche('carte_plats', { id: `p${i}` }, 'moussa')),
+    ]);
+    const entrees = await dansLOrdre();
+    expect(entrees).toHaveLength(40);
+    for (let i = 1; i < entrees.length; i++) {
+      expect(entrees[i]!.horodatage > entrees[i - 1]!.horodatage).toBe(true);
+      expect(entrees[i]!.hash_precedent).toBe(entrees[i - 1]!.hash_courant);
+    }
+    expect(await verifierJournal()).toEqual({ intact: true, total: 40 });
+  });
+});
+
+describe('verifierJournal', () => {
+  it('finds an empty journal intact', async () => {
+    expect(await verifierJournal()).toEqual({ intact: true, total: 0 });
+  });
+
+  it.each(['utilisateur', 'action', 'cible', 'details', 'horodatage'] as const)(
+    'reports the position of an entry whose %s was changed',
+    async (champ) => {
+      const entrees = await journalDe(4);
+      const cible = entrees[2]!;
+      const valeur = cible[champ];
+      // Instants are distinct up to the millisecond, so a changed final "Z" keeps the entries' order.
+      const modifiee = champ === 'horodatage' ? valeur.replace(/Z$/, 'z') : valeur + 'x';
+      await tableJournal().put({ ...cible, [champ]: modifiee });
+      expect(await verifierJournal()).toEqual({ intact: false, total: 4, anomalieIndex: 2 });
+    },
+  );
+
+  it('reports the entry that followed a deleted one', async () => {
+    const entrees = await journalDe(3);
+    await tableJournal().delete(entrees[1]!.id);
+    expect(await verifierJournal()).toEqual({ intact: false, total: 2, anomalieIndex: 1 });
+  });
+
+  it('reports an entry inserted with a recomputed hash of its own', async () => {
+    const entrees = await journalDe(2);
+    const sansHash = {
+      id: '00000000-0000-4000-8000-000000000000',
+      horodatage: entrees[0]!.horodatage,
+      utilisateur: 'intrus',
+      action: 'CREATION',
+      cible: 'carte_plats:x',
+      details: 'version=1',
+      hash_precedent: entrees[0]!.hash_courant,
+    };
+    await tableJournal().add({ ...sansHash, hash_courant: await sha256Hex(contenuChaine(sansHash)) });
+    const resultat = await verifierJournal();
+    expect(resultat.intact).toBe(false);
+    expect(resultat.total).toBe(3);
+  });
+});

@@ -1,0 +1,4 @@
+import { render } from 'preact';
+import { Demarrage } from './cadre/Demarrage';
+
+render(<Demarrage />, document.getElementById('racine')!);
