@@ -30,7 +30,7 @@ build-ui: deps
 
 build-hote: deps build-ui
 	@cmake -S . -B $(BUILD_HOTE) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD_HOTE) -j2
+	@cmake --build $(BUILD_HOTE) -j2 -- --no-print-directory
 
 run: build-ui
 	node outils/serveur-statique.js dist
