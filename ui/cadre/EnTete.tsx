@@ -149,6 +149,13 @@ function NavigationSimple(s: NonNullable<PropsEnTete['session']>) {
       <button type="button" aria-current={actif('apropos')} onClick={() => s.onAllerVers('apropos')}>
         {icone('info')} À propos
       </button>
+      <button type="button" class="kalumo-phone-only" data-testid="drawer-theme" onClick={s.onTheme}>
+        {s.theme === 'clair' ? (
+          <>{icone('mode-sombre')} Mode sombre</>
+        ) : (
+          <>{icone('mode-clair')} Mode clair</>
+        )}
+      </button>
     </nav>
   );
 }
