@@ -48,3 +48,21 @@ it('first start: the wizard keeps its draft but not the PIN, creates the owner, 
   await page.reload();
   await page.getByRole('heading', { name: 'Tableau de bord — Maquis Teranga' }).waitFor();
 });
+
+it('a back request walks the previous screens, then the dashboard, then does nothing', async () => {
+  const { page } = navigateur;
+  const retour = () => page.evaluate(() => window.dispatchEvent(new Event('kalumo-back')));
+  const titre = () => page.locator('main h2').first().textContent();
+  await page.getByTestId('acces-module1').click();
+  await page.getByRole('button', { name: 'Salle & Tables' }).click();
+  await page.getByRole('button', { name: 'Aide interactive' }).click();
+  expect(await titre()).toBe('Aide interactive');
+  await retour();
+  await expect.poll(titre).toBe('Service en salle, tables et commandes midi/soir');
+  await retour();
+  await expect.poll(titre).toBe('Carte des plats traditionnels et boissons');
+  await retour();
+  await expect.poll(titre).toBe('Tableau de bord — Maquis Teranga');
+  await retour();
+  expect(await titre()).toBe('Tableau de bord — Maquis Teranga');
+});

@@ -1,6 +1,6 @@
 // The single top-level component: start-up, the gates, the state shared by the screens, navigation
 // with permission checks and the unsaved-changes guard, the back request, and the session lock timers.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useReducer, useRef, useState } from 'preact/hooks';
 import { AssistantInitialisation } from '../acces/AssistantInitialisation';
 import { creerProprietaire, lireComptes } from '../acces/comptes';
 import { EcranConnexion } from '../acces/EcranConnexion';
@@ -33,17 +33,12 @@ import {
 } from './apparence';
 import { DialogueQuitter } from './DialogueQuitter';
 import { EcranJournal } from './EcranJournal';
-import { EcranModule, type VueEspace } from './EcranModule';
+import { EcranModule } from './EcranModule';
 import { EcranParametres } from './EcranParametres';
-import {
-  depilerEmplacement,
-  ecranAutorise,
-  empilerEmplacement,
-  type Ecran,
-  type Emplacement,
-} from './ecrans';
+import { ecranAutorise, type Ecran } from './ecrans';
 import { EnTete } from './EnTete';
 import { lireStructure, sauverStructure } from './parametres';
+import { routageInitial, router } from './routage';
 import { completerStructure, type Structure } from './structure';
 
 /** A page served by the main device's collaboration server carries this marker. */
@@ -77,15 +72,10 @@ export function RacineApplication() {
   const [verrouille, setVerrouille] = useState(false);
   const [raison, setRaison] = useState('');
   const [structure, setStructure] = useState<Structure>(() => completerStructure(undefined));
-  const [ecran, setEcran] = useState<Ecran>('accueil');
-  const [moduleId, setModuleId] = useState(catalogueModules[0]!.id);
-  const [pile, setPile] = useState<Emplacement[]>([]);
-  const [, setVue] = useState<VueEspace>('liste');
-  const [formulaireModifie, setFormulaireModifie] = useState(false);
-  const [enAttente, setEnAttente] = useState<{ executer: () => void } | null>(null);
+  const [routage, naviguer] = useReducer(router, catalogueModules[0]!.id, routageInitial);
+  const { ecran, moduleId, visite } = routage;
   const [modeFormation, setModeFormation] = useState(false);
   const [comptesModules, setComptesModules] = useState<Record<string, number>>({});
-  const [visite, setVisite] = useState(0);
   const [etroit, setEtroit] = useState(ecranEtroit);
   const [theme, setTheme] = useState<Theme>(() => lireTheme());
   const [reglages, setReglages] = useState<ReglagesFormulaire>(() =>
@@ -127,7 +117,6 @@ export function RacineApplication() {
         const ouvert = tous.find((c) => c.id === lireSession() && c.actif);
         if (ouvert) {
           adopterCompte(ouvert);
-          derniereActivite.current = Date.now();
         } else {
           adopterCompte(tous[0]!);
           setRaison(RAISON_DEMARRAGE);
@@ -171,22 +160,20 @@ export function RacineApplication() {
     fermerSession();
     setRaison(raisonVerrouillage);
     setVerrouille(true);
-    setEnAttente(null);
+    naviguer({ type: 'continuer' });
   }
 
   function ouvrirSessionDe(c: Compte) {
     ouvrirSession(c.id);
-    derniereActivite.current = Date.now();
     adopterCompte(c);
     setVerrouille(false);
     setRaison('');
-    setPile([]);
-    setFormulaireModifie(false);
-    setEcran('accueil');
+    naviguer({ type: 'session' });
   }
 
   const sessionOuverte = pret && !modeCollaborateur && compte !== null && !verrouille;
 
+  // The inactivity clock restarts whenever a session opens (start-up, login, owner creation).
   useEffect(() => {
     if (!sessionOuverte) return;
     derniereActivite.current = Date.now();
@@ -233,58 +220,34 @@ export function RacineApplication() {
 
   /* Navigation ----------------------------------------------------------------------------------- */
 
-  const courant: Emplacement = ecran === 'module' ? { ecran, moduleId } : { ecran };
-
-  function garde(navigation: () => void) {
-    if (ecran === 'module' && formulaireModifie) setEnAttente({ executer: navigation });
-    else navigation();
-  }
-
-  function afficher(cible: Ecran) {
-    setFormulaireModifie(false);
-    setVue('liste');
-    setEcran(cible);
-    setVisite((v) => v + 1);
-    window.scrollTo?.(0, 0);
-  }
-
   function ouvrirModule(id: string) {
-    garde(() => {
-      setPile((p) => empilerEmplacement(p, courant, { ecran: 'module', moduleId: id }));
-      setModuleId(id);
-      afficher('module');
-    });
+    naviguer({ type: 'module', moduleId: id });
   }
 
   function allerVers(cible: Ecran, reinitialiser = false) {
     if (!ecranAutorise(cible, permissions, modeCollaborateur)) return;
-    garde(() => {
-      setPile((p) =>
-        reinitialiser || cible === 'accueil' ? [] : empilerEmplacement(p, courant, { ecran: cible }),
-      );
-      afficher(cible);
-      if (cible === 'accueil') void compterFiches();
-      if (cible === 'equipe') void rechargerComptes();
-    });
+    naviguer({ type: 'ecran', ecran: cible, reinitialiser });
   }
+
+  // Every change of screen starts at the top and reloads what that screen shows.
+  useEffect(() => {
+    if (visite === 0) return;
+    window.scrollTo?.(0, 0);
+    if (ecran === 'accueil') void compterFiches();
+    if (ecran === 'equipe') void rechargerComptes();
+  }, [visite]);
 
   function demanderRetour() {
     if (document.querySelector('.kalumo-cal-popover')) {
       window.dispatchEvent(new Event('kalumo-back-cal'));
       return;
     }
-    if (enAttente) {
-      setEnAttente(null);
+    if (routage.enAttente) {
+      naviguer({ type: 'continuer' });
       return;
     }
     if (!window.dispatchEvent(new Event('kalumo-back-module', { cancelable: true }))) return;
-    const { precedent, pile: reste } = depilerEmplacement(pile, courant);
-    if (!precedent) return;
-    setPile(reste);
-    if (precedent.ecran === 'module' && precedent.moduleId) setModuleId(precedent.moduleId);
-    setEcran(precedent.ecran);
-    setVisite((v) => v + 1);
-    if (precedent.ecran === 'accueil') void compterFiches();
+    naviguer({ type: 'retour' });
   }
 
   const retour = useRef(demanderRetour);
@@ -362,10 +325,10 @@ export function RacineApplication() {
             devise={structure.devise}
             structure={structure}
             modeFormation={modeFormation}
-            onDirtyChange={setFormulaireModifie}
-            onVueChange={setVue}
+            onDirtyChange={(modifie) => naviguer({ type: 'modifie', modifie })}
+            onVueChange={(vue) => naviguer({ type: 'vue', vue })}
             onEntrainerFormulaire={(id) => {
-              setModuleId(id);
+              naviguer({ type: 'selectionner', moduleId: id });
               setModeFormation(true);
             }}
             onDonneesModifiees={() => void compterFiches()}
@@ -428,15 +391,10 @@ export function RacineApplication() {
         }}
       />
       <main>{ecranCourant()}</main>
-      {enAttente && (
+      {routage.enAttente && (
         <DialogueQuitter
-          onContinuer={() => setEnAttente(null)}
-          onQuitter={() => {
-            const navigation = enAttente.executer;
-            setEnAttente(null);
-            setFormulaireModifie(false);
-            navigation();
-          }}
+          onContinuer={() => naviguer({ type: 'continuer' })}
+          onQuitter={() => naviguer({ type: 'quitter' })}
         />
       )}
     </>

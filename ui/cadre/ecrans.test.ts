@@ -23,7 +23,6 @@ describe('screen access', () => {
 
 describe('navigation stack', () => {
   const m1: Emplacement = { ecran: 'module', moduleId: 'module1' };
-  const m2: Emplacement = { ecran: 'module', moduleId: 'module2' };
 
   it('pushes nothing when the target is the current location, and keeps the last 40', () => {
     expect(empilerEmplacement([], m1, { ...m1 })).toEqual([]);
@@ -33,14 +32,8 @@ describe('navigation stack', () => {
     expect(pile[0]!.moduleId).toBe('m1');
   });
 
-  it('goes back through the stack, then to the dashboard, then nowhere', () => {
-    const pile = empilerEmplacement(empilerEmplacement([], m1, m2), m2, { ecran: 'aide' });
-    let r = depilerEmplacement(pile, { ecran: 'aide' });
-    expect(r.precedent).toEqual(m2);
-    r = depilerEmplacement(r.pile, m2);
-    expect(r.precedent).toEqual(m1);
-    r = depilerEmplacement(r.pile, m1);
-    expect(r.precedent).toEqual({ ecran: 'accueil' });
+  it('without history goes to the dashboard, or back to the same screen without its sub-section', () => {
+    expect(depilerEmplacement([], m1)).toEqual({ precedent: { ecran: 'accueil' }, pile: [] });
     expect(depilerEmplacement([], { ecran: 'accueil' }).precedent).toBeNull();
     expect(depilerEmplacement([], { ...m1, sousRubrique: 'x' }).precedent).toEqual(m1);
   });
