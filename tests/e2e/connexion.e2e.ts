@@ -45,7 +45,24 @@ it('locks by hand; a wrong PIN is refused and emptied, the right one unlocks', a
   await page.getByRole('alert').filter({ hasText: 'Code PIN incorrect. Veuillez réessayer.' }).waitFor();
   expect(await page.getByLabel('Code PIN (6 chiffres) *').inputValue()).toBe('');
 
+  // The hash is held until the test releases it, so that the busy state can be seen.
+  await page.evaluate(() => {
+    const subtle = crypto.subtle;
+    const original = subtle.deriveBits.bind(subtle);
+    subtle.deriveBits = (...args: Parameters<SubtleCrypto['deriveBits']>) =>
+      new Promise<ArrayBuffer>((fin) => {
+        (window as unknown as { liberer: () => void }).liberer = () => {
+          subtle.deriveBits = original;
+          fin(original(...args));
+        };
+      });
+  });
   await deverrouiller(page, ' PROPRIETAIRE ', PIN_PROPRIETAIRE);
+  const occupe = page.getByRole('button', { name: 'Vérification...' });
+  await occupe.waitFor();
+  expect(await occupe.isDisabled()).toBe(true);
+  expect(await page.getByTestId('statut-pin').textContent()).toBe('Vérification sécurisée…');
+  await page.evaluate(() => (window as unknown as { liberer: () => void }).liberer());
   await accueil().waitFor();
 });
 
