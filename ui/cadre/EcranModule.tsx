@@ -1,9 +1,8 @@
 // The slot where a module's workspace shows. Its properties are what the workspace receives from the
 // root; until the workspace lands it shows the module's name.
 import type { DefinitionModule } from '../core/catalogue';
+import type { VueEspace } from './ecrans';
 import type { Structure } from './structure';
-
-export type VueEspace = 'liste' | 'fiche' | 'formulaire';
 
 export interface ProprietesEspace {
   config: DefinitionModule;

@@ -4,6 +4,9 @@ import type { PermissionsRole } from '../acces/roles';
 export type Ecran =
   'accueil' | 'module' | 'formation' | 'aide' | 'apropos' | 'parametres' | 'equipe' | 'journal';
 
+/** What the workspace shows of its module. */
+export type VueEspace = 'liste' | 'fiche' | 'formulaire';
+
 export interface Emplacement {
   ecran: Ecran;
   moduleId?: string;

@@ -1,7 +1,12 @@
 // Which screen the shell shows: navigation requests, the unsaved-changes guard and the back step
 // through the stack of previous locations. Pure; permission checks happen before a request is made.
-import { depilerEmplacement, empilerEmplacement, type Ecran, type Emplacement } from './ecrans';
-import type { VueEspace } from './EcranModule';
+import {
+  depilerEmplacement,
+  empilerEmplacement,
+  type Ecran,
+  type Emplacement,
+  type VueEspace,
+} from './ecrans';
 
 export type DemandeNavigation =
   { type: 'module'; moduleId: string } | { type: 'ecran'; ecran: Ecran; reinitialiser?: boolean };
