@@ -5,7 +5,20 @@ import tseslint from 'typescript-eslint';
 // The pure core (catalogue, formats, journal chaining, merge rules) imports no screen library and no
 // database wrapper: only the record-store module talks to Dexie.
 const noyauPur = {
-  files: ['ui/core/catalogue.ts', 'ui/core/empreinte.ts', 'ui/core/temps.ts', 'ui/core/tombstones.ts'],
+  files: [
+    'ui/core/catalogue.ts',
+    'ui/core/empreinte.ts',
+    'ui/core/temps.ts',
+    'ui/core/tombstones.ts',
+    'ui/acces/roles.ts',
+    'ui/acces/regles.ts',
+    'ui/acces/secret.ts',
+    'ui/acces/session.ts',
+    'ui/cadre/structure.ts',
+    'ui/cadre/ecrans.ts',
+    'ui/cadre/routage.ts',
+    'ui/cadre/apparence.ts',
+  ],
   rules: {
     'no-restricted-imports': [
       'error',
@@ -27,10 +40,11 @@ export default tseslint.config(
       '@typescript-eslint/no-non-null-assertion': 'off',
     },
   },
-  noyauPur,
   {
     files: ['ui/**/*.ts', 'ui/**/*.tsx'],
     ignores: ['ui/core/base.ts', 'ui/core/fiches.ts', 'ui/core/journal.ts'],
     rules: { 'no-restricted-imports': ['error', { patterns: ['dexie'] }] },
   },
+  // Last, so that its stricter list wins over the general one for the pure modules.
+  noyauPur,
 );
