@@ -32,8 +32,9 @@ build-hote: deps build-ui
 	@cmake -S . -B $(BUILD_HOTE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD_HOTE) -j2 -- --no-print-directory
 
-run: build-ui
-	node outils/serveur-statique.js dist
+# The window when a display exists, else the interface in the system browser (browser mode).
+run: build
+	$(BUILD_HOTE)/src/kalumo-sobalo
 
 verifier: deps
 	npx tsc --noEmit -p .
@@ -46,8 +47,9 @@ test-unit: deps
 test-hote: build-hote
 	cd $(BUILD_HOTE) && ctest --output-on-failure
 
+# The real window needs a display: the browser tests and the window tests run under their own Xvfb.
 test-e2e: build
-	npx vitest run --config vitest.e2e.config.ts
+	xvfb-run -a -s "-screen 0 1280x1024x24" npx vitest run --config vitest.e2e.config.ts
 
 test: verifier test-unit test-hote test-e2e
 
