@@ -42,11 +42,13 @@ Resultat<Options> lire_options(std::vector<std::string> const& arguments)
             auto const& texte = arguments[++i];
             unsigned valeur = 0;
             auto const [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), valeur);
-            if (erreur != std::errc() || fin != texte.data() + texte.size() || texte.empty() || valeur > 65535)
+            if (erreur != std::errc() || fin != texte.data() + texte.size() || texte.empty()
+                || valeur > 65535)
                 return echec("Port invalide : « " + texte + " » (un port va de 0 à 65535).");
             options.port = static_cast<std::uint16_t>(valeur);
         } else {
-            return echec("Option inconnue : « " + a + " ». Lancez « kalumo-sobalo --aide » pour la liste des options.");
+            return echec("Option inconnue : « " + a
+                + " ». Lancez « kalumo-sobalo --aide » pour la liste des options.");
         }
     }
     return options;

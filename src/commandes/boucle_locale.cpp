@@ -9,22 +9,23 @@ namespace kalumo::commandes {
 
 namespace {
 
-bool egal_sans_casse(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
+    bool egal_sans_casse(std::string_view a, std::string_view b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        });
+    }
 
-ReponseLocale reponse_json(int statut, nlohmann::json const& corps)
-{
-    return { statut, "application/json; charset=utf-8", corps.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {} };
-}
+    ReponseLocale reponse_json(int statut, nlohmann::json const& corps)
+    {
+        return { statut, "application/json; charset=utf-8",
+            corps.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {} };
+    }
 
-ReponseLocale refus(int statut, std::string erreur)
-{
-    return reponse_json(statut, { { "ok", false }, { "erreur", std::move(erreur) } });
-}
+    ReponseLocale refus(int statut, std::string erreur)
+    {
+        return reponse_json(statut, { { "ok", false }, { "erreur", std::move(erreur) } });
+    }
 
 } // namespace
 
@@ -37,8 +38,8 @@ std::optional<std::string_view> RequeteLocale::entete(std::string_view nom) cons
     return std::nullopt;
 }
 
-ServiceBoucleLocale::ServiceBoucleLocale(
-    TableCommandes const& table, ressources::MagasinRessources const& magasin, std::string jeton, std::uint16_t port)
+ServiceBoucleLocale::ServiceBoucleLocale(TableCommandes const& table,
+    ressources::MagasinRessources const& magasin, std::string jeton, std::uint16_t port)
     : m_table(table)
     , m_magasin(magasin)
     , m_jeton(std::move(jeton))
@@ -52,7 +53,8 @@ ReponseLocale ServiceBoucleLocale::traiter(RequeteLocale const& requete) const
     auto const hote = requete.entete("host");
     auto const port = ":" + std::to_string(m_port);
     if (!hote || !(egal_sans_casse(*hote, "127.0.0.1" + port) || egal_sans_casse(*hote, "localhost" + port)))
-        return refus(403, "Accès refusé : cette adresse ne sert que l'application ouverte sur cet ordinateur.");
+        return refus(
+            403, "Accès refusé : cette adresse ne sert que l'application ouverte sur cet ordinateur.");
 
     if (requete.chemin == CHEMIN_COMMANDES) {
         if (requete.methode != "POST")
@@ -92,16 +94,18 @@ ReponseLocale ServiceBoucleLocale::appeler_commande(RequeteLocale const& requete
         return refus(403, "Accès refusé : appel venu d'un autre site.");
     auto const jeton = requete.entete(ENTETE_JETON);
     if (!jeton || !egal_temps_constant(*jeton, m_jeton))
-        return refus(403, "Accès refusé : jeton de session absent ou invalide. Rechargez la page de l'application.");
+        return refus(
+            403, "Accès refusé : jeton de session absent ou invalide. Rechargez la page de l'application.");
     auto const type = requete.entete("content-type");
     if (!type || !type->starts_with("application/json"))
         return refus(415, "Appel de commande mal formé : JSON attendu.");
 
     auto const message = nlohmann::json::parse(requete.corps, nullptr, false);
-    if (message.is_discarded() || !message.is_object() || !message.contains("commande") || !message["commande"].is_string())
+    if (message.is_discarded() || !message.is_object() || !message.contains("commande")
+        || !message["commande"].is_string())
         return refus(400, "Appel de commande mal formé.");
-    auto const resultat = m_table.appeler(
-        message["commande"].get<std::string>(), message.contains("arguments") ? message["arguments"] : nlohmann::json::object());
+    auto const resultat = m_table.appeler(message["commande"].get<std::string>(),
+        message.contains("arguments") ? message["arguments"] : nlohmann::json::object());
     if (!resultat)
         return reponse_json(200, { { "ok", false }, { "erreur", resultat.erreur() } });
     return reponse_json(200, { { "ok", true }, { "valeur", resultat.valeur() } });
@@ -109,7 +113,8 @@ ReponseLocale ServiceBoucleLocale::appeler_commande(RequeteLocale const& requete
 
 std::string page_avec_jeton(std::string_view page, std::string_view jeton)
 {
-    std::string const meta = "<meta name=\"" + std::string(META_JETON) + "\" content=\"" + std::string(jeton) + "\" />";
+    std::string const meta
+        = "<meta name=\"" + std::string(META_JETON) + "\" content=\"" + std::string(jeton) + "\" />";
     std::string resultat(page);
     auto const fin_tete = resultat.find("</head>");
     resultat.insert(fin_tete == std::string::npos ? 0 : fin_tete, meta);
@@ -120,7 +125,8 @@ bool egal_temps_constant(std::string_view a, std::string_view b)
 {
     unsigned difference = a.size() == b.size() ? 0u : 1u;
     for (size_t i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b.empty() ? 0 : b[i % b.size()]);
+        difference
+            |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b.empty() ? 0 : b[i % b.size()]);
     return difference == 0;
 }
 

@@ -39,8 +39,8 @@ struct ReponseLocale {
 
 class ServiceBoucleLocale {
 public:
-    ServiceBoucleLocale(TableCommandes const& table, ressources::MagasinRessources const& magasin, std::string jeton,
-        std::uint16_t port);
+    ServiceBoucleLocale(TableCommandes const& table, ressources::MagasinRessources const& magasin,
+        std::string jeton, std::uint16_t port);
 
     ReponseLocale traiter(RequeteLocale const& requete) const;
 

@@ -4,28 +4,29 @@ namespace kalumo::commandes {
 
 namespace {
 
-using nlohmann::json;
+    using nlohmann::json;
 
-Resultat<json> en_texte(Resultat<std::string> resultat)
-{
-    if (!resultat)
-        return echec(resultat.erreur());
-    return json(std::move(resultat).valeur());
-}
+    Resultat<json> en_texte(Resultat<std::string> resultat)
+    {
+        if (!resultat)
+            return echec(resultat.erreur());
+        return json(std::move(resultat).valeur());
+    }
 
-Resultat<json> en_rien(Resultat<std::string> const& resultat)
-{
-    if (!resultat)
-        return echec(resultat.erreur());
-    return json(nullptr);
-}
+    Resultat<json> en_rien(Resultat<std::string> const& resultat)
+    {
+        if (!resultat)
+            return echec(resultat.erreur());
+        return json(nullptr);
+    }
 
 } // namespace
 
 ServicesCollaboration collaboration_indisponible()
 {
     auto indisponible = [] {
-        return Resultat<std::string>(echec("Le partage Wi-Fi n'est pas encore disponible dans cette version."));
+        return Resultat<std::string>(
+            echec("Le partage Wi-Fi n'est pas encore disponible dans cette version."));
     };
     return {
         [=](std::uint16_t, std::string const&) { return indisponible(); },
@@ -44,17 +45,24 @@ Resultat<TableCommandes> construire_table_commandes(ContexteCommandes contexte)
     std::vector<Commande> commandes {
         { "demarrer_serveur_wifi", { { "port", T::Port }, { "snapshotJson", T::Texte } },
             [c](json const& a) {
-                return en_texte(c->collaboration.demarrer(a.at("port").get<std::uint16_t>(), a.at("snapshotJson").get<std::string>()));
+                return en_texte(c->collaboration.demarrer(
+                    a.at("port").get<std::uint16_t>(), a.at("snapshotJson").get<std::string>()));
             } },
         { "arreter_serveur_wifi", {}, [c](json const&) { return en_rien(c->collaboration.arreter()); } },
         { "etat_serveur_wifi", {}, [c](json const&) { return en_texte(c->collaboration.etat()); } },
         { "maj_snapshot_wifi", { { "snapshotJson", T::Texte } },
-            [c](json const& a) { return en_texte(c->collaboration.maj_snapshot(a.at("snapshotJson").get<std::string>())); } },
-        { "tirer_mutations_wifi", {}, [c](json const&) { return en_texte(c->collaboration.tirer_mutations()); } },
+            [c](json const& a) {
+                return en_texte(c->collaboration.maj_snapshot(a.at("snapshotJson").get<std::string>()));
+            } },
+        { "tirer_mutations_wifi", {},
+            [c](json const&) { return en_texte(c->collaboration.tirer_mutations()); } },
         { "revoquer_session_wifi", { { "token", T::Texte } },
-            [c](json const& a) { return en_rien(c->collaboration.revoquer_session(a.at("token").get<std::string>())); } },
+            [c](json const& a) {
+                return en_rien(c->collaboration.revoquer_session(a.at("token").get<std::string>()));
+            } },
         { "enregistrer_fichier_local",
-            { { "dossierApp", T::Texte }, { "nomFichier", T::Texte }, { "contenuBase64", T::Texte }, { "ouvrirApres", T::Booleen } },
+            { { "dossierApp", T::Texte }, { "nomFichier", T::Texte }, { "contenuBase64", T::Texte },
+                { "ouvrirApres", T::Booleen } },
             [c](json const& a) -> Resultat<json> {
                 DemandeEnregistrement demande {
                     a.at("dossierApp").get<std::string>(),

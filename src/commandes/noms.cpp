@@ -4,47 +4,44 @@ namespace kalumo::commandes {
 
 namespace {
 
-bool caractere_permis(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_'
-        || c == '-' || c == '.';
-}
-
-bool est_suite_utf8(unsigned char c)
-{
-    return (c & 0xC0u) == 0x80u;
-}
-
-// Length of the valid UTF-8 sequence at the start of `texte`, 0 when it is not one.
-size_t longueur_sequence(std::string_view texte)
-{
-    auto const o = [&](size_t i) { return static_cast<unsigned char>(texte[i]); };
-    unsigned char const c = o(0);
-    if (c < 0x80)
-        return 1;
-    size_t longueur = 0;
-    unsigned minimum = 0;
-    unsigned point = 0;
-    if ((c & 0xE0u) == 0xC0u) {
-        longueur = 2, minimum = 0x80, point = c & 0x1Fu;
-    } else if ((c & 0xF0u) == 0xE0u) {
-        longueur = 3, minimum = 0x800, point = c & 0x0Fu;
-    } else if ((c & 0xF8u) == 0xF0u) {
-        longueur = 4, minimum = 0x10000, point = c & 0x07u;
-    } else {
-        return 0;
+    bool caractere_permis(unsigned char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' '
+            || c == '_' || c == '-' || c == '.';
     }
-    if (texte.size() < longueur)
-        return 0;
-    for (size_t i = 1; i < longueur; ++i) {
-        if (!est_suite_utf8(o(i)))
+
+    bool est_suite_utf8(unsigned char c) { return (c & 0xC0u) == 0x80u; }
+
+    // Length of the valid UTF-8 sequence at the start of `texte`, 0 when it is not one.
+    size_t longueur_sequence(std::string_view texte)
+    {
+        auto const o = [&](size_t i) { return static_cast<unsigned char>(texte[i]); };
+        unsigned char const c = o(0);
+        if (c < 0x80)
+            return 1;
+        size_t longueur = 0;
+        unsigned minimum = 0;
+        unsigned point = 0;
+        if ((c & 0xE0u) == 0xC0u) {
+            longueur = 2, minimum = 0x80, point = c & 0x1Fu;
+        } else if ((c & 0xF0u) == 0xE0u) {
+            longueur = 3, minimum = 0x800, point = c & 0x0Fu;
+        } else if ((c & 0xF8u) == 0xF0u) {
+            longueur = 4, minimum = 0x10000, point = c & 0x07u;
+        } else {
             return 0;
-        point = (point << 6) | (o(i) & 0x3Fu);
+        }
+        if (texte.size() < longueur)
+            return 0;
+        for (size_t i = 1; i < longueur; ++i) {
+            if (!est_suite_utf8(o(i)))
+                return 0;
+            point = (point << 6) | (o(i) & 0x3Fu);
+        }
+        if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return 0;
+        return longueur;
     }
-    if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-        return 0;
-    return longueur;
-}
 
 } // namespace
 

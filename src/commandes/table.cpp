@@ -6,33 +6,33 @@ namespace kalumo::commandes {
 
 namespace {
 
-std::string guillemets(std::string_view texte)
-{
-    return "« " + std::string(texte) + " »";
-}
+    std::string guillemets(std::string_view texte) { return "« " + std::string(texte) + " »"; }
 
-Resultat<Rien> verifier_argument(std::string_view commande, DefinitionArgument const& definition, nlohmann::json const& valeur)
-{
-    auto const prefixe = "Argument " + guillemets(definition.nom) + " de la commande " + guillemets(commande);
-    switch (definition.type) {
-    case TypeArgument::Texte:
-        if (!valeur.is_string())
-            return echec(prefixe + " : un texte est attendu.");
-        break;
-    case TypeArgument::Booleen:
-        if (!valeur.is_boolean())
-            return echec(prefixe + " : un booléen (true ou false) est attendu.");
-        break;
-    case TypeArgument::Port:
-        if (!valeur.is_number_integer())
-            return echec(prefixe + " : un nombre entier est attendu.");
-        if (valeur.is_number_unsigned() ? valeur.get<std::uint64_t>() > 65535
-                                         : (valeur.get<std::int64_t>() < 0 || valeur.get<std::int64_t>() > 65535))
-            return echec(prefixe + " hors limites : " + valeur.dump() + " (un port va de 0 à 65535).");
-        break;
+    Resultat<Rien> verifier_argument(
+        std::string_view commande, DefinitionArgument const& definition, nlohmann::json const& valeur)
+    {
+        auto const prefixe
+            = "Argument " + guillemets(definition.nom) + " de la commande " + guillemets(commande);
+        switch (definition.type) {
+        case TypeArgument::Texte:
+            if (!valeur.is_string())
+                return echec(prefixe + " : un texte est attendu.");
+            break;
+        case TypeArgument::Booleen:
+            if (!valeur.is_boolean())
+                return echec(prefixe + " : un booléen (true ou false) est attendu.");
+            break;
+        case TypeArgument::Port:
+            if (!valeur.is_number_integer())
+                return echec(prefixe + " : un nombre entier est attendu.");
+            if (valeur.is_number_unsigned()
+                    ? valeur.get<std::uint64_t>() > 65535
+                    : (valeur.get<std::int64_t>() < 0 || valeur.get<std::int64_t>() > 65535))
+                return echec(prefixe + " hors limites : " + valeur.dump() + " (un port va de 0 à 65535).");
+            break;
+        }
+        return Rien {};
     }
-    return Rien {};
-}
 
 } // namespace
 
@@ -56,7 +56,8 @@ Resultat<Rien> TableCommandes::verifier(std::string_view nom, nlohmann::json con
     for (auto const& definition : commande.arguments) {
         auto const valeur = arguments.find(definition.nom);
         if (valeur == arguments.end() || valeur->is_null())
-            return echec("Argument manquant pour la commande " + guillemets(nom) + " : " + guillemets(definition.nom) + ".");
+            return echec("Argument manquant pour la commande " + guillemets(nom) + " : "
+                + guillemets(definition.nom) + ".");
         if (auto verifie = verifier_argument(nom, definition, *valeur); !verifie)
             return verifie;
     }

@@ -8,41 +8,41 @@ namespace kalumo::plateforme {
 
 namespace {
 
-std::optional<std::string> variable(char const* nom)
-{
-    char const* valeur = std::getenv(nom);
-    if (!valeur || !*valeur)
-        return std::nullopt;
-    return std::string(valeur);
-}
+    std::optional<std::string> variable(char const* nom)
+    {
+        char const* valeur = std::getenv(nom);
+        if (!valeur || !*valeur)
+            return std::nullopt;
+        return std::string(valeur);
+    }
 
-std::optional<std::string> lire_fichier(std::filesystem::path const& chemin)
-{
-    std::ifstream entree(chemin);
-    if (!entree)
-        return std::nullopt;
-    std::ostringstream tampon;
-    tampon << entree.rdbuf();
-    return tampon.str();
-}
+    std::optional<std::string> lire_fichier(std::filesystem::path const& chemin)
+    {
+        std::ifstream entree(chemin);
+        if (!entree)
+            return std::nullopt;
+        std::ostringstream tampon;
+        tampon << entree.rdbuf();
+        return tampon.str();
+    }
 
-std::filesystem::path dossier_configuration(std::optional<std::string> const& home)
-{
-    if (auto xdg = variable("XDG_CONFIG_HOME"))
-        return *xdg;
-    return std::filesystem::path(home.value_or("")) / ".config";
-}
+    std::filesystem::path dossier_configuration(std::optional<std::string> const& home)
+    {
+        if (auto xdg = variable("XDG_CONFIG_HOME"))
+            return *xdg;
+        return std::filesystem::path(home.value_or("")) / ".config";
+    }
 
-std::filesystem::path dossier_xdg(char const* nom_variable, char const* sous_dossier_home)
-{
-    if (auto local = variable("LOCALAPPDATA"))
-        return *local;
-    if (auto xdg = variable(nom_variable))
-        return *xdg;
-    if (auto home = variable("HOME"))
-        return std::filesystem::path(*home) / sous_dossier_home;
-    return std::filesystem::temp_directory_path();
-}
+    std::filesystem::path dossier_xdg(char const* nom_variable, char const* sous_dossier_home)
+    {
+        if (auto local = variable("LOCALAPPDATA"))
+            return *local;
+        if (auto xdg = variable(nom_variable))
+            return *xdg;
+        if (auto home = variable("HOME"))
+            return std::filesystem::path(*home) / sous_dossier_home;
+        return std::filesystem::temp_directory_path();
+    }
 
 } // namespace
 

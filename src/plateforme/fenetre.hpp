@@ -14,7 +14,8 @@
 namespace kalumo::plateforme {
 
 // Runs one command of the table; called on a worker thread, never on the window's thread.
-using AppelCommande = std::function<Resultat<nlohmann::json>(std::string const& nom, nlohmann::json const& arguments)>;
+using AppelCommande
+    = std::function<Resultat<nlohmann::json>(std::string const& nom, nlohmann::json const& arguments)>;
 
 struct OptionsFenetre {
     // Lets WebKitWebDriver drive this window (end-to-end tests).
@@ -28,6 +29,7 @@ bool affichage_disponible();
 
 // Opens the window and runs its event loop until it closes; fails, before anything is shown, when
 // the window cannot be created.
-Resultat<Rien> executer_fenetre(ressources::MagasinRessources const& magasin, AppelCommande appeler, OptionsFenetre options);
+Resultat<Rien> executer_fenetre(
+    ressources::MagasinRessources const& magasin, AppelCommande appeler, OptionsFenetre options);
 
 } // namespace kalumo::plateforme

@@ -14,16 +14,16 @@ namespace kalumo::plateforme {
 
 namespace {
 
-constexpr char const* NOM_CANAL = "kalumoHote";
-constexpr int LARGEUR = 1200;
-constexpr int HAUTEUR = 800;
-constexpr int LARGEUR_MIN = 360;
-constexpr int HAUTEUR_MIN = 560;
-constexpr int FILS_COMMANDES = 4;
+    constexpr char const* NOM_CANAL = "kalumoHote";
+    constexpr int LARGEUR = 1200;
+    constexpr int HAUTEUR = 800;
+    constexpr int LARGEUR_MIN = 360;
+    constexpr int HAUTEUR_MIN = 560;
+    constexpr int FILS_COMMANDES = 4;
 
-// Gives the page the host bridge: `kalumoHote.core.invoke(commande, arguments)` resolves to the
-// command's result and rejects with its French error text.
-constexpr char const* SCRIPT_PONT = R"JS((() => {
+    // Gives the page the host bridge: `kalumoHote.core.invoke(commande, arguments)` resolves to the
+    // command's result and rejects with its French error text.
+    constexpr char const* SCRIPT_PONT = R"JS((() => {
   const canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kalumoHote;
   if (!canal) return;
   const invoke = (commande, args) =>
@@ -35,155 +35,164 @@ constexpr char const* SCRIPT_PONT = R"JS((() => {
   Object.defineProperty(window, '__kalumoHoteInterne', { value: Object.freeze({ invoke }) });
 })();)JS";
 
-struct Fenetre {
-    ressources::MagasinRessources const* magasin = nullptr;
-    AppelCommande appeler;
-    OptionsFenetre options;
-    GtkWidget* fenetre = nullptr;
-    WebKitWebView* vue = nullptr;
-    GThreadPool* travailleurs = nullptr;
-    bool premier_chargement = true;
-};
+    struct Fenetre {
+        ressources::MagasinRessources const* magasin = nullptr;
+        AppelCommande appeler;
+        OptionsFenetre options;
+        GtkWidget* fenetre = nullptr;
+        WebKitWebView* vue = nullptr;
+        GThreadPool* travailleurs = nullptr;
+        bool premier_chargement = true;
+    };
 
-std::string const& url_accueil()
-{
-    static std::string const url = std::string(ressources::ORIGINE_FENETRE) + "/index.html";
-    return url;
-}
-
-bool vient_de_l_interface(char const* uri)
-{
-    return uri && std::string_view(uri).starts_with(std::string(ressources::ORIGINE_FENETRE) + "/");
-}
-
-void servir_requete(WebKitURISchemeRequest* requete, gpointer donnees)
-{
-    auto* f = static_cast<Fenetre*>(donnees);
-    char const* chemin = webkit_uri_scheme_request_get_path(requete);
-    auto const servi = ressources::chemin_servi(*f->magasin, chemin ? chemin : "/");
-    auto const octets = servi ? f->magasin->lire(*servi) : std::nullopt;
-    if (!octets) {
-        GError* erreur = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Fichier introuvable : %s", chemin ? chemin : "");
-        webkit_uri_scheme_request_finish_error(requete, erreur);
-        g_error_free(erreur);
-        return;
+    std::string const& url_accueil()
+    {
+        static std::string const url = std::string(ressources::ORIGINE_FENETRE) + "/index.html";
+        return url;
     }
-    GBytes* contenu = g_bytes_new(octets->data(), octets->size());
-    GInputStream* flux = g_memory_input_stream_new_from_bytes(contenu);
-    WebKitURISchemeResponse* reponse = webkit_uri_scheme_response_new(flux, static_cast<gint64>(octets->size()));
-    webkit_uri_scheme_response_set_status(reponse, 200, "OK");
-    std::string const type(ressources::type_contenu(*servi));
-    webkit_uri_scheme_response_set_content_type(reponse, type.c_str());
-    SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(entetes, "Content-Type", type.c_str());
-    soup_message_headers_append(entetes, "Content-Security-Policy", std::string(ressources::POLITIQUE_SECURITE).c_str());
-    soup_message_headers_append(entetes, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(reponse, entetes);
-    webkit_uri_scheme_request_finish_with_response(requete, reponse);
-    g_object_unref(reponse);
-    g_object_unref(flux);
-    g_bytes_unref(contenu);
-}
 
-// One call of the page, carried from the window's thread to a worker and back.
-struct Appel {
-    Fenetre* fenetre;
-    WebKitScriptMessageReply* reponse;
-    JSCContext* contexte;
-    std::string message;
-    bool reussi = false;
-    std::string resultat;
-};
-
-gboolean repondre(gpointer donnees)
-{
-    std::unique_ptr<Appel> appel(static_cast<Appel*>(donnees));
-    if (appel->reussi) {
-        JSCValue* valeur = jsc_value_new_string(appel->contexte, appel->resultat.c_str());
-        webkit_script_message_reply_return_value(appel->reponse, valeur);
-        g_object_unref(valeur);
-    } else {
-        webkit_script_message_reply_return_error_message(appel->reponse, appel->resultat.c_str());
+    bool vient_de_l_interface(char const* uri)
+    {
+        return uri && std::string_view(uri).starts_with(std::string(ressources::ORIGINE_FENETRE) + "/");
     }
-    webkit_script_message_reply_unref(appel->reponse);
-    g_object_unref(appel->contexte);
-    return G_SOURCE_REMOVE;
-}
 
-void executer_appel(gpointer donnees, gpointer)
-{
-    auto* appel = static_cast<Appel*>(donnees);
-    auto message = nlohmann::json::parse(appel->message, nullptr, false);
-    if (message.is_discarded() || !message.is_object() || !message.contains("commande") || !message["commande"].is_string()) {
-        appel->resultat = "Appel de commande mal formé.";
-    } else {
-        auto resultat = appel->fenetre->appeler(message["commande"].get<std::string>(),
-            message.contains("arguments") ? message["arguments"] : nlohmann::json::object());
-        appel->reussi = resultat.ok();
-        appel->resultat = resultat ? resultat.valeur().dump() : resultat.erreur();
+    void servir_requete(WebKitURISchemeRequest* requete, gpointer donnees)
+    {
+        auto* f = static_cast<Fenetre*>(donnees);
+        char const* chemin = webkit_uri_scheme_request_get_path(requete);
+        auto const servi = ressources::chemin_servi(*f->magasin, chemin ? chemin : "/");
+        auto const octets = servi ? f->magasin->lire(*servi) : std::nullopt;
+        if (!octets) {
+            GError* erreur = g_error_new(
+                G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Fichier introuvable : %s", chemin ? chemin : "");
+            webkit_uri_scheme_request_finish_error(requete, erreur);
+            g_error_free(erreur);
+            return;
+        }
+        GBytes* contenu = g_bytes_new(octets->data(), octets->size());
+        GInputStream* flux = g_memory_input_stream_new_from_bytes(contenu);
+        WebKitURISchemeResponse* reponse
+            = webkit_uri_scheme_response_new(flux, static_cast<gint64>(octets->size()));
+        webkit_uri_scheme_response_set_status(reponse, 200, "OK");
+        std::string const type(ressources::type_contenu(*servi));
+        webkit_uri_scheme_response_set_content_type(reponse, type.c_str());
+        SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(entetes, "Content-Type", type.c_str());
+        soup_message_headers_append(
+            entetes, "Content-Security-Policy", std::string(ressources::POLITIQUE_SECURITE).c_str());
+        soup_message_headers_append(entetes, "Cache-Control", "no-store");
+        webkit_uri_scheme_response_set_http_headers(reponse, entetes);
+        webkit_uri_scheme_request_finish_with_response(requete, reponse);
+        g_object_unref(reponse);
+        g_object_unref(flux);
+        g_bytes_unref(contenu);
     }
-    g_idle_add(repondre, appel);
-}
 
-gboolean recevoir_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reponse, gpointer donnees)
-{
-    auto* f = static_cast<Fenetre*>(donnees);
-    // Only the embedded interface may call the host, never a page the view was led to elsewhere.
-    if (!vient_de_l_interface(webkit_web_view_get_uri(f->vue)) || !jsc_value_is_string(message)) {
-        webkit_script_message_reply_return_error_message(reponse, "Appel refusé : cette page ne peut pas appeler l'application.");
+    // One call of the page, carried from the window's thread to a worker and back.
+    struct Appel {
+        Fenetre* fenetre;
+        WebKitScriptMessageReply* reponse;
+        JSCContext* contexte;
+        std::string message;
+        bool reussi = false;
+        std::string resultat;
+    };
+
+    gboolean repondre(gpointer donnees)
+    {
+        std::unique_ptr<Appel> appel(static_cast<Appel*>(donnees));
+        if (appel->reussi) {
+            JSCValue* valeur = jsc_value_new_string(appel->contexte, appel->resultat.c_str());
+            webkit_script_message_reply_return_value(appel->reponse, valeur);
+            g_object_unref(valeur);
+        } else {
+            webkit_script_message_reply_return_error_message(appel->reponse, appel->resultat.c_str());
+        }
+        webkit_script_message_reply_unref(appel->reponse);
+        g_object_unref(appel->contexte);
+        return G_SOURCE_REMOVE;
+    }
+
+    void executer_appel(gpointer donnees, gpointer)
+    {
+        auto* appel = static_cast<Appel*>(donnees);
+        auto message = nlohmann::json::parse(appel->message, nullptr, false);
+        if (message.is_discarded() || !message.is_object() || !message.contains("commande")
+            || !message["commande"].is_string()) {
+            appel->resultat = "Appel de commande mal formé.";
+        } else {
+            auto resultat = appel->fenetre->appeler(message["commande"].get<std::string>(),
+                message.contains("arguments") ? message["arguments"] : nlohmann::json::object());
+            appel->reussi = resultat.ok();
+            appel->resultat = resultat ? resultat.valeur().dump() : resultat.erreur();
+        }
+        g_idle_add(repondre, appel);
+    }
+
+    gboolean recevoir_message(
+        WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reponse, gpointer donnees)
+    {
+        auto* f = static_cast<Fenetre*>(donnees);
+        // Only the embedded interface may call the host, never a page the view was led to elsewhere.
+        if (!vient_de_l_interface(webkit_web_view_get_uri(f->vue)) || !jsc_value_is_string(message)) {
+            webkit_script_message_reply_return_error_message(
+                reponse, "Appel refusé : cette page ne peut pas appeler l'application.");
+            return TRUE;
+        }
+        char* texte = jsc_value_to_string(message);
+        auto* appel = new Appel { f, webkit_script_message_reply_ref(reponse),
+            JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), texte ? texte : "", false, {} };
+        g_free(texte);
+        g_thread_pool_push(f->travailleurs, appel, nullptr);
         return TRUE;
     }
-    char* texte = jsc_value_to_string(message);
-    auto* appel = new Appel { f, webkit_script_message_reply_ref(reponse), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), texte ? texte : "", false, {} };
-    g_free(texte);
-    g_thread_pool_push(f->travailleurs, appel, nullptr);
-    return TRUE;
-}
 
-// The window shows the embedded interface and nothing else: any other address is not followed.
-gboolean decider(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
-{
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && vient_de_l_interface(uri))
-        return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
-void charge(WebKitWebView*, WebKitLoadEvent evenement, gpointer donnees)
-{
-    auto* f = static_cast<Fenetre*>(donnees);
-    if (evenement != WEBKIT_LOAD_FINISHED || !f->premier_chargement)
-        return;
-    f->premier_chargement = false;
-    if (f->options.mesure_demarrage) {
-        std::cout << "KALUMO Sobalo : page chargée" << std::endl;
-        gtk_widget_destroy(f->fenetre);
+    // The window shows the embedded interface and nothing else: any other address is not followed.
+    gboolean decider(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+    {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+            && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && vient_de_l_interface(uri))
+            return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
     }
-}
 
-GtkWidget* creer_vue_pour_automatisation(WebKitAutomationSession*, gpointer donnees)
-{
-    return GTK_WIDGET(static_cast<Fenetre*>(donnees)->vue);
-}
+    void charge(WebKitWebView*, WebKitLoadEvent evenement, gpointer donnees)
+    {
+        auto* f = static_cast<Fenetre*>(donnees);
+        if (evenement != WEBKIT_LOAD_FINISHED || !f->premier_chargement)
+            return;
+        f->premier_chargement = false;
+        if (f->options.mesure_demarrage) {
+            std::cout << "KALUMO Sobalo : page chargée" << std::endl;
+            gtk_widget_destroy(f->fenetre);
+        }
+    }
 
-void automatisation_demarree(WebKitWebContext*, WebKitAutomationSession* session, gpointer donnees)
-{
-    WebKitApplicationInfo* infos = webkit_application_info_new();
-    webkit_application_info_set_name(infos, "KALUMO Sobalo");
-    webkit_application_info_set_version(infos, 1, 0, 1);
-    webkit_automation_session_set_application_info(session, infos);
-    webkit_application_info_unref(infos);
-    g_signal_connect(session, "create-web-view", G_CALLBACK(creer_vue_pour_automatisation), donnees);
-}
+    GtkWidget* creer_vue_pour_automatisation(WebKitAutomationSession*, gpointer donnees)
+    {
+        return GTK_WIDGET(static_cast<Fenetre*>(donnees)->vue);
+    }
 
-void fermer_vue(WebKitWebView*, gpointer donnees)
-{
-    gtk_widget_destroy(static_cast<Fenetre*>(donnees)->fenetre);
-}
+    void automatisation_demarree(WebKitWebContext*, WebKitAutomationSession* session, gpointer donnees)
+    {
+        WebKitApplicationInfo* infos = webkit_application_info_new();
+        webkit_application_info_set_name(infos, "KALUMO Sobalo");
+        webkit_application_info_set_version(infos, 1, 0, 1);
+        webkit_automation_session_set_application_info(session, infos);
+        webkit_application_info_unref(infos);
+        g_signal_connect(session, "create-web-view", G_CALLBACK(creer_vue_pour_automatisation), donnees);
+    }
+
+    void fermer_vue(WebKitWebView*, gpointer donnees)
+    {
+        gtk_widget_destroy(static_cast<Fenetre*>(donnees)->fenetre);
+    }
 
 } // namespace
 
@@ -196,7 +205,8 @@ bool affichage_disponible()
     return defini("DISPLAY") || defini("WAYLAND_DISPLAY");
 }
 
-Resultat<Rien> executer_fenetre(ressources::MagasinRessources const& magasin, AppelCommande appeler, OptionsFenetre options)
+Resultat<Rien> executer_fenetre(
+    ressources::MagasinRessources const& magasin, AppelCommande appeler, OptionsFenetre options)
 {
     if (!gtk_init_check(nullptr, nullptr))
         return echec("l'affichage graphique ne répond pas.");
@@ -216,7 +226,8 @@ Resultat<Rien> executer_fenetre(ressources::MagasinRessources const& magasin, Ap
     g_object_unref(gestionnaire);
     std::string const schema(ressources::SCHEMA_FENETRE);
     webkit_web_context_register_uri_scheme(contexte, schema.c_str(), servir_requete, &f, nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(contexte), schema.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(contexte), schema.c_str());
     if (options.automatisation) {
         webkit_web_context_set_automation_allowed(contexte, TRUE);
         g_signal_connect(contexte, "automation-started", G_CALLBACK(automatisation_demarree), &f);
@@ -224,14 +235,16 @@ Resultat<Rien> executer_fenetre(ressources::MagasinRessources const& magasin, Ap
 
     WebKitUserContentManager* contenu = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(contenu, NOM_CANAL, nullptr);
-    g_signal_connect(contenu, "script-message-with-reply-received::kalumoHote", G_CALLBACK(recevoir_message), &f);
-    WebKitUserScript* script = webkit_user_script_new(
-        SCRIPT_PONT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    g_signal_connect(
+        contenu, "script-message-with-reply-received::kalumoHote", G_CALLBACK(recevoir_message), &f);
+    WebKitUserScript* script = webkit_user_script_new(SCRIPT_PONT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(contenu, script);
     webkit_user_script_unref(script);
 
-    f.vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte, "user-content-manager", contenu,
-        "is-controlled-by-automation", options.automatisation ? TRUE : FALSE, nullptr));
+    f.vue
+        = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte, "user-content-manager",
+            contenu, "is-controlled-by-automation", options.automatisation ? TRUE : FALSE, nullptr));
     g_object_unref(contenu);
     g_signal_connect(f.vue, "decide-policy", G_CALLBACK(decider), &f);
     g_signal_connect(f.vue, "load-changed", G_CALLBACK(charge), &f);

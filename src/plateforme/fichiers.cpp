@@ -12,30 +12,27 @@ namespace kalumo::plateforme {
 
 namespace {
 
-std::string texte_erreur(int code)
-{
-    return std::error_code(code, std::generic_category()).message();
-}
+    std::string texte_erreur(int code) { return std::error_code(code, std::generic_category()).message(); }
 
-class Descripteur {
-public:
-    explicit Descripteur(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descripteur()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descripteur(Descripteur const&) = delete;
-    Descripteur& operator=(Descripteur const&) = delete;
-    int get() const { return m_fd; }
-    int liberer() { return std::exchange(m_fd, -1); }
+    class Descripteur {
+    public:
+        explicit Descripteur(int fd)
+            : m_fd(fd)
+        {
+        }
+        ~Descripteur()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        Descripteur(Descripteur const&) = delete;
+        Descripteur& operator=(Descripteur const&) = delete;
+        int get() const { return m_fd; }
+        int liberer() { return std::exchange(m_fd, -1); }
 
-private:
-    int m_fd;
-};
+    private:
+        int m_fd;
+    };
 
 } // namespace
 

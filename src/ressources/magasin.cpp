@@ -41,7 +41,8 @@ std::optional<std::string> MagasinRessources::lire(std::string_view chemin) cons
     std::string brut(entree->taille, '\0');
     size_t taille = brut.size();
     auto const resultat = BrotliDecoderDecompress(entree->compresse.size(),
-        reinterpret_cast<uint8_t const*>(entree->compresse.data()), &taille, reinterpret_cast<uint8_t*>(brut.data()));
+        reinterpret_cast<uint8_t const*>(entree->compresse.data()), &taille,
+        reinterpret_cast<uint8_t*>(brut.data()));
     if (resultat != BROTLI_DECODER_RESULT_SUCCESS || taille != entree->taille)
         return std::nullopt;
     return brut;

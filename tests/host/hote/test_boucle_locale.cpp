@@ -18,27 +18,31 @@ struct Banc {
 
     Banc()
     {
-        (void)table.enregistrer({ "ouvrir_url_externe", { { "url", TypeArgument::Texte } }, [this](json const& a) -> Resultat<json> {
-                                     ++appels;
-                                     if (a["url"] != "https://wa.me/1")
-                                         return echec("refusé");
-                                     return json(nullptr);
-                                 } });
+        (void)table.enregistrer({ "ouvrir_url_externe", { { "url", TypeArgument::Texte } },
+            [this](json const& a) -> Resultat<json> {
+                ++appels;
+                if (a["url"] != "https://wa.me/1")
+                    return echec("refusé");
+                return json(nullptr);
+            } });
     }
 };
 
-RequeteLocale appel(std::vector<std::pair<std::string, std::string>> entetes, std::string corps = R"({"commande":"ouvrir_url_externe","arguments":{"url":"https://wa.me/1"}})")
+RequeteLocale appel(std::vector<std::pair<std::string, std::string>> entetes,
+    std::string corps = R"({"commande":"ouvrir_url_externe","arguments":{"url":"https://wa.me/1"}})")
 {
     return { "POST", std::string(CHEMIN_COMMANDES), std::move(entetes), std::move(corps) };
 }
 
 std::vector<std::pair<std::string, std::string>> entetes_valides()
 {
-    return { { "Host", "127.0.0.1:8123" }, { "Origin", "http://127.0.0.1:8123" }, { "Sec-Fetch-Site", "same-origin" },
-        { "Content-Type", "application/json" }, { "X-Kalumo-Jeton", JETON } };
+    return { { "Host", "127.0.0.1:8123" }, { "Origin", "http://127.0.0.1:8123" },
+        { "Sec-Fetch-Site", "same-origin" }, { "Content-Type", "application/json" },
+        { "X-Kalumo-Jeton", JETON } };
 }
 
-std::vector<std::pair<std::string, std::string>> sauf(std::string const& nom, std::optional<std::string> valeur = std::nullopt)
+std::vector<std::pair<std::string, std::string>> sauf(
+    std::string const& nom, std::optional<std::string> valeur = std::nullopt)
 {
     auto entetes = entetes_valides();
     std::erase_if(entetes, [&](auto const& e) { return e.first == nom; });
@@ -57,10 +61,12 @@ TEST(BoucleLocale, RunsACommandForThePageOfThisRun)
     EXPECT_EQ(json::parse(reponse.corps), json({ { "ok", true }, { "valeur", nullptr } }));
     auto sans_origine = banc.service.traiter(appel(sauf("Origin")));
     EXPECT_EQ(sans_origine.statut, 200) << "a same-origin request may come without Origin";
-    auto localhost = banc.service.traiter(appel(
-        { { "host", "LOCALHOST:8123" }, { "origin", "http://localhost:8123" }, { "content-type", "application/json; charset=utf-8" }, { "x-kalumo-jeton", JETON } }));
+    auto localhost
+        = banc.service.traiter(appel({ { "host", "LOCALHOST:8123" }, { "origin", "http://localhost:8123" },
+            { "content-type", "application/json; charset=utf-8" }, { "x-kalumo-jeton", JETON } }));
     EXPECT_EQ(localhost.statut, 200);
-    auto const echoue = banc.service.traiter(appel(entetes_valides(), R"({"commande":"ouvrir_url_externe","arguments":{"url":"http://x"}})"));
+    auto const echoue = banc.service.traiter(
+        appel(entetes_valides(), R"({"commande":"ouvrir_url_externe","arguments":{"url":"http://x"}})"));
     EXPECT_EQ(json::parse(echoue.corps), json({ { "ok", false }, { "erreur", "refusé" } }));
     EXPECT_EQ(banc.appels, 4);
 }
@@ -111,14 +117,18 @@ TEST(BoucleLocale, ServesTheInterfaceWithTheTokenOnlyToThisHost)
     auto const page = banc.service.traiter({ "GET", "/", { { "Host", "127.0.0.1:8123" } }, "" });
     EXPECT_EQ(page.statut, 200);
     EXPECT_EQ(page.type, "text/html; charset=utf-8");
-    EXPECT_NE(page.corps.find(std::string("<meta name=\"kalumo-jeton-hote\" content=\"") + JETON + "\" />"), std::string::npos);
+    EXPECT_NE(page.corps.find(std::string("<meta name=\"kalumo-jeton-hote\" content=\"") + JETON + "\" />"),
+        std::string::npos);
     EXPECT_EQ(page.corps.find("kalumo-wifi-host"), std::string::npos);
     bool politique = false;
     for (auto const& [nom, valeur] : page.entetes)
-        politique = politique || (nom == "Content-Security-Policy" && valeur.starts_with("default-src 'self'"));
+        politique
+            = politique || (nom == "Content-Security-Policy" && valeur.starts_with("default-src 'self'"));
     EXPECT_TRUE(politique);
 
-    EXPECT_EQ(banc.service.traiter({ "GET", "/rejoindre-equipe", { { "Host", "localhost:8123" } }, "" }).corps, page.corps);
+    EXPECT_EQ(
+        banc.service.traiter({ "GET", "/rejoindre-equipe", { { "Host", "localhost:8123" } }, "" }).corps,
+        page.corps);
     EXPECT_EQ(banc.service.traiter({ "GET", "/", { { "Host", "attaquant.example:8123" } }, "" }).statut, 403);
     EXPECT_EQ(banc.service.traiter({ "POST", "/", { { "Host", "127.0.0.1:8123" } }, "" }).statut, 405);
 }
@@ -126,7 +136,8 @@ TEST(BoucleLocale, ServesTheInterfaceWithTheTokenOnlyToThisHost)
 TEST(BoucleLocale, PutsTheTokenInTheHeadOfTheEntryPage)
 {
     EXPECT_EQ(page_avec_jeton("<html><head><title>K</title></head><body></body></html>", "ab"),
-        "<html><head><title>K</title><meta name=\"kalumo-jeton-hote\" content=\"ab\" /></head><body></body></html>");
+        "<html><head><title>K</title><meta name=\"kalumo-jeton-hote\" content=\"ab\" "
+        "/></head><body></body></html>");
     EXPECT_TRUE(egal_temps_constant("abc", "abc"));
     EXPECT_FALSE(egal_temps_constant("abc", "abd"));
     EXPECT_FALSE(egal_temps_constant("abc", "ab"));

@@ -44,11 +44,13 @@ TEST(DossierDeBase, PrefersTheWindowsVariablesThenThePlatformFolders)
         EnvironnementDossiers env;
         fs::path attendu;
     } const cas[] = {
-        { "USERPROFILE", { "C:\\Users\\u", "/l", fs::path("/d"), "/tmp" }, fs::path("C:\\Users\\u") / "Documents" },
+        { "USERPROFILE", { "C:\\Users\\u", "/l", fs::path("/d"), "/tmp" },
+            fs::path("C:\\Users\\u") / "Documents" },
         { "USERPROFILE not UTF-8", { "/home/\xff", "/l", fs::path("/d"), "/tmp" }, "/l" },
         { "empty USERPROFILE", { "", std::nullopt, fs::path("/d"), "/tmp" }, "/d" },
         { "LOCALAPPDATA", { std::nullopt, "/l", fs::path("/d"), "/tmp" }, "/l" },
-        { "documents", { std::nullopt, std::nullopt, fs::path("/home/u/Documents"), "/tmp" }, "/home/u/Documents" },
+        { "documents", { std::nullopt, std::nullopt, fs::path("/home/u/Documents"), "/tmp" },
+            "/home/u/Documents" },
         { "nothing", { std::nullopt, std::nullopt, std::nullopt, "/tmp" }, "/tmp" },
     };
     for (auto const& c : cas)
@@ -64,9 +66,11 @@ TEST(DossierDocuments, ReadsTheXdgSettingElseHomeDocuments)
     EXPECT_EQ(dossier_documents(home, std::nullopt, "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n"),
         fs::path("/home/awa/Mes documents"));
     // A folder turned off by xdg-user-dirs points at $HOME itself: files never go loose there.
-    EXPECT_EQ(dossier_documents(home, std::nullopt, "XDG_DOCUMENTS_DIR=\"$HOME/\"\n"), fs::path("/home/awa/Documents"));
+    EXPECT_EQ(dossier_documents(home, std::nullopt, "XDG_DOCUMENTS_DIR=\"$HOME/\"\n"),
+        fs::path("/home/awa/Documents"));
     EXPECT_EQ(dossier_documents(home, "relatif", std::nullopt), fs::path("/home/awa/Documents"));
-    EXPECT_EQ(dossier_documents(std::nullopt, std::nullopt, "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"), std::nullopt);
+    EXPECT_EQ(
+        dossier_documents(std::nullopt, std::nullopt, "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"), std::nullopt);
 }
 
 TEST(TexteUtf8, ReplacesWhatIsNotUtf8)
