@@ -2,6 +2,7 @@
 // table, then opens the window (or serves the interface to the system browser).
 
 #include "commandes/commandes_hote.hpp"
+#include "mode_navigateur.hpp"
 #include "options.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fenetre.hpp"
@@ -15,12 +16,6 @@ using namespace kalumo;
 namespace {
 
 constexpr char const* ERREUR_DEMARRAGE = "Erreur au démarrage de l'application KALUMO";
-
-int mode_navigateur(commandes::TableCommandes const&, Options const&)
-{
-    std::cerr << ERREUR_DEMARRAGE << " : le mode navigateur n'est pas encore disponible.\n";
-    return 1;
-}
 
 } // namespace
 
@@ -49,6 +44,8 @@ int main(int argc, char** argv)
     auto mode = options.valeur().mode;
     if (mode == Mode::Automatique)
         mode = plateforme::affichage_disponible() ? Mode::Fenetre : Mode::Navigateur;
+    if (mode == Mode::Navigateur)
+        bloquer_signaux_d_arret();
     if (mode == Mode::Fenetre) {
         auto const appeler = [&table](std::string const& nom, nlohmann::json const& arguments) {
             return table.valeur().appeler(nom, arguments);
@@ -62,6 +59,13 @@ int main(int argc, char** argv)
             return 1;
         std::cerr << "La fenêtre de KALUMO Sobalo ne peut pas s'ouvrir sur cet écran. "
                      "L'application s'ouvre dans votre navigateur à la place (mode navigateur).\n";
+        bloquer_signaux_d_arret();
     }
-    return mode_navigateur(table.valeur(), options.valeur());
+    if (mode == Mode::ServeurWifi) {
+        std::cerr << ERREUR_DEMARRAGE
+                  << " : le partage Wi-Fi n'est pas encore disponible dans cette version.\n";
+        return 1;
+    }
+    return executer_mode_navigateur(
+        table.valeur(), ressources::MagasinRessources::embarque(), options.valeur());
 }

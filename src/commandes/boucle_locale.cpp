@@ -92,8 +92,10 @@ ReponseLocale ServiceBoucleLocale::appeler_commande(RequeteLocale const& requete
         return refus(403, "Accès refusé : appel venu d'un autre site.");
     if (auto site = requete.entete("sec-fetch-site"); site && *site != "same-origin")
         return refus(403, "Accès refusé : appel venu d'un autre site.");
-    auto const jeton = requete.entete(ENTETE_JETON);
-    if (!jeton || !egal_temps_constant(*jeton, m_jeton))
+    auto const autorisation = requete.entete("authorization");
+    constexpr std::string_view prefixe = "Bearer ";
+    if (!autorisation || !autorisation->starts_with(prefixe)
+        || !egal_temps_constant(autorisation->substr(prefixe.size()), m_jeton))
         return refus(
             403, "Accès refusé : jeton de session absent ou invalide. Rechargez la page de l'application.");
     auto const type = requete.entete("content-type");

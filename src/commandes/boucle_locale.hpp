@@ -3,7 +3,8 @@
 // Browser mode: the main-device interface served on 127.0.0.1 to the system browser, with the command
 // table behind one loopback endpoint. Only the page served by this run can call it: every request must
 // name this server in its Host header (no DNS rebinding), a call must carry the run's random token,
-// which only the served entry page holds, and a request from another origin is refused.
+// which only the served entry page holds, as "Authorization: Bearer <token>", and a request from another
+// origin is refused.
 
 #include "commandes/table.hpp"
 #include "ressources/magasin.hpp"
@@ -17,7 +18,6 @@
 namespace kalumo::commandes {
 
 inline constexpr std::string_view CHEMIN_COMMANDES = "/hote/commande";
-inline constexpr std::string_view ENTETE_JETON = "x-kalumo-jeton";
 inline constexpr std::string_view META_JETON = "kalumo-jeton-hote";
 
 struct RequeteLocale {

@@ -62,7 +62,7 @@ describe('pontHote', () => {
     );
     await expect(pont('ouvrir_url_externe', { url: 'x' })).rejects.toThrow('refusé');
     expect(appels[0]![0]).toBe('/hote/commande');
-    expect(appels[0]![1]).toMatchObject({ method: 'POST', headers: { 'X-Kalumo-Jeton': 'abc123' } });
+    expect(appels[0]![1]).toMatchObject({ method: 'POST', headers: { Authorization: 'Bearer abc123' } });
     expect(JSON.parse(String(appels[0]![1].body))).toEqual({
       commande: 'enregistrer_fichier_local',
       arguments: { nomFichier: 'a.pdf' },

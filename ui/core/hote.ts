@@ -8,9 +8,8 @@ export type PontHote = (commande: string, args?: Record<string, unknown>) => Pro
 
 /** The meta element through which browser mode hands its page the per-run token. */
 export const META_JETON_HOTE = 'kalumo-jeton-hote';
-/** The loopback endpoint of browser mode, and the header that carries the token. */
+/** The loopback endpoint of browser mode; the token travels as "Authorization: Bearer <token>". */
 export const CHEMIN_COMMANDES_HOTE = '/hote/commande';
-export const ENTETE_JETON_HOTE = 'X-Kalumo-Jeton';
 
 /** What `pontHote` looks at: the page's global scope (window in the interface). */
 export interface PorteeHote {
@@ -46,7 +45,7 @@ export function pontBoucleLocale(jeton: string, appelerFetch: typeof fetch): Pon
     try {
       reponse = await appelerFetch(CHEMIN_COMMANDES_HOTE, {
         method: 'POST',
-        headers: { 'Content-Type': 'application/json', [ENTETE_JETON_HOTE]: jeton },
+        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${jeton}` },
         body: JSON.stringify({ commande, arguments: args }),
       });
     } catch {

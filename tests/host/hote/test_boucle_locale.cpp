@@ -38,7 +38,7 @@ std::vector<std::pair<std::string, std::string>> entetes_valides()
 {
     return { { "Host", "127.0.0.1:8123" }, { "Origin", "http://127.0.0.1:8123" },
         { "Sec-Fetch-Site", "same-origin" }, { "Content-Type", "application/json" },
-        { "X-Kalumo-Jeton", JETON } };
+        { "Authorization", std::string("Bearer ") + JETON } };
 }
 
 std::vector<std::pair<std::string, std::string>> sauf(
@@ -61,9 +61,9 @@ TEST(BoucleLocale, RunsACommandForThePageOfThisRun)
     EXPECT_EQ(json::parse(reponse.corps), json({ { "ok", true }, { "valeur", nullptr } }));
     auto sans_origine = banc.service.traiter(appel(sauf("Origin")));
     EXPECT_EQ(sans_origine.statut, 200) << "a same-origin request may come without Origin";
-    auto localhost
-        = banc.service.traiter(appel({ { "host", "LOCALHOST:8123" }, { "origin", "http://localhost:8123" },
-            { "content-type", "application/json; charset=utf-8" }, { "x-kalumo-jeton", JETON } }));
+    auto localhost = banc.service.traiter(appel({ { "host", "LOCALHOST:8123" },
+        { "origin", "http://localhost:8123" }, { "content-type", "application/json; charset=utf-8" },
+        { "authorization", std::string("Bearer ") + JETON } }));
     EXPECT_EQ(localhost.statut, 200);
     auto const echoue = banc.service.traiter(
         appel(entetes_valides(), R"({"commande":"ouvrir_url_externe","arguments":{"url":"http://x"}})"));
@@ -79,10 +79,12 @@ TEST(BoucleLocale, RefusesCallsThatDoNotComeFromThePageOfThisRun)
         RequeteLocale requete;
         int statut;
     } const cas[] = {
-        { "no token", appel(sauf("X-Kalumo-Jeton")), 403 },
-        { "wrong token", appel(sauf("X-Kalumo-Jeton", std::string(JETON).replace(63, 1, "0"))), 403 },
-        { "token prefix", appel(sauf("X-Kalumo-Jeton", std::string(JETON).substr(0, 32))), 403 },
-        { "empty token", appel(sauf("X-Kalumo-Jeton", "")), 403 },
+        { "no token", appel(sauf("Authorization")), 403 },
+        { "wrong token", appel(sauf("Authorization", "Bearer " + std::string(JETON).replace(63, 1, "0"))),
+            403 },
+        { "token prefix", appel(sauf("Authorization", "Bearer " + std::string(JETON).substr(0, 32))), 403 },
+        { "empty token", appel(sauf("Authorization", "Bearer ")), 403 },
+        { "token without scheme", appel(sauf("Authorization", JETON)), 403 },
         { "no Host", appel(sauf("Host")), 403 },
         { "other port", appel(sauf("Host", "127.0.0.1:8124")), 403 },
         { "rebound name", appel(sauf("Host", "attaquant.example:8123")), 403 },

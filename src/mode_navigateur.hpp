@@ -1,0 +1,22 @@
+#pragma once
+
+#include "commandes/table.hpp"
+#include "options.hpp"
+#include "ressources/magasin.hpp"
+
+namespace kalumo {
+
+// First port tried by browser mode. The browser keeps the interface's data per address, so the same
+// port run after run keeps the same data; the next ports are tried when it is taken.
+inline constexpr std::uint16_t PORT_NAVIGATEUR = 47830;
+inline constexpr std::uint16_t PORTS_NAVIGATEUR_ESSAYES = 10;
+
+// Blocks SIGINT and SIGTERM for the whole process: call before any thread starts, so that browser mode
+// can wait for them.
+void bloquer_signaux_d_arret();
+
+// Serves the interface and the command table on 127.0.0.1 until SIGINT or SIGTERM; the exit code.
+int executer_mode_navigateur(commandes::TableCommandes const& table,
+    ressources::MagasinRessources const& magasin, Options const& options);
+
+} // namespace kalumo
