@@ -4,6 +4,8 @@
 #include "options.hpp"
 #include "ressources/magasin.hpp"
 
+#include <cstdint>
+
 namespace kalumo {
 
 // First port tried by browser mode. The browser keeps the interface's data per address, so the same
@@ -11,11 +13,8 @@ namespace kalumo {
 inline constexpr std::uint16_t PORT_NAVIGATEUR = 47830;
 inline constexpr std::uint16_t PORTS_NAVIGATEUR_ESSAYES = 10;
 
-// Blocks SIGINT and SIGTERM for the whole process: call before any thread starts, so that browser mode
-// can wait for them.
-void bloquer_signaux_d_arret();
-
-// Serves the interface and the command table on 127.0.0.1 until SIGINT or SIGTERM; the exit code.
+// Serves the interface and the command table on 127.0.0.1 until SIGINT or SIGTERM, which the caller
+// has blocked (plateforme::bloquer_signaux_fin) before starting any thread. Returns the exit code.
 int executer_mode_navigateur(commandes::TableCommandes const& table,
     ressources::MagasinRessources const& magasin, Options const& options);
 

@@ -13,7 +13,8 @@ char const* const AIDE = "KALUMO Sobalo 1.0.1 — gestion hors ligne du restaura
                          "                       navigateur du système\n"
                          "  --port N             port d'écoute du mode navigateur (0 : port libre)\n"
                          "  --pas-de-lancement   n'ouvre pas le navigateur (l'adresse est affichée)\n"
-                         "  --serveur-wifi       lance seulement le serveur de partage Wi-Fi\n"
+                         "  --serveur-wifi [--port N] [--adresse A] [--instantane FICHIER]\n"
+                         "                       lance seulement le serveur de partage Wi-Fi\n"
                          "  --automation         laisse WebKitWebDriver piloter la fenêtre (tests)\n"
                          "  --aide               affiche cette aide\n";
 
@@ -24,8 +25,6 @@ Resultat<Options> lire_options(std::vector<std::string> const& arguments)
         auto const& a = arguments[i];
         if (a == "--navigateur") {
             options.mode = Mode::Navigateur;
-        } else if (a == "--serveur-wifi") {
-            options.mode = Mode::ServeurWifi;
         } else if (a == "--aide" || a == "--help" || a == "-h") {
             options.mode = Mode::Aide;
         } else if (a == "--pas-de-lancement") {

@@ -15,7 +15,6 @@ enum class Mode {
     Automatique, // the window when a display exists, else the browser
     Fenetre,
     Navigateur,
-    ServeurWifi,
     Aide,
 };
 

@@ -68,6 +68,27 @@ it('opens the embedded interface in the window and saves a file through pontHote
   );
   expect(refus).toBe('Caractère base64 invalide');
 
+  // The Wi-Fi commands answer JSON text; the server is not started at start-up.
+  const etat = await session.executerAsync<string>(
+    `const fini = arguments[arguments.length - 1];
+     window.kalumoPont.pontHote()('etat_serveur_wifi').then(fini, (e) => fini(e.message));`,
+  );
+  expect(JSON.parse(etat)).toMatchObject({
+    actif: false,
+    ip: '127.0.0.1',
+    port: 47820,
+    url_base: '',
+    revision: 1,
+  });
+  const horsLimites = await session.executerAsync<string>(
+    `const fini = arguments[arguments.length - 1];
+     window.kalumoPont.pontHote()('demarrer_serveur_wifi', { port: 70000, snapshotJson: '{}' }).then(
+       () => fini('démarré'), (e) => fini(e.message));`,
+  );
+  expect(horsLimites).toBe(
+    'Argument « port » de la commande « demarrer_serveur_wifi » hors limites : 70000 (un port va de 0 à 65535).',
+  );
+
   const capture = await session.captureEcran();
   const sortie = join(SORTIE_TESTS, 'hote-fenetre');
   await mkdir(sortie, { recursive: true });

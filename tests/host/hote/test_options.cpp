@@ -19,7 +19,6 @@ TEST(Options, ReadsTheModesOfTheExecutable)
 
     EXPECT_EQ(lire_options({ "--navigateur", "--port", "65535" }).valeur().port, 65535);
     EXPECT_EQ(lire_options({ "--automation" }).valeur().mode, Mode::Fenetre);
-    EXPECT_EQ(lire_options({ "--serveur-wifi" }).valeur().mode, Mode::ServeurWifi);
     EXPECT_EQ(lire_options({ "--aide" }).valeur().mode, Mode::Aide);
 }
 
