@@ -168,6 +168,9 @@ Resultat<std::unique_ptr<EcouteLocale>> EcouteLocale::demarrer(std::uint16_t pre
         ecoute = ecouter_tcp("127.0.0.1", 0);
     if (!ecoute)
         return echec("Impossible d'ouvrir un port local : " + ecoute.erreur());
+    // The accept loop polls, so that it sees the end of the run within one interval.
+    if (auto mode = ecoute.valeur().mettre_non_bloquant(); !mode)
+        return echec("Impossible d'ouvrir un port local : " + mode.erreur());
     auto port = ecoute.valeur().port_local();
     if (!port)
         return echec("Impossible d'ouvrir un port local : " + port.erreur());

@@ -1,5 +1,6 @@
 // The real executable under Xvfb, driven through WebKitWebDriver: the window opens the embedded
 // interface and the page saves a file through the host bridge.
+import { existsSync } from 'node:fs';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
@@ -88,6 +89,16 @@ it('opens the embedded interface in the window and saves a file through pontHote
   expect(horsLimites).toBe(
     'Argument « port » de la commande « demarrer_serveur_wifi » hors limites : 70000 (un port va de 0 à 65535).',
   );
+
+  // The host's content security policy is enforced on the served page: no connection elsewhere.
+  const violation = await session.executerAsync<string>(
+    `const fini = arguments[arguments.length - 1];
+     document.addEventListener('securitypolicyviolation', (e) => fini(e.violatedDirective), { once: true });
+     fetch('https://exemple.invalid/').catch(() => undefined);`,
+  );
+  expect(violation).toBe('connect-src');
+  // The page's database lives in the application's data folder.
+  expect(existsSync(join(home.dossier, '.local/share/com.kalumo.sobalo/webview'))).toBe(true);
 
   const capture = await session.captureEcran();
   const sortie = join(SORTIE_TESTS, 'hote-fenetre');

@@ -13,22 +13,26 @@ import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
 import { creerHomeTemporaire, EXECUTABLE_HOTE, type HomeTemporaire } from './outils/hote';
 
 let home: HomeTemporaire;
-let hote: ChildProcessByStdio<null, Readable, Readable>;
+let hote: ProcessusHote;
 let url: string;
 let navigateur: Navigateur;
 let autreSite: ServeurStatique;
 let dossierAutreSite: string;
 
-beforeAll(async () => {
-  home = await creerHomeTemporaire();
-  hote = spawn(EXECUTABLE_HOTE, ['--navigateur', '--port', '0', '--pas-de-lancement'], {
-    env: home.env,
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  url = await new Promise<string>((ok, echec) => {
+type ProcessusHote = ChildProcessByStdio<null, Readable, Readable>;
+
+/** Starts the executable and waits for the one line that gives its address; stderr is collected. */
+async function demarrerHote(args: string[], env: NodeJS.ProcessEnv) {
+  const processus: ProcessusHote = spawn(EXECUTABLE_HOTE, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const erreurs: string[] = [];
+  processus.stderr.on('data', (d: Buffer) => erreurs.push(d.toString()));
+  const adresse = await new Promise<string>((ok, echec) => {
     let sortie = '';
-    const delai = setTimeout(() => echec(new Error(`pas d'adresse affichée : ${sortie}`)), 15_000);
-    hote.stdout.on('data', (d: Buffer) => {
+    const delai = setTimeout(
+      () => echec(new Error(`pas d'adresse affichée : ${sortie} ${erreurs.join('')}`)),
+      15_000,
+    );
+    processus.stdout.on('data', (d: Buffer) => {
       sortie += d.toString();
       const trouve = /^KALUMO Sobalo : (http:\/\/127\.0\.0\.1:\d+\/)\n/.exec(sortie);
       if (trouve) {
@@ -37,6 +41,31 @@ beforeAll(async () => {
       }
     });
   });
+  return { processus, adresse, erreurs };
+}
+
+/** Sends SIGTERM and resolves to the exit code; a process that does not stop fails the test. */
+function arreter(processus: ProcessusHote): Promise<number | null> {
+  if (processus.exitCode !== null) return Promise.resolve(processus.exitCode);
+  return new Promise((ok, echec) => {
+    const delai = setTimeout(() => {
+      processus.kill('SIGKILL');
+      echec(new Error("l'exécutable ne s'arrête pas sur SIGTERM"));
+    }, 5_000);
+    processus.once('exit', (code) => {
+      clearTimeout(delai);
+      ok(code);
+    });
+    processus.kill('SIGTERM');
+  });
+}
+
+beforeAll(async () => {
+  home = await creerHomeTemporaire();
+  ({ processus: hote, adresse: url } = await demarrerHote(
+    ['--navigateur', '--port', '0', '--pas-de-lancement'],
+    home.env,
+  ));
   navigateur = await ouvrirNavigateur();
   dossierAutreSite = await mkdtemp(join(tmpdir(), 'kalumo-autre-site-'));
   await writeFile(join(dossierAutreSite, 'index.html'), '<!doctype html><title>Autre site</title>');
@@ -46,7 +75,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await navigateur?.fermer();
   await autreSite?.fermer();
-  hote?.kill('SIGTERM');
+  if (hote?.exitCode === null) hote.kill('SIGKILL');
   await home?.supprimer();
   await rm(dossierAutreSite, { recursive: true, force: true });
 });
@@ -84,7 +113,8 @@ it('prints one line with its loopback address and serves the main-device interfa
 
 it('saves a file through pontHote from the page it serves', async () => {
   const { page } = navigateur;
-  await page.goto(url);
+  const reponse = await page.goto(url);
+  expect(reponse?.headers()['content-security-policy']).toMatch(/^default-src 'self' 'unsafe-inline'/);
   await expect.poll(() => page.getByTestId('compte-module1').textContent()).toContain(': 0');
   expect(await page.locator('meta[name="kalumo-wifi-host"]').count()).toBe(0);
 
@@ -187,4 +217,25 @@ it('refuses calls from another site, without the token or to another host name',
     await requeteBrute('/hote/commande', { ...json, ...jetonValide, Host: `localhost:${port}` }, appel),
   ).toBe(200);
   expect(existsSync(join(dossierSauvegardes(), 'intrus.pdf'))).toBe(true);
+});
+
+it('ends cleanly on SIGTERM', async () => {
+  expect(await arreter(hote)).toBe(0);
+});
+
+it('says so in French and continues in browser mode when the window cannot open', async () => {
+  const { processus, adresse, erreurs } = await demarrerHote(['--pas-de-lancement', '--port', '0'], {
+    ...home.env,
+    DISPLAY: ':65000',
+  });
+  try {
+    const page = await fetch(adresse, { signal: AbortSignal.timeout(10_000) });
+    expect(await page.text()).toContain('<meta name="kalumo-jeton-hote"');
+    expect(erreurs.join('')).toContain("Erreur au démarrage de l'application KALUMO");
+    expect(erreurs.join('')).toContain(
+      "L'application s'ouvre dans votre navigateur à la place (mode navigateur).",
+    );
+  } finally {
+    expect(await arreter(processus)).toBe(0);
+  }
 });
