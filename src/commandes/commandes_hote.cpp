@@ -22,22 +22,6 @@ namespace {
 
 } // namespace
 
-ServicesCollaboration collaboration_indisponible()
-{
-    auto indisponible = [] {
-        return Resultat<std::string>(
-            echec("Le partage Wi-Fi n'est pas encore disponible dans cette version."));
-    };
-    return {
-        [=](std::uint16_t, std::string const&) { return indisponible(); },
-        indisponible,
-        indisponible,
-        [=](std::string const&) { return indisponible(); },
-        indisponible,
-        [=](std::string const&) { return indisponible(); },
-    };
-}
-
 Resultat<TableCommandes> construire_table_commandes(ContexteCommandes contexte)
 {
     auto const c = std::make_shared<ContexteCommandes>(std::move(contexte));

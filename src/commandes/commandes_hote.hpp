@@ -23,9 +23,6 @@ struct ServicesCollaboration {
     std::function<Resultat<std::string>(std::string const& token)> revoquer_session;
 };
 
-// Stands in for the collaboration server in a build that does not have it.
-ServicesCollaboration collaboration_indisponible();
-
 struct ContexteCommandes {
     ServicesCollaboration collaboration;
     std::function<std::filesystem::path()> dossier_de_base;

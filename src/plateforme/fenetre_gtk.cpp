@@ -155,8 +155,13 @@ namespace {
             return FALSE;
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && vient_de_l_interface(uri))
+        char const* brut = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        std::string_view const uri = brut ? brut : "";
+        // The interface's own pages, and the local documents it makes itself (a hidden frame for
+        // printing, an object address for a preview).
+        bool const locale = vient_de_l_interface(uri.data()) || uri.starts_with("about:")
+            || uri.starts_with("blob:") || uri.starts_with("data:");
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && locale)
             return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;

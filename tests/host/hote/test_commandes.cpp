@@ -211,15 +211,6 @@ TEST(TableCommandes, ReportsAThrowingCommandAsItsError)
         table.appeler("casse", json::object()).erreur(), "Erreur interne de la commande « casse » : boum");
 }
 
-TEST(CollaborationIndisponible, AnswersAClearError)
-{
-    auto table = construire_table_commandes({ collaboration_indisponible(), [] { return fs::path("/tmp"); },
-        [](std::string const&) -> Resultat<Rien> { return Rien {}; } });
-    auto const resultat = table.valeur().appeler("etat_serveur_wifi", json::object());
-    ASSERT_FALSE(resultat.ok());
-    EXPECT_EQ(resultat.erreur(), "Le partage Wi-Fi n'est pas encore disponible dans cette version.");
-}
-
 TEST(EnregistrerFichierLocal, WritesTheDecodedBytesInTheApplicationFolder)
 {
     Banc banc;
