@@ -14,6 +14,9 @@
 // The state file "wifi_state.json" lives in <data folder>/KALUMO/<identifiant_paquet>/, the data folder
 // being `dossier_donnees` when set (tests), else LOCALAPPDATA, XDG_DATA_HOME or $HOME/.local/share.
 
+#include "collaboration/instantane.hpp"
+#include "commun/resultat.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -83,7 +86,7 @@ struct EtatServeurWifi {
     json structure = json::object();
     json comptes = json::array();
     json invitations = json::array();
-    json tables = json::object(); // store name → list of records
+    Tables tables; // store name → its records, each kept as compact JSON text
     json tombstones = json::array();
     json sessions = json::array();
     json mutations = json::array(); // pending, oldest first; change it through ajouter_mutation
@@ -103,7 +106,12 @@ struct EtatServeurWifi {
     CacheInstantane cache;
 };
 
-void appliquer_instantane(EtatServeurWifi& etat, json const& instantane);
+// Applies a snapshot read by lire_instantane; the revision moves by one whatever it holds.
+void appliquer_instantane(EtatServeurWifi& etat, InstantaneLu instantane);
+// The same from JSON text; an invalid text changes nothing and gives the parser's message.
+Resultat<Rien> appliquer_instantane(EtatServeurWifi& etat, std::string_view texte);
+// The records of a store as JSON (tests and tools; the server itself keeps them as text).
+json lignes_json(EtatServeurWifi const& etat, std::string const& table);
 // Reloads the state file when there is one that parses as an object; silently nothing otherwise.
 void recharger(EtatServeurWifi& etat);
 // Replaces the state file atomically; errors are ignored (the in-memory state stays right).
