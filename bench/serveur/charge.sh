@@ -40,6 +40,6 @@ echo "GET /api/wifi/info                          : $info req/s (cible >= 5000)"
 instantane=$(wrk -t2 -c"$connexions" -d"$duree" -H "Authorization: Bearer $jeton" "$base/api/wifi/snapshot" | debit)
 echo "GET /api/wifi/snapshot (5000 fiches, $((taille / 1024)) Kio) : $instantane req/s"
 mutation=$(JETON="$jeton" wrk -t2 -c"$connexions" -d"$duree" -s "$racine/bench/serveur/mutation.lua" "$base/api/wifi/mutate" | debit)
-attente=$(curl -s -H "Authorization: Bearer $jeton" "$base/api/wifi/snapshot" >/dev/null; grep -o '"op_uuid"' "$dossier"/donnees/KALUMO/*/wifi_state.json | wc -l)
+attente=$(grep -o '"type":"upsert"' "$dossier"/donnees/KALUMO/*/wifi_state.json | wc -l)
 echo "POST /api/wifi/mutate                       : $mutation req/s (cible >= 1000; $attente changements en attente à la fin)"
 "$mesures"

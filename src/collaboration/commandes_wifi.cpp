@@ -80,16 +80,16 @@ Resultat<std::string> maj_snapshot_wifi(WifiRuntime& runtime, std::string const&
 
 Resultat<std::string> tirer_mutations_wifi(WifiRuntime& runtime)
 {
-    std::lock_guard garde(runtime.etat->verrou);
-    return tirer_mutations(runtime.etat->donnees);
+    return runtime.etat->executer([](EtatServeurWifi& etat) { return tirer_mutations(etat); });
 }
 
 Resultat<Rien> revoquer_session_wifi(WifiRuntime& runtime, std::string const& token)
 {
-    std::lock_guard garde(runtime.etat->verrou);
-    revoquer_session(runtime.etat->donnees, token);
-    enregistrer_etat_fichier(runtime.etat->donnees);
-    return Rien {};
+    return runtime.etat->executer([&](EtatServeurWifi& etat) {
+        revoquer_session(etat, token);
+        demander_ecriture(etat);
+        return Rien {};
+    });
 }
 
 namespace {

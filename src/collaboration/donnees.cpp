@@ -39,7 +39,7 @@ void accepter(EtatServeurWifi& etat, std::string const& op_uuid, json mutation, 
         limiter_operations(etat);
     ajouter_mutation(etat, std::move(mutation));
     ++etat.revision;
-    enregistrer_etat_fichier(etat);
+    demander_ecriture(etat);
 }
 
 http::Reponse upsert(EtatServeurWifi& etat, json const& demande, std::string const& table,

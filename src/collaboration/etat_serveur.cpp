@@ -271,7 +271,7 @@ std::string tirer_mutations(EtatServeurWifi& etat)
     etat.invitations_maj = false;
     // What the main device now holds leaves the state file, so that a restart does not hand it out twice.
     if (change)
-        enregistrer_etat_fichier(etat);
+        demander_ecriture(etat);
     return http::json_compact(resultat);
 }
 
@@ -317,22 +317,20 @@ std::optional<fs::path> chemin_fichier_etat(EtatServeurWifi const& etat)
     return base / "KALUMO" / nettoyer_nom(etat.identifiant_paquet, "com.kalumo.app") / NOM_FICHIER_ETAT;
 }
 
-void enregistrer_etat_fichier(EtatServeurWifi const& etat)
+std::string contenu_fichier_etat(EtatServeurWifi const& etat)
 {
-    auto chemin = chemin_fichier_etat(etat);
-    if (!chemin)
-        return;
-    std::error_code erreur;
-    fs::create_directories(chemin->parent_path(), erreur);
     // Keys in byte order; the pending changes are already written out, once each.
     std::string contenu = "{\"applied_op_uuids\":";
     contenu += http::json_compact(etat.applied_op_uuids);
-    // Changes that a collaborator made to accounts or invitations and that the main device has not
-    // pulled yet are kept as well.
-    if (etat.comptes_maj)
-        contenu += ",\"comptes_maj\":" + http::json_compact(etat.comptes);
-    if (etat.invitations_maj)
-        contenu += ",\"invitations_maj\":" + http::json_compact(etat.invitations);
+    if (etat.comptes_maj) {
+        contenu += ",\"comptes_maj\":";
+        contenu += http::json_compact(etat.comptes);
+    }
+    if (etat.invitations_maj) {
+        contenu += ",\"invitations_maj\":";
+        contenu += http::json_compact(etat.invitations);
+    }
+    contenu.reserve(contenu.size() + etat.mutations_texte.size() + 256);
     contenu += ",\"mutations\":[";
     contenu += etat.mutations_texte;
     contenu += "],\"revision\":";
@@ -340,18 +338,38 @@ void enregistrer_etat_fichier(EtatServeurWifi const& etat)
     contenu += ",\"sessions\":";
     contenu += http::json_compact(etat.sessions);
     contenu += '}';
-    auto temporaire = *chemin;
+    return contenu;
+}
+
+void ecrire_fichier_atomique(fs::path const& chemin, std::string const& contenu)
+{
+    std::error_code erreur;
+    fs::create_directories(chemin.parent_path(), erreur);
+    auto temporaire = chemin;
     temporaire += ".tmp";
     {
         std::ofstream sortie(temporaire, std::ios::binary | std::ios::trunc);
         if (!sortie)
             return;
-        sortie << contenu;
+        sortie.write(contenu.data(), static_cast<std::streamsize>(contenu.size()));
         sortie.flush();
         if (!sortie)
             return;
     }
-    fs::rename(temporaire, *chemin, erreur);
+    fs::rename(temporaire, chemin, erreur);
+}
+
+void enregistrer_etat_fichier(EtatServeurWifi const& etat)
+{
+    if (auto chemin = chemin_fichier_etat(etat))
+        ecrire_fichier_atomique(*chemin, contenu_fichier_etat(etat));
+}
+
+void demander_ecriture(EtatServeurWifi& etat)
+{
+    ++etat.ecritures_demandees;
+    if (!etat.ecritures_differees)
+        enregistrer_etat_fichier(etat);
 }
 
 void recharger(EtatServeurWifi& etat)

@@ -295,7 +295,7 @@ http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete)
         { "expire_le_ms", maintenant + DUREE_SESSION_MS },
         { "revoquee", false },
     });
-    enregistrer_etat_fichier(etat);
+    demander_ecriture(etat);
     return http::reponse_json(200,
         json {
             { "compte", compte_visible(*compte) },
@@ -309,7 +309,7 @@ http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete)
 http::Reponse route_logout(EtatServeurWifi& etat, http::Requete const& requete)
 {
     revoquer_session(etat, requete.jeton);
-    enregistrer_etat_fichier(etat);
+    demander_ecriture(etat);
     return http::reponse_json(200, json { { "ok", true } });
 }
 
