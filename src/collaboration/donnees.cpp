@@ -6,12 +6,6 @@ namespace kalumo::collaboration {
 
 namespace {
 
-json corps_json(http::Requete const& requete)
-{
-    auto valeur = json::parse(requete.corps, nullptr, false);
-    return valeur.is_object() ? valeur : json::object();
-}
-
 bool meme_id(json const& ligne, std::string const& id)
 {
     if (!ligne.is_object())

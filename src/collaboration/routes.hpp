@@ -101,6 +101,8 @@ http::Reponse route_logout(EtatServeurWifi& etat, http::Requete const& requete);
 http::Reponse route_snapshot(EtatServeurWifi& etat, http::Requete const& requete);
 http::Reponse route_mutate(EtatServeurWifi& etat, http::Requete const& requete);
 
+// The request body as a JSON object; a body that is not one counts as an empty object.
+json corps_json(http::Requete const& requete);
 // The account with its three secrets removed.
 json compte_visible(json compte);
 
