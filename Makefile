@@ -3,7 +3,8 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
 PAQUETS_DEBIAN := cmake g++ make pkg-config libgtest-dev libgmock-dev libbrotli-dev nlohmann-json3-dev \
-	libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth chromium wrk
+	libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth chromium wrk libsimdjson-dev \
+	clang libclang-rt-14-dev
 BUILD_HOTE := build
 NPM_TEMOIN := node_modules/.package-lock.json
 
@@ -55,3 +56,4 @@ test: verifier test-unit test-hote test-e2e
 
 bench: build
 	npx vitest run --config bench/vitest.config.ts
+	bench/serveur/charge.sh

@@ -12,10 +12,11 @@ namespace kalumo::collaboration {
 Resultat<std::string> demarrer_serveur_wifi(WifiRuntime& runtime, SourceRessources const& ressources,
     std::uint16_t port, std::string const& snapshot_json, std::string const& adresse_ecoute)
 {
-    auto instantane = json::parse(snapshot_json, nullptr, false);
-    if (!instantane.is_discarded()) {
+    // Read before taking the lock: the parse of a large snapshot does not hold up the collaborators.
+    auto instantane = lire_instantane(snapshot_json);
+    if (instantane) {
         std::lock_guard garde(runtime.etat->verrou);
-        appliquer_instantane(runtime.etat->donnees, instantane);
+        appliquer_instantane(runtime.etat->donnees, std::move(instantane).valeur());
         recharger(runtime.etat->donnees);
     }
 
@@ -69,29 +70,26 @@ Resultat<std::string> etat_serveur_wifi(WifiRuntime& runtime)
 
 Resultat<std::string> maj_snapshot_wifi(WifiRuntime& runtime, std::string const& snapshot_json)
 {
-    json instantane;
-    try {
-        instantane = json::parse(snapshot_json);
-    } catch (json::parse_error const& erreur) {
-        return echec(std::string("Snapshot JSON invalide : ") + erreur.what());
-    }
+    auto instantane = lire_instantane(snapshot_json);
+    if (!instantane)
+        return echec("Snapshot JSON invalide : " + instantane.erreur());
     std::lock_guard garde(runtime.etat->verrou);
-    appliquer_instantane(runtime.etat->donnees, instantane);
+    appliquer_instantane(runtime.etat->donnees, std::move(instantane).valeur());
     return http::json_compact(json { { "ok", true }, { "revision", runtime.etat->donnees.revision } });
 }
 
 Resultat<std::string> tirer_mutations_wifi(WifiRuntime& runtime)
 {
-    std::lock_guard garde(runtime.etat->verrou);
-    return tirer_mutations(runtime.etat->donnees);
+    return runtime.etat->executer([](EtatServeurWifi& etat) { return tirer_mutations(etat); });
 }
 
 Resultat<Rien> revoquer_session_wifi(WifiRuntime& runtime, std::string const& token)
 {
-    std::lock_guard garde(runtime.etat->verrou);
-    revoquer_session(runtime.etat->donnees, token);
-    enregistrer_etat_fichier(runtime.etat->donnees);
-    return Rien {};
+    return runtime.etat->executer([&](EtatServeurWifi& etat) {
+        revoquer_session(etat, token);
+        demander_ecriture(etat);
+        return Rien {};
+    });
 }
 
 namespace {
@@ -142,7 +140,7 @@ int executer_serveur_wifi_seul(int argc, char** argv, SourceRessources const& re
             return 2;
         }
     }
-    if (!instantane.empty() && json::parse(instantane, nullptr, false).is_discarded())
+    if (!instantane.empty() && !lire_instantane(instantane))
         std::cerr << "Instantané JSON invalide : ignoré, le serveur démarre sans lui.\n";
 
     plateforme::bloquer_signaux_fin();

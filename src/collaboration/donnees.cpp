@@ -6,12 +6,6 @@ namespace kalumo::collaboration {
 
 namespace {
 
-json corps_json(http::Requete const& requete)
-{
-    auto valeur = json::parse(requete.corps, nullptr, false);
-    return valeur.is_object() ? valeur : json::object();
-}
-
 bool meme_id(json const& ligne, std::string const& id)
 {
     if (!ligne.is_object())
@@ -39,7 +33,7 @@ void accepter(EtatServeurWifi& etat, std::string const& op_uuid, json mutation, 
         limiter_operations(etat);
     ajouter_mutation(etat, std::move(mutation));
     ++etat.revision;
-    enregistrer_etat_fichier(etat);
+    demander_ecriture(etat);
 }
 
 http::Reponse upsert(EtatServeurWifi& etat, json const& demande, std::string const& table,
@@ -56,30 +50,29 @@ http::Reponse upsert(EtatServeurWifi& etat, json const& demande, std::string con
     auto maintenant = instant_iso(etat.horloge());
 
     auto& lignes = etat.tables[table];
-    if (!lignes.is_array())
-        lignes = json::array();
-    json* trouvee = nullptr;
+    Ligne* trouvee = nullptr;
     for (auto& ligne : lignes)
-        if (meme_id(ligne, id)) {
+        if (ligne.id == id) {
             trouvee = &ligne;
             break;
         }
     std::uint64_t version = 1;
     std::string cree_le = maintenant;
     if (trouvee) {
-        auto actuelle = entier_positif(*trouvee, "version_enregistrement").value_or(1);
+        auto actuelle_json = json::parse(trouvee->texte);
+        auto actuelle = entier_positif(actuelle_json, "version_enregistrement").value_or(1);
         if (base && !force && *base < actuelle)
             return http::reponse_json(409,
                 json {
                     { "conflit", true },
-                    { "current", *trouvee },
+                    { "current", actuelle_json },
                     { "erreur", "Conflit de version : cette fiche a été modifiée ailleurs." },
                     { "ok", false },
                     { "revision", etat.revision },
                 });
         version = (base && *base > actuelle ? *base : actuelle) + 1;
-        if (trouvee->contains("cree_le") && (*trouvee)["cree_le"].is_string())
-            cree_le = (*trouvee)["cree_le"].get<std::string>();
+        if (auto c = actuelle_json.find("cree_le"); c != actuelle_json.end() && c->is_string())
+            cree_le = c->get<std::string>();
     }
     record["version_enregistrement"] = version;
     record["op_uuid"] = op_uuid;
@@ -87,9 +80,9 @@ http::Reponse upsert(EtatServeurWifi& etat, json const& demande, std::string con
     record["modifie_le"] = maintenant;
     record["est_formation"] = false;
     if (trouvee)
-        *trouvee = record;
+        *trouvee = ligne_de(record);
     else
-        lignes.push_back(record);
+        lignes.push_back(ligne_de(record));
     retirer_traces(etat, table, id);
     accepter(etat,
         op_uuid,
@@ -110,8 +103,8 @@ http::Reponse supprimer(EtatServeurWifi& etat, json const& demande, std::string 
     auto id = texte(demande, "id");
     if (id.empty())
         return http::reponse_erreur(400, "Identifiant à supprimer manquant.");
-    if (auto it = etat.tables.find(table); it != etat.tables.end() && it->is_array())
-        std::erase_if(it->get_ref<json::array_t&>(), [&](json const& ligne) { return meme_id(ligne, id); });
+    if (auto it = etat.tables.find(table); it != etat.tables.end())
+        std::erase_if(it->second, [&](Ligne const& ligne) { return ligne.id == id; });
     retirer_traces(etat, table, id);
     etat.tombstones.push_back(json {
         { "deleted_at", instant_iso(etat.horloge()) },
@@ -130,6 +123,34 @@ http::Reponse supprimer(EtatServeurWifi& etat, json const& demande, std::string 
         },
         Retenue::garder_tout); // only an upsert shortens the list
     return http::reponse_json(200, json { { "ok", true }, { "revision", etat.revision } });
+}
+
+// {"store":[record,…],…}, from the records' texts.
+std::string texte_tables(Tables const& tables)
+{
+    std::size_t taille = 2;
+    for (auto const& [nom, lignes] : tables)
+        for (auto const& ligne : lignes)
+            taille += ligne.texte.size() + 1;
+    std::string texte;
+    texte.reserve(taille + 32 * tables.size());
+    texte += '{';
+    bool premiere_table = true;
+    for (auto const& [nom, lignes] : tables) {
+        if (!premiere_table)
+            texte += ',';
+        premiere_table = false;
+        texte += http::json_compact(nom);
+        texte += ":[";
+        for (std::size_t i = 0; i < lignes.size(); ++i) {
+            if (i)
+                texte += ',';
+            texte += lignes[i].texte;
+        }
+        texte += ']';
+    }
+    texte += '}';
+    return texte;
 }
 
 } // namespace
@@ -158,7 +179,7 @@ http::Reponse route_snapshot(EtatServeurWifi& etat, http::Requete const& requete
     auto& cache = etat.cache;
     if (cache.revision != etat.revision) {
         cache.structure = http::json_compact(etat.structure);
-        cache.tables = http::json_compact(etat.tables);
+        cache.tables = texte_tables(etat.tables);
         cache.tombstones = http::json_compact(etat.tombstones);
         cache.revision = etat.revision;
     }

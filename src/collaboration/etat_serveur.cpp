@@ -139,30 +139,24 @@ void limiter_operations(EtatServeurWifi& etat)
 
 namespace {
 
-void reappliquer_mutation(json& tables, json const& mutation)
+void reappliquer_mutation(Tables& tables, json const& mutation)
 {
     auto table = texte(mutation, "table");
     if (table.empty())
         return;
     auto& lignes = tables[table];
-    if (!lignes.is_array())
-        lignes = json::array();
     auto type = texte(mutation, "type");
     if (type == "upsert" && mutation.contains("record")) {
-        auto const& record = mutation["record"];
-        auto id = record.is_object() && record.contains("id") ? record["id"] : json();
-        for (auto& ligne : lignes)
-            if (ligne.is_object() && ligne.contains("id") && ligne["id"] == id) {
-                ligne = record;
+        auto ligne = ligne_de(mutation["record"]);
+        for (auto& presente : lignes)
+            if (presente.id == ligne.id) {
+                presente = std::move(ligne);
                 return;
             }
-        lignes.push_back(record);
+        lignes.push_back(std::move(ligne));
     } else if (type == "delete") {
-        auto id = mutation.contains("id") ? mutation["id"] : json();
-        auto& tableau = lignes.get_ref<json::array_t&>();
-        std::erase_if(tableau, [&](json const& ligne) {
-            return ligne.is_object() && ligne.contains("id") && ligne["id"] == id;
-        });
+        auto id = texte(mutation, "id");
+        std::erase_if(lignes, [&](Ligne const& ligne) { return ligne.id == id; });
     }
 }
 
@@ -183,37 +177,49 @@ void revoquer_sessions_orphelines(EtatServeurWifi& etat)
 
 } // namespace
 
-void appliquer_instantane(EtatServeurWifi& etat, json const& instantane)
+void appliquer_instantane(EtatServeurWifi& etat, InstantaneLu instantane)
 {
-    if (!instantane.is_object()) {
-        ++etat.revision;
-        return;
-    }
-    for (auto [cle, champ] : { std::pair { "app_nom", &etat.app_nom }, std::pair { "app_version", &etat.app_version },
-             std::pair { "identifiant_paquet", &etat.identifiant_paquet } })
-        if (auto it = instantane.find(cle); it != instantane.end() && it->is_string())
-            *champ = it->get<std::string>();
-    if (auto it = instantane.find("structure"); it != instantane.end() && it->is_object())
-        etat.structure = *it;
-    if (auto it = instantane.find("comptes"); it != instantane.end() && it->is_array() && !etat.comptes_maj) {
-        etat.comptes = *it;
+    if (instantane.app_nom)
+        etat.app_nom = std::move(*instantane.app_nom);
+    if (instantane.app_version)
+        etat.app_version = std::move(*instantane.app_version);
+    if (instantane.identifiant_paquet)
+        etat.identifiant_paquet = std::move(*instantane.identifiant_paquet);
+    if (instantane.structure)
+        etat.structure = std::move(*instantane.structure);
+    if (instantane.comptes && !etat.comptes_maj) {
+        etat.comptes = std::move(*instantane.comptes);
         revoquer_sessions_orphelines(etat);
     }
-    if (auto it = instantane.find("invitations"); it != instantane.end() && it->is_array() && !etat.invitations_maj)
-        etat.invitations = *it;
-    if (auto it = instantane.find("tables"); it != instantane.end() && it->is_object()) {
-        json tables = json::object();
-        for (auto const& [nom, lignes] : it->items())
-            if (lignes.is_array()) // a store that is not a list of records is left out
-                tables[nom] = lignes;
+    if (instantane.invitations && !etat.invitations_maj)
+        etat.invitations = std::move(*instantane.invitations);
+    if (instantane.tables) {
         for (auto const& mutation : etat.mutations)
-            reappliquer_mutation(tables, mutation);
-        etat.tables = std::move(tables);
+            reappliquer_mutation(*instantane.tables, mutation);
+        etat.tables = std::move(*instantane.tables);
     }
-    if (auto it = instantane.find("tombstones"); it != instantane.end() && it->is_array())
-        etat.tombstones = *it;
+    if (instantane.tombstones)
+        etat.tombstones = std::move(*instantane.tombstones);
     ++etat.revision;
     etat.cache.revision = 0;
+}
+
+Resultat<Rien> appliquer_instantane(EtatServeurWifi& etat, std::string_view texte)
+{
+    auto lu = lire_instantane(texte);
+    if (!lu)
+        return echec(lu.erreur());
+    appliquer_instantane(etat, std::move(lu).valeur());
+    return Rien {};
+}
+
+json lignes_json(EtatServeurWifi const& etat, std::string const& table)
+{
+    json lignes = json::array();
+    if (auto it = etat.tables.find(table); it != etat.tables.end())
+        for (auto const& ligne : it->second)
+            lignes.push_back(json::parse(ligne.texte));
+    return lignes;
 }
 
 // ---- Public records ----
@@ -265,7 +271,7 @@ std::string tirer_mutations(EtatServeurWifi& etat)
     etat.invitations_maj = false;
     // What the main device now holds leaves the state file, so that a restart does not hand it out twice.
     if (change)
-        enregistrer_etat_fichier(etat);
+        demander_ecriture(etat);
     return http::json_compact(resultat);
 }
 
@@ -311,22 +317,20 @@ std::optional<fs::path> chemin_fichier_etat(EtatServeurWifi const& etat)
     return base / "KALUMO" / nettoyer_nom(etat.identifiant_paquet, "com.kalumo.app") / NOM_FICHIER_ETAT;
 }
 
-void enregistrer_etat_fichier(EtatServeurWifi const& etat)
+std::string contenu_fichier_etat(EtatServeurWifi const& etat)
 {
-    auto chemin = chemin_fichier_etat(etat);
-    if (!chemin)
-        return;
-    std::error_code erreur;
-    fs::create_directories(chemin->parent_path(), erreur);
     // Keys in byte order; the pending changes are already written out, once each.
     std::string contenu = "{\"applied_op_uuids\":";
     contenu += http::json_compact(etat.applied_op_uuids);
-    // Changes that a collaborator made to accounts or invitations and that the main device has not
-    // pulled yet are kept as well.
-    if (etat.comptes_maj)
-        contenu += ",\"comptes_maj\":" + http::json_compact(etat.comptes);
-    if (etat.invitations_maj)
-        contenu += ",\"invitations_maj\":" + http::json_compact(etat.invitations);
+    if (etat.comptes_maj) {
+        contenu += ",\"comptes_maj\":";
+        contenu += http::json_compact(etat.comptes);
+    }
+    if (etat.invitations_maj) {
+        contenu += ",\"invitations_maj\":";
+        contenu += http::json_compact(etat.invitations);
+    }
+    contenu.reserve(contenu.size() + etat.mutations_texte.size() + 256);
     contenu += ",\"mutations\":[";
     contenu += etat.mutations_texte;
     contenu += "],\"revision\":";
@@ -334,18 +338,38 @@ void enregistrer_etat_fichier(EtatServeurWifi const& etat)
     contenu += ",\"sessions\":";
     contenu += http::json_compact(etat.sessions);
     contenu += '}';
-    auto temporaire = *chemin;
+    return contenu;
+}
+
+void ecrire_fichier_atomique(fs::path const& chemin, std::string const& contenu)
+{
+    std::error_code erreur;
+    fs::create_directories(chemin.parent_path(), erreur);
+    auto temporaire = chemin;
     temporaire += ".tmp";
     {
         std::ofstream sortie(temporaire, std::ios::binary | std::ios::trunc);
         if (!sortie)
             return;
-        sortie << contenu;
+        sortie.write(contenu.data(), static_cast<std::streamsize>(contenu.size()));
         sortie.flush();
         if (!sortie)
             return;
     }
-    fs::rename(temporaire, *chemin, erreur);
+    fs::rename(temporaire, chemin, erreur);
+}
+
+void enregistrer_etat_fichier(EtatServeurWifi const& etat)
+{
+    if (auto chemin = chemin_fichier_etat(etat))
+        ecrire_fichier_atomique(*chemin, contenu_fichier_etat(etat));
+}
+
+void demander_ecriture(EtatServeurWifi& etat)
+{
+    ++etat.ecritures_demandees;
+    if (!etat.ecritures_differees)
+        enregistrer_etat_fichier(etat);
 }
 
 void recharger(EtatServeurWifi& etat)

@@ -14,6 +14,9 @@
 // The state file "wifi_state.json" lives in <data folder>/KALUMO/<identifiant_paquet>/, the data folder
 // being `dossier_donnees` when set (tests), else LOCALAPPDATA, XDG_DATA_HOME or $HOME/.local/share.
 
+#include "collaboration/instantane.hpp"
+#include "commun/resultat.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -83,7 +86,7 @@ struct EtatServeurWifi {
     json structure = json::object();
     json comptes = json::array();
     json invitations = json::array();
-    json tables = json::object(); // store name → list of records
+    Tables tables; // store name → its records, each kept as compact JSON text
     json tombstones = json::array();
     json sessions = json::array();
     json mutations = json::array(); // pending, oldest first; change it through ajouter_mutation
@@ -96,6 +99,12 @@ struct EtatServeurWifi {
     bool comptes_maj = false;
     bool invitations_maj = false;
 
+    // When set, the server's writer thread owns the state file: a change only asks for a write and
+    // the request that made it waits for that write before it answers. Otherwise (a state used on its
+    // own) the file is written at once.
+    bool ecritures_differees = false;
+    std::uint64_t ecritures_demandees = 0;
+
     HorlogeMs horloge = maintenant_ms_systeme;
     // Replaces the user's data folder (tests); the state file then lives under it.
     std::optional<std::filesystem::path> dossier_donnees;
@@ -103,11 +112,23 @@ struct EtatServeurWifi {
     CacheInstantane cache;
 };
 
-void appliquer_instantane(EtatServeurWifi& etat, json const& instantane);
+// Applies a snapshot read by lire_instantane; the revision moves by one whatever it holds.
+void appliquer_instantane(EtatServeurWifi& etat, InstantaneLu instantane);
+// The same from JSON text; an invalid text changes nothing and gives the parser's message.
+Resultat<Rien> appliquer_instantane(EtatServeurWifi& etat, std::string_view texte);
+// The records of a store as JSON (tests and tools; the server itself keeps them as text).
+json lignes_json(EtatServeurWifi const& etat, std::string const& table);
 // Reloads the state file when there is one that parses as an object; silently nothing otherwise.
 void recharger(EtatServeurWifi& etat);
+// Asks for the state file to be written (see `ecritures_differees`).
+void demander_ecriture(EtatServeurWifi& etat);
 // Replaces the state file atomically; errors are ignored (the in-memory state stays right).
 void enregistrer_etat_fichier(EtatServeurWifi const& etat);
+// The state file's text: {"applied_op_uuids", "mutations", "revision", "sessions"} and, while the main
+// device has not pulled them, "comptes_maj" and "invitations_maj".
+std::string contenu_fichier_etat(EtatServeurWifi const& etat);
+// Writes a temporary file beside `chemin`, flushes it and renames it over `chemin`.
+void ecrire_fichier_atomique(std::filesystem::path const& chemin, std::string const& contenu);
 std::optional<std::filesystem::path> chemin_fichier_etat(EtatServeurWifi const& etat);
 
 json sessions_actives(EtatServeurWifi const& etat, std::int64_t maintenant);

@@ -29,16 +29,10 @@ std::string minuscules_rognees(std::string texte)
     return minuscules(rognee(std::move(texte)));
 }
 
-json corps_json(http::Requete const& requete)
-{
-    auto valeur = json::parse(requete.corps, nullptr, false);
-    return valeur.is_object() ? valeur : json::object();
-}
-
 json* compte_par_identifiant(EtatServeurWifi& etat, std::string const& identifiant)
 {
     for (auto& compte : etat.comptes)
-        if (minuscules_rognees(texte(compte, "identifiant")) == identifiant && compte.is_object())
+        if (compte.is_object() && minuscules(texte(compte, "identifiant")) == identifiant)
             return &compte;
     return nullptr;
 }
@@ -85,6 +79,12 @@ std::string delai_en_francais(std::int64_t ms)
 }
 
 } // namespace
+
+json corps_json(http::Requete const& requete)
+{
+    auto valeur = json::parse(requete.corps, nullptr, false);
+    return valeur.is_object() ? valeur : json::object();
+}
 
 json compte_visible(json compte)
 {
@@ -295,7 +295,7 @@ http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete)
         { "expire_le_ms", maintenant + DUREE_SESSION_MS },
         { "revoquee", false },
     });
-    enregistrer_etat_fichier(etat);
+    demander_ecriture(etat);
     return http::reponse_json(200,
         json {
             { "compte", compte_visible(*compte) },
@@ -309,7 +309,7 @@ http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete)
 http::Reponse route_logout(EtatServeurWifi& etat, http::Requete const& requete)
 {
     revoquer_session(etat, requete.jeton);
-    enregistrer_etat_fichier(etat);
+    demander_ecriture(etat);
     return http::reponse_json(200, json { { "ok", true } });
 }
 

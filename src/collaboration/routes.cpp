@@ -86,13 +86,61 @@ http::Reponse repondre_wifi(EtatVerrouille& etat, SourceRessources const& ressou
         { "POST", "/api/wifi/logout", route_logout },
     };
     for (auto const& entree : table)
-        if (entree.methode == requete.methode && entree.chemin == requete.chemin) {
-            std::lock_guard garde(etat.verrou);
-            return entree.route(etat.donnees, requete);
-        }
+        if (entree.methode == requete.methode && entree.chemin == requete.chemin)
+            return etat.executer([&](EtatServeurWifi& donnees) { return entree.route(donnees, requete); });
     if (requete.methode == "GET" || requete.methode == "HEAD")
         return servir_statique(ressources, requete.chemin);
     return http::reponse_texte(405, "Method Not Allowed");
+}
+
+EcrivainEtat::EcrivainEtat(EtatVerrouille& etat)
+    : m_etat(etat)
+    , m_fil([this] { boucle(); })
+{
+}
+
+EcrivainEtat::~EcrivainEtat()
+{
+    {
+        std::lock_guard garde(m_verrou);
+        m_fin = true;
+    }
+    m_condition.notify_all();
+    m_fil.join();
+}
+
+void EcrivainEtat::ecrire_et_attendre(std::uint64_t generation)
+{
+    std::unique_lock garde(m_verrou);
+    m_demandee = std::max(m_demandee, generation);
+    m_condition.notify_all();
+    m_condition.wait(garde, [&] { return m_ecrite >= generation; });
+}
+
+void EcrivainEtat::boucle()
+{
+    std::unique_lock garde(m_verrou);
+    for (;;) {
+        m_condition.wait(garde, [&] { return m_fin || m_demandee > m_ecrite; });
+        if (m_demandee <= m_ecrite)
+            return; // stopping, and nothing left to write
+        garde.unlock();
+        std::uint64_t generation = 0;
+        std::optional<std::filesystem::path> chemin;
+        std::string contenu;
+        {
+            std::lock_guard garde_etat(m_etat.verrou);
+            generation = m_etat.donnees.ecritures_demandees;
+            chemin = chemin_fichier_etat(m_etat.donnees);
+            if (chemin)
+                contenu = contenu_fichier_etat(m_etat.donnees);
+        }
+        if (chemin)
+            ecrire_fichier_atomique(*chemin, contenu);
+        garde.lock();
+        m_ecrite = std::max(m_ecrite, generation);
+        m_condition.notify_all();
+    }
 }
 
 } // namespace kalumo::collaboration

@@ -113,6 +113,22 @@ bool Socket::ecrire_tout(std::string_view octets, Horloge::time_point echeance)
     return true;
 }
 
+void Socket::terminer(Horloge::time_point echeance)
+{
+    // Nothing unread (the usual case): close at once.
+    pollfd attente { m_descripteur, POLLIN, 0 };
+    if (::poll(&attente, 1, 0) <= 0)
+        return;
+    if (::shutdown(m_descripteur, SHUT_WR) != 0)
+        return;
+    char tampon[4096];
+    for (;;) {
+        auto lus = lire_avant(tampon, sizeof tampon, echeance);
+        if (!lus || lus.valeur() == 0)
+            return;
+    }
+}
+
 Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t port)
 {
     sockaddr_in adresse {};

@@ -51,6 +51,10 @@ public:
     Resultat<std::size_t> lire_avant(char* tampon, std::size_t max, Horloge::time_point echeance);
     // Writes everything, each wait bounded by `echeance`. Returns false when the write failed.
     bool ecrire_tout(std::string_view octets, Horloge::time_point echeance);
+    // When the peer sent more than was read: ends the sending side, then reads and drops what comes
+    // until the peer closes or `echeance`. Closing with unread bytes would reset the connection and
+    // could lose the answer.
+    void terminer(Horloge::time_point echeance);
 
 private:
     int m_descripteur = -1;

@@ -52,13 +52,16 @@ void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket connexion, pf::
     }
     auto tete = tete_reponse(reponse);
     auto echeance = pf::Horloge::now() + DELAI_LECTURE_ECRITURE;
+    bool ecrite = false;
     if (reponse.corps.size() < 16 * 1024) {
         // One write for small answers: fewer packets, and the client sees the whole answer at once.
         tete += reponse.corps;
-        connexion.ecrire_tout(tete, echeance);
+        ecrite = connexion.ecrire_tout(tete, echeance);
     } else if (connexion.ecrire_tout(tete, echeance)) {
-        connexion.ecrire_tout(reponse.corps, echeance + DELAI_LECTURE_ECRITURE);
+        ecrite = connexion.ecrire_tout(reponse.corps, echeance + DELAI_LECTURE_ECRITURE);
     }
+    if (ecrite)
+        connexion.terminer(pf::Horloge::now() + DELAI_FERMETURE);
 }
 
 void boucle_ecoute(std::shared_ptr<ServeurHttp::Partage> partage, pf::Socket ecoute)
@@ -101,7 +104,7 @@ void boucle_ecoute(std::shared_ptr<ServeurHttp::Partage> partage, pf::Socket eco
 
 std::size_t connexions_max_pour(std::size_t limite_fichiers)
 {
-    return std::max(CONNEXIONS_MIN, limite_fichiers / DIVISEUR_LIMITE_FICHIERS);
+    return std::clamp(limite_fichiers / DIVISEUR_LIMITE_FICHIERS, CONNEXIONS_MIN, CONNEXIONS_MAX);
 }
 
 Resultat<std::unique_ptr<ServeurHttp>> ServeurHttp::demarrer(

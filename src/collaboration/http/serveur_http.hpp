@@ -35,10 +35,13 @@ inline constexpr std::chrono::seconds DELAI_LECTURE_ECRITURE { 5 };
 inline constexpr std::chrono::seconds DELAI_CORPS { 60 };
 // How long the accept loop waits before it reads the flag `actif` again.
 inline constexpr std::chrono::milliseconds INTERVALLE_ACCEPT { 30 };
-// Connections handled at once: at least this many…
+// Connections handled at once (one thread and one descriptor each): half the process's open-file
+// limit, but at least CONNEXIONS_MIN and at most CONNEXIONS_MAX.
 inline constexpr std::size_t CONNEXIONS_MIN = 256;
-// …and at most this share of the process's open-file limit (one descriptor each).
+inline constexpr std::size_t CONNEXIONS_MAX = 2048;
 inline constexpr std::size_t DIVISEUR_LIMITE_FICHIERS = 2;
+// How long a closed answer waits for the peer to close its side.
+inline constexpr std::chrono::milliseconds DELAI_FERMETURE { 500 };
 
 using Gestionnaire = std::function<Reponse(Requete const&)>;
 

@@ -77,6 +77,12 @@ inline json corps(kalumo::http::Reponse const& r)
     return json::parse(r.corps, nullptr, false);
 }
 
+inline void appliquer(EtatServeurWifi& etat, json const& instantane)
+{
+    auto applique = kalumo::collaboration::appliquer_instantane(etat, instantane.dump());
+    ASSERT_TRUE(applique) << applique.erreur();
+}
+
 // Logs in and returns the token.
 inline std::string connecter(EtatServeurWifi& etat, std::string const& identifiant, std::string const& pin,
     std::string const& mdp = {})

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 using namespace kalumo::collaboration;
 using essai::requete;
 
@@ -156,4 +160,34 @@ TEST_F(Commandes, ChangementsGardesApresLaFinDuProcessus)
     ASSERT_EQ(tirage["mutations"].size(), 1u);
     EXPECT_EQ(tirage["mutations"][0]["record"]["total"], 1500);
     (void)arreter_serveur_wifi(suivant);
+}
+
+TEST_F(Commandes, ChangementsSimultanesTousDansLeFichier)
+{
+    auto port = demarrer(0);
+    auto jeton = requete(port, "POST", "/api/wifi/login", R"({"identifiant":"gerant","pin_hash_hex":"cccc"})")
+                     .json()["token"]
+                     .get<std::string>();
+    std::vector<std::thread> clients;
+    for (int fil = 0; fil < 8; ++fil)
+        clients.emplace_back([&, fil] {
+            for (int i = 0; i < 25; ++i) {
+                auto op = "op-" + std::to_string(fil) + "-" + std::to_string(i);
+                auto r = requete(port, "POST", "/api/wifi/mutate",
+                    R"({"type":"upsert","table":"caisse_restaurant","op_uuid":")" + op + R"(","record":{"id":")" + op
+                        + R"("}})",
+                    jeton);
+                EXPECT_EQ(r.code, 200) << r.corps;
+            }
+        });
+    for (auto& client : clients)
+        client.join();
+    // Every answered change is in the file, even though the writes were shared.
+    std::ifstream fichier(*chemin_fichier_etat(runtime.etat->donnees));
+    std::stringstream contenu;
+    contenu << fichier.rdbuf();
+    auto etat = json::parse(contenu.str());
+    EXPECT_EQ(etat["mutations"].size(), 200u);
+    EXPECT_EQ(etat["applied_op_uuids"].size(), 200u);
+    EXPECT_EQ(etat["revision"], 202);
 }

@@ -36,7 +36,7 @@ struct Donnees : ::testing::Test {
     std::string gerant, caissier, lecteur;
     void SetUp() override
     {
-        appliquer_instantane(e.etat, instantane_essai());
+        appliquer(e.etat, instantane_essai());
         gerant = connecter(e.etat, "gerant", "cccc");
         caissier = connecter(e.etat, "caissier2", "aaaa", "bbbb");
         lecteur = connecter(e.etat, "lecteur", "ffff");
@@ -54,13 +54,12 @@ struct Donnees : ::testing::Test {
             d["force"] = true;
         return d;
     }
-    json const& plat(std::string const& id)
+    json plat(std::string const& id)
     {
-        for (auto const& ligne : e.etat.tables["carte_plats"])
+        for (auto const& ligne : lignes_json(e.etat, "carte_plats"))
             if (ligne["id"] == id)
                 return ligne;
-        static json rien;
-        return rien;
+        return nullptr;
     }
 };
 
@@ -180,11 +179,11 @@ TEST_F(Donnees, TirageEtReapplication)
 
     // A new snapshot that does not know these changes yet still shows them to collaborators.
     auto revision = e.etat.revision;
-    appliquer_instantane(e.etat, instantane_essai());
+    appliquer(e.etat, instantane_essai());
     EXPECT_EQ(e.etat.revision, revision + 1);
     EXPECT_EQ(plat("p2")["nom"], "Poulet DG");
     EXPECT_TRUE(plat("p1").is_null());
-    appliquer_instantane(e.etat, json { { "app_nom", "X" } }); // no tables: records kept, revision moves
+    appliquer(e.etat, json { { "app_nom", "X" } }); // no tables: records kept, revision moves
     EXPECT_EQ(e.etat.revision, revision + 2);
     EXPECT_EQ(plat("p2")["nom"], "Poulet DG");
 
@@ -198,7 +197,7 @@ TEST_F(Donnees, TirageEtReapplication)
     EXPECT_TRUE(second["mutations"].empty());
 
     // After the pull, the next snapshot is the reference.
-    appliquer_instantane(e.etat, instantane_essai());
+    appliquer(e.etat, instantane_essai());
     EXPECT_TRUE(plat("p2").is_null());
     EXPECT_EQ(plat("p1")["nom"], "Ndolé");
 }
@@ -209,7 +208,7 @@ TEST_F(Donnees, ChangementsDeComptesGardesJusquAuTirage)
     route_login(e.etat,
         requete_json({ { "identifiant", "nouveau" }, { "pin_hash_hex", "dddd" }, { "nouveau_sel_hex", "s" },
             { "nouveau_pin_hash_hex", "p" }, { "nouveau_mdp_hash_hex", "m" } }));
-    appliquer_instantane(e.etat, instantane_essai()); // the main device does not know the new PIN yet
+    appliquer(e.etat, instantane_essai()); // the main device does not know the new PIN yet
     EXPECT_EQ(e.etat.comptes[2]["pin_hash_hex"], "p");
     auto tirage = json::parse(tirer_mutations(e.etat));
     EXPECT_EQ(tirage["comptes_maj"][2]["pin_hash_hex"], "p");
@@ -218,7 +217,7 @@ TEST_F(Donnees, ChangementsDeComptesGardesJusquAuTirage)
     // A snapshot without an account ends its sessions.
     auto sans = instantane_essai();
     sans["comptes"].erase(1);
-    appliquer_instantane(e.etat, sans);
+    appliquer(e.etat, sans);
     EXPECT_EQ(std::get<EchecSession>(valider_session(e.etat, gerant)).message, "Session révoquée par le Propriétaire.");
 }
 
@@ -273,14 +272,14 @@ TEST_F(Donnees, FichierDEtatRechargeAvecLesChangementsEnAttente)
     EtatServeurWifi suivant;
     suivant.horloge = e.etat.horloge;
     suivant.dossier_donnees = e.dossier.chemin;
-    appliquer_instantane(suivant, instantane_essai());
+    appliquer(suivant, instantane_essai());
     recharger(suivant);
     EXPECT_EQ(suivant.revision, revision);
     EXPECT_EQ(suivant.sessions.size(), 2u); // the revoked one is not reloaded
     EXPECT_TRUE(operation_connue(suivant, "f1"));
     ASSERT_EQ(suivant.mutations.size(), 2u);
     bool vu = false;
-    for (auto const& ligne : suivant.tables["carte_plats"]) {
+    for (auto const& ligne : lignes_json(suivant, "carte_plats")) {
         EXPECT_NE(ligne["id"], "p1");
         vu = vu || ligne["id"] == "p7";
     }

@@ -2,11 +2,13 @@
 // and the entry page, the connection cap and the head deadline.
 
 #include "client_essai.hpp"
+#include "fixtures.hpp"
 #include "collaboration/http/serveur_http.hpp"
 #include "collaboration/routes.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -197,7 +199,8 @@ TEST(Http, PlafondDeConnexions)
 {
     EXPECT_EQ(http::connexions_max_pour(100), http::CONNEXIONS_MIN);
     EXPECT_EQ(http::connexions_max_pour(1024), 512u);
-    EXPECT_EQ(http::connexions_max_pour(1 << 20), std::size_t(1 << 19));
+    EXPECT_EQ(http::connexions_max_pour(2000), 1000u);
+    EXPECT_EQ(http::connexions_max_pour(1 << 20), http::CONNEXIONS_MAX);
 
     http::OptionsServeur options;
     options.connexions_max = 3;
@@ -281,4 +284,30 @@ TEST(Http, ExceptionDuGestionnaireDonne500)
     auto r = requete(serveur.valeur()->port(), "GET", "/");
     EXPECT_EQ(r.code, 500);
     EXPECT_EQ(r.tete.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u);
+}
+
+TEST(Http, CorpsTropLongRecoitQuandMemeLaReponse)
+{
+    ServeurEssai s;
+    // 5 MiB sent for an announced 4 MiB and more: the answer still arrives whole.
+    std::string corps(5 * 1024 * 1024, 'x');
+    auto r = essai::envoyer_brut(s.port(),
+        "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n" + corps);
+    EXPECT_EQ(r.code, 401);
+    EXPECT_EQ(r.json()["erreur"], "Jeton de session manquant.");
+}
+
+TEST(Http, AucunFichierLuSurLeDisque)
+{
+    // A file in ../dist beside the working directory is not served: only the asset store is read.
+    essai::DossierTemporaire dossier;
+    std::filesystem::create_directories(dossier.chemin / "dist");
+    std::filesystem::create_directories(dossier.chemin / "travail");
+    std::ofstream(dossier.chemin / "dist" / "disque.js") << "secret";
+    auto precedent = std::filesystem::current_path();
+    std::filesystem::current_path(dossier.chemin / "travail");
+    ServeurEssai s;
+    auto r = requete(s.port(), "GET", "/disque.js");
+    std::filesystem::current_path(precedent);
+    EXPECT_EQ(r.code, 404);
 }
