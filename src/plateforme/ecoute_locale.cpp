@@ -45,20 +45,19 @@ namespace {
         return entetes;
     }
 
-    http::Reponse en_reponse_http(commandes::ReponseLocale const& reponse)
+    // The bytes of an answer: the collaboration server's fixed head, this answer's own headers, the body.
+    std::string octets_reponse(commandes::ReponseLocale reponse, bool avec_corps)
     {
-        return { reponse.statut, reponse.type, reponse.corps };
-    }
-
-    // The head of an answer: the collaboration server's fixed head, plus this answer's own headers.
-    std::string tete(commandes::ReponseLocale const& reponse)
-    {
-        auto texte = http::tete_reponse(en_reponse_http(reponse));
+        http::Reponse const http_reponse { reponse.statut, std::move(reponse.type),
+            std::move(reponse.corps) };
+        auto octets = http::tete_reponse(http_reponse);
         std::string supplement;
         for (auto const& [nom, valeur] : reponse.entetes)
             supplement += nom + ": " + valeur + "\r\n";
-        texte.insert(texte.size() - 2, supplement);
-        return texte;
+        octets.insert(octets.size() - 2, supplement);
+        if (avec_corps)
+            octets += http_reponse.corps;
+        return octets;
     }
 
     struct Envoi {
@@ -120,25 +119,23 @@ namespace {
             , m_gestionnaire(std::make_shared<GestionnaireLocal>(std::move(gestionnaire)))
             , m_actif(std::make_shared<std::atomic<bool>>(true))
         {
-            m_boucle = std::thread(
-                [ecoute = std::move(ecoute), gestionnaire = m_gestionnaire, actif = m_actif]() mutable {
-                    while (actif->load()) {
-                        auto accept = accepter(ecoute);
-                        if (accept.etat != EtatAccept::connexion) {
-                            attendre_connexion(ecoute, INTERVALLE_ACCEPT);
-                            continue;
-                        }
-                        std::thread([connexion = std::move(accept.connexion), gestionnaire]() mutable {
-                            auto envoi = lire_et_traiter(connexion, *gestionnaire);
-                            if (!envoi)
-                                return;
-                            auto octets = tete(envoi->reponse);
-                            if (envoi->avec_corps)
-                                octets += envoi->reponse.corps;
-                            connexion.ecrire_tout(octets, Horloge::now() + DELAI_LECTURE_ECRITURE);
-                        }).detach();
+            m_boucle = std::thread([ecoute = std::move(ecoute), gestionnaire = m_gestionnaire,
+                                       actif = m_actif]() mutable {
+                while (actif->load()) {
+                    auto accept = accepter(ecoute);
+                    if (accept.etat != EtatAccept::connexion) {
+                        attendre_connexion(ecoute, INTERVALLE_ACCEPT);
+                        continue;
                     }
-                });
+                    std::thread([connexion = std::move(accept.connexion), gestionnaire]() mutable {
+                        auto envoi = lire_et_traiter(connexion, *gestionnaire);
+                        if (!envoi)
+                            return;
+                        connexion.ecrire_tout(octets_reponse(std::move(envoi->reponse), envoi->avec_corps),
+                            Horloge::now() + DELAI_LECTURE_ECRITURE);
+                    }).detach();
+                }
+            });
         }
 
         ~EcouteLocaleTcp() override
