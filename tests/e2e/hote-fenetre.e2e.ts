@@ -108,3 +108,15 @@ it('opens the embedded interface in the window and saves a file through pontHote
   expect(image.largeur).toBeGreaterThan(300);
   expect(couleursDistinctes(image)).toBeGreaterThan(8);
 });
+
+it('keeps its default size and never goes below 360 × 560', async () => {
+  expect(await session.executer<number[]>('return [window.innerWidth, window.innerHeight]')).toEqual([
+    1200, 800,
+  ]);
+  const taille = await session.redimensionner(200, 300);
+  expect(taille.width).toBeGreaterThanOrEqual(360);
+  expect(taille.height).toBeGreaterThanOrEqual(560);
+  expect(await session.executer<number[]>('return [window.innerWidth, window.innerHeight]')).toEqual([
+    360, 560,
+  ]);
+});

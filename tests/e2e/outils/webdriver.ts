@@ -40,6 +40,8 @@ export interface SessionWebKit {
   executerAsync<T>(script: string, ...args: unknown[]): Promise<T>;
   executer<T>(script: string, ...args: unknown[]): Promise<T>;
   titre(): Promise<string>;
+  /** Asks for a window size; resolves to the size the window actually has afterwards. */
+  redimensionner(largeur: number, hauteur: number): Promise<{ width: number; height: number }>;
   captureEcran(): Promise<Buffer>;
   fermer(): Promise<void>;
 }
@@ -81,6 +83,10 @@ export async function ouvrirSessionWebKit(
       executerAsync: (script, ...a) => appeler(`${url}/execute/async`, 'POST', { script, args: a }),
       executer: (script, ...a) => appeler(`${url}/execute/sync`, 'POST', { script, args: a }),
       titre: () => appeler(`${url}/title`, 'GET'),
+      redimensionner: async (width, height) => {
+        await appeler(`${url}/window/rect`, 'POST', { width, height });
+        return appeler(`${url}/window/rect`, 'GET');
+      },
       captureEcran: async () => Buffer.from(await appeler<string>(`${url}/screenshot`, 'GET'), 'base64'),
       fermer: async () => {
         await appeler(url, 'DELETE', undefined, 10_000).catch(() => undefined);
