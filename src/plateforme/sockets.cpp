@@ -94,11 +94,11 @@ Resultat<std::size_t> Socket::lire_avant(char* tampon, std::size_t max, Horloge:
     }
 }
 
-bool Socket::ecrire_tout(std::string_view octets, Horloge::time_point echeance)
+bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance)
 {
     while (!octets.empty()) {
         pollfd attente { m_descripteur, POLLOUT, 0 };
-        int pret = ::poll(&attente, 1, millisecondes_restantes(echeance));
+        int pret = ::poll(&attente, 1, millisecondes_restantes(std::min(echeance, Horloge::now() + inactivite)));
         if (pret < 0 && errno == EINTR)
             continue;
         if (pret <= 0)

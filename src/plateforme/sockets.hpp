@@ -49,8 +49,13 @@ public:
     // Reads what is available (at most `max` bytes), waiting until `echeance` at the latest.
     // 0 bytes means the peer closed; an error or the deadline gives an Echec.
     Resultat<std::size_t> lire_avant(char* tampon, std::size_t max, Horloge::time_point echeance);
-    // Writes everything, each wait bounded by `echeance`. Returns false when the write failed.
-    bool ecrire_tout(std::string_view octets, Horloge::time_point echeance);
+    // Writes everything; fails (false) when the peer takes no bytes for `inactivite` or when
+    // `echeance` passes first.
+    bool ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance);
+    bool ecrire_tout(std::string_view octets, Horloge::time_point echeance)
+    {
+        return ecrire_tout(octets, std::chrono::hours(1), echeance);
+    }
     // When the peer sent more than was read: ends the sending side, then reads and drops what comes
     // until the peer closes or `echeance`. Closing with unread bytes would reset the connection and
     // could lose the answer.

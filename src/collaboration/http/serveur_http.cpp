@@ -51,14 +51,14 @@ void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket connexion, pf::
         reponse = reponse_texte(500, "Internal Server Error");
     }
     auto tete = tete_reponse(reponse);
-    auto echeance = pf::Horloge::now() + DELAI_LECTURE_ECRITURE;
+    auto echeance = pf::Horloge::now() + DELAI_REPONSE;
     bool ecrite = false;
     if (reponse.corps.size() < 16 * 1024) {
         // One write for small answers: fewer packets, and the client sees the whole answer at once.
         tete += reponse.corps;
-        ecrite = connexion.ecrire_tout(tete, echeance);
-    } else if (connexion.ecrire_tout(tete, echeance)) {
-        ecrite = connexion.ecrire_tout(reponse.corps, echeance + DELAI_LECTURE_ECRITURE);
+        ecrite = connexion.ecrire_tout(tete, DELAI_LECTURE_ECRITURE, echeance);
+    } else if (connexion.ecrire_tout(tete, DELAI_LECTURE_ECRITURE, echeance)) {
+        ecrite = connexion.ecrire_tout(reponse.corps, DELAI_LECTURE_ECRITURE, echeance);
     }
     if (ecrite)
         connexion.terminer(pf::Horloge::now() + DELAI_FERMETURE);

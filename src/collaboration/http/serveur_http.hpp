@@ -29,8 +29,10 @@ namespace kalumo::http {
 
 // Time allowed for the whole request head, counted from the accept.
 inline constexpr std::chrono::seconds DELAI_ENTETE { 5 };
-// Time allowed for each read of the body and each write of the answer.
+// Time allowed for each read of the body and each write of the answer (without progress).
 inline constexpr std::chrono::seconds DELAI_LECTURE_ECRITURE { 5 };
+// Time allowed for the whole answer, whatever the pace of the reader (a snapshot to a slow phone).
+inline constexpr std::chrono::seconds DELAI_REPONSE { 120 };
 // Time allowed for the whole body, whatever the pace of its bytes.
 inline constexpr std::chrono::seconds DELAI_CORPS { 60 };
 // How long the accept loop waits before it reads the flag `actif` again.
