@@ -25,7 +25,10 @@ int executer_mode_navigateur(commandes::TableCommandes const& table,
         [&](std::uint16_t port) -> plateforme::GestionnaireLocal {
             auto service
                 = std::make_shared<commandes::ServiceBoucleLocale>(table, magasin, jeton.valeur(), port);
-            return [service](commandes::RequeteLocale const& requete) { return service->traiter(requete); };
+            return {
+                [service](commandes::RequeteLocale const& tete) { return service->refus_avant_corps(tete); },
+                [service](commandes::RequeteLocale const& requete) { return service->traiter(requete); },
+            };
         });
     if (!ecoute) {
         std::cerr << "Erreur au démarrage de l'application KALUMO : " << ecoute.erreur() << "\n";

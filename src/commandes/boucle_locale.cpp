@@ -47,7 +47,7 @@ ServiceBoucleLocale::ServiceBoucleLocale(TableCommandes const& table,
 {
 }
 
-ReponseLocale ServiceBoucleLocale::traiter(RequeteLocale const& requete) const
+std::optional<ReponseLocale> ServiceBoucleLocale::refus_avant_corps(RequeteLocale const& requete) const
 {
     // A page of another site that had its name resolved to 127.0.0.1 still names its own host here.
     auto const hote = requete.entete("host");
@@ -55,14 +55,36 @@ ReponseLocale ServiceBoucleLocale::traiter(RequeteLocale const& requete) const
     if (!hote || !(egal_sans_casse(*hote, "127.0.0.1" + port) || egal_sans_casse(*hote, "localhost" + port)))
         return refus(
             403, "Accès refusé : cette adresse ne sert que l'application ouverte sur cet ordinateur.");
-
-    if (requete.chemin == CHEMIN_COMMANDES) {
-        if (requete.methode != "POST")
+    if (requete.chemin != CHEMIN_COMMANDES) {
+        if (requete.methode != "GET" && requete.methode != "HEAD")
             return refus(405, "Méthode non autorisée.");
-        return appeler_commande(requete);
+        return std::nullopt;
     }
-    if (requete.methode != "GET" && requete.methode != "HEAD")
+    if (requete.methode != "POST")
         return refus(405, "Méthode non autorisée.");
+    if (auto origine = requete.entete("origin");
+        origine && !(*origine == "http://127.0.0.1" + port || *origine == "http://localhost" + port))
+        return refus(403, "Accès refusé : appel venu d'un autre site.");
+    if (auto site = requete.entete("sec-fetch-site"); site && *site != "same-origin")
+        return refus(403, "Accès refusé : appel venu d'un autre site.");
+    auto const autorisation = requete.entete("authorization");
+    constexpr std::string_view prefixe = "Bearer ";
+    if (!autorisation || !autorisation->starts_with(prefixe)
+        || !egal_temps_constant(autorisation->substr(prefixe.size()), m_jeton))
+        return refus(
+            403, "Accès refusé : jeton de session absent ou invalide. Rechargez la page de l'application.");
+    auto const type = requete.entete("content-type");
+    if (!type || !type->starts_with("application/json"))
+        return refus(415, "Appel de commande mal formé : JSON attendu.");
+    return std::nullopt;
+}
+
+ReponseLocale ServiceBoucleLocale::traiter(RequeteLocale const& requete) const
+{
+    if (auto refuse = refus_avant_corps(requete))
+        return std::move(*refuse);
+    if (requete.chemin == CHEMIN_COMMANDES)
+        return appeler_commande(requete);
     return servir_fichier(requete);
 }
 
@@ -86,22 +108,6 @@ ReponseLocale ServiceBoucleLocale::servir_fichier(RequeteLocale const& requete) 
 
 ReponseLocale ServiceBoucleLocale::appeler_commande(RequeteLocale const& requete) const
 {
-    auto const port = ":" + std::to_string(m_port);
-    if (auto origine = requete.entete("origin");
-        origine && !(*origine == "http://127.0.0.1" + port || *origine == "http://localhost" + port))
-        return refus(403, "Accès refusé : appel venu d'un autre site.");
-    if (auto site = requete.entete("sec-fetch-site"); site && *site != "same-origin")
-        return refus(403, "Accès refusé : appel venu d'un autre site.");
-    auto const autorisation = requete.entete("authorization");
-    constexpr std::string_view prefixe = "Bearer ";
-    if (!autorisation || !autorisation->starts_with(prefixe)
-        || !egal_temps_constant(autorisation->substr(prefixe.size()), m_jeton))
-        return refus(
-            403, "Accès refusé : jeton de session absent ou invalide. Rechargez la page de l'application.");
-    auto const type = requete.entete("content-type");
-    if (!type || !type->starts_with("application/json"))
-        return refus(415, "Appel de commande mal formé : JSON attendu.");
-
     auto const message = nlohmann::json::parse(requete.corps, nullptr, false);
     if (message.is_discarded() || !message.is_object() || !message.contains("commande")
         || !message["commande"].is_string())

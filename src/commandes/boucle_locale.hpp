@@ -42,6 +42,10 @@ public:
     ServiceBoucleLocale(TableCommandes const& table, ressources::MagasinRessources const& magasin,
         std::string jeton, std::uint16_t port);
 
+    // The refusal of a request from its head alone (Host, origin, token, content type), so that a
+    // caller that may not call is refused before its body is even read.
+    std::optional<ReponseLocale> refus_avant_corps(RequeteLocale const& requete) const;
+
     ReponseLocale traiter(RequeteLocale const& requete) const;
 
 private:

@@ -17,6 +17,8 @@ namespace {
     constexpr std::chrono::seconds DELAI_ENTETE { 5 };
     constexpr std::chrono::seconds DELAI_LECTURE_ECRITURE { 10 };
     constexpr std::chrono::milliseconds INTERVALLE_ACCEPT { 30 };
+    // One browser and its page need a handful of connections at once.
+    constexpr std::size_t CONNEXIONS_MAX = 64;
 
     std::string_view rogner(std::string_view texte)
     {
@@ -87,6 +89,8 @@ namespace {
         requete.methode = analyse.requete.methode;
         requete.chemin = analyse.requete.chemin;
         requete.entetes = lire_entetes(std::string_view(tampon).substr(0, analyse.taille_entete));
+        if (auto refuse = gestionnaire.filtrer(requete))
+            return Envoi { std::move(*refuse), requete.methode != "HEAD" };
         std::size_t longueur = 0;
         if (auto annonce = requete.entete("content-length")) {
             auto const [fin, erreur]
@@ -106,7 +110,7 @@ namespace {
             requete.corps.append(morceau, lus.valeur());
         }
         try {
-            return Envoi { gestionnaire(requete), requete.methode != "HEAD" };
+            return Envoi { gestionnaire.traiter(requete), requete.methode != "HEAD" };
         } catch (std::exception const& e) {
             return texte_simple(500, std::string("Erreur interne : ") + e.what());
         }
@@ -121,18 +125,24 @@ namespace {
         {
             m_boucle = std::thread([ecoute = std::move(ecoute), gestionnaire = m_gestionnaire,
                                        actif = m_actif]() mutable {
+                auto en_cours = std::make_shared<std::atomic<std::size_t>>(0);
                 while (actif->load()) {
                     auto accept = accepter(ecoute);
                     if (accept.etat != EtatAccept::connexion) {
                         attendre_connexion(ecoute, INTERVALLE_ACCEPT);
                         continue;
                     }
-                    std::thread([connexion = std::move(accept.connexion), gestionnaire]() mutable {
-                        auto envoi = lire_et_traiter(connexion, *gestionnaire);
-                        if (!envoi)
-                            return;
-                        connexion.ecrire_tout(octets_reponse(std::move(envoi->reponse), envoi->avec_corps),
-                            Horloge::now() + DELAI_LECTURE_ECRITURE);
+                    // Beyond the cap the connection is closed at once (it goes out of scope here).
+                    if (en_cours->load() >= CONNEXIONS_MAX)
+                        continue;
+                    ++*en_cours;
+                    std::thread([connexion = std::move(accept.connexion), gestionnaire, en_cours]() mutable {
+                        if (auto envoi = lire_et_traiter(connexion, *gestionnaire))
+                            connexion.ecrire_tout(
+                                octets_reponse(std::move(envoi->reponse), envoi->avec_corps),
+                                Horloge::now() + DELAI_LECTURE_ECRITURE);
+                        connexion.fermer();
+                        --*en_cours;
                     }).detach();
                 }
             });

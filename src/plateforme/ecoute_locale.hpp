@@ -9,10 +9,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kalumo::plateforme {
 
-using GestionnaireLocal = std::function<commandes::ReponseLocale(commandes::RequeteLocale const&)>;
+struct GestionnaireLocal {
+    // Sees the request's head before its body is read; a refusal is sent at once.
+    std::function<std::optional<commandes::ReponseLocale>(commandes::RequeteLocale const&)> filtrer;
+    std::function<commandes::ReponseLocale(commandes::RequeteLocale const&)> traiter;
+};
 
 class EcouteLocale {
 public:

@@ -210,6 +210,15 @@ it('refuses calls from another site, without the token or to another host name',
     ),
   ).toBe(403);
   expect(await requeteBrute('/', { Host: `rebond.example:${port}` })).toBe(403);
+  // A caller without the token is refused on its head: the host does not wait for, nor read, its body.
+  expect(
+    await requeteBrute(
+      '/hote/commande',
+      { ...json, Host: `127.0.0.1:${port}`, 'Content-Length': '50000000' },
+      ' ',
+    ),
+  ).toBe(403);
+
   expect(existsSync(join(dossierSauvegardes(), 'intrus.pdf'))).toBe(false);
 
   // The same call with everything right goes through: the refusals above are the guard's doing.

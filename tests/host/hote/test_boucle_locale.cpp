@@ -56,6 +56,7 @@ std::vector<std::pair<std::string, std::string>> sauf(
 TEST(BoucleLocale, RunsACommandForThePageOfThisRun)
 {
     Banc banc;
+    EXPECT_EQ(banc.service.refus_avant_corps(appel(entetes_valides())), std::nullopt);
     auto const reponse = banc.service.traiter(appel(entetes_valides()));
     EXPECT_EQ(reponse.statut, 200);
     EXPECT_EQ(json::parse(reponse.corps), json({ { "ok", true }, { "valeur", nullptr } }));
@@ -102,6 +103,12 @@ TEST(BoucleLocale, RefusesCallsThatDoNotComeFromThePageOfThisRun)
         { "no command", appel(entetes_valides(), R"({"arguments":{}})"), 400 },
     };
     for (auto const& c : cas) {
+        // Refused from the head alone when the head says enough, before any body is read.
+        if (c.statut != 400) {
+            auto const sur_tete = banc.service.refus_avant_corps(c.requete);
+            ASSERT_TRUE(sur_tete.has_value()) << c.titre;
+            EXPECT_EQ(sur_tete->statut, c.statut) << c.titre;
+        }
         auto const reponse = banc.service.traiter(c.requete);
         EXPECT_EQ(reponse.statut, c.statut) << c.titre;
         auto const corps = json::parse(reponse.corps);
