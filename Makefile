@@ -3,7 +3,8 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
 PAQUETS_DEBIAN := cmake g++ make pkg-config libgtest-dev libgmock-dev libbrotli-dev nlohmann-json3-dev \
-	libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth chromium wrk
+	libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth chromium wrk libsimdjson-dev \
+	clang libclang-rt-14-dev
 BUILD_HOTE := build
 NPM_TEMOIN := node_modules/.package-lock.json
 
@@ -32,8 +33,9 @@ build-hote: deps build-ui
 	@cmake -S . -B $(BUILD_HOTE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD_HOTE) -j2 -- --no-print-directory
 
-run: build-ui
-	node outils/serveur-statique.js dist
+# The window when a display exists, else the interface in the system browser (browser mode).
+run: build
+	$(BUILD_HOTE)/src/kalumo-sobalo
 
 verifier: deps
 	npx tsc --noEmit -p .
@@ -46,10 +48,12 @@ test-unit: deps
 test-hote: build-hote
 	cd $(BUILD_HOTE) && ctest --output-on-failure
 
+# The real window needs a display: the browser tests and the window tests run under their own Xvfb.
 test-e2e: build
-	npx vitest run --config vitest.e2e.config.ts
+	xvfb-run -a -s "-screen 0 1280x1024x24" npx vitest run --config vitest.e2e.config.ts
 
 test: verifier test-unit test-hote test-e2e
 
 bench: build
 	npx vitest run --config bench/vitest.config.ts
+	bench/serveur/charge.sh

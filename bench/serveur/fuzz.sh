@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds a fuzz target with clang (libFuzzer, AddressSanitizer, UBSan) and runs it for a bounded time.
+# Usage: bench/serveur/fuzz.sh [seconds, default 600] [requete | instantane, default requete]
+#   requete     the HTTP request reader
+#   instantane  the snapshot reader (simdjson, records rewritten with sorted keys)
+# Crashes are written to build-fuzz/<target>/crashes/; the script ends with status 1 when there is one.
+set -euo pipefail
+racine=$(cd "$(dirname "$0")/../.." && pwd)
+duree=${1:-600}
+cible=${2:-requete}
+sortie="$racine/build-fuzz/$cible"
+mkdir -p "$sortie/corpus" "$sortie/crashes"
+options=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I "$racine/src")
+# A few seeds: the fuzzer grows the corpus from them.
+case "$cible" in
+requete)
+  clang++ "${options[@]}" "$racine/bench/serveur/fuzz_requete.cpp" "$racine/src/collaboration/http/requete.cpp" \
+    -o "$sortie/fuzz"
+  printf '\x07GET /api/wifi/info HTTP/1.1\r\nHost: x\r\n\r\n' >"$sortie/corpus/info"
+  printf '\x03POST /api/wifi/mutate?x=1 HTTP/1.1\r\nAuthorization: Bearer abc\r\nContent-Length: +12\r\n\r\n{"type":"x"}' >"$sortie/corpus/mutate"
+  printf '\x01get /caf%%C3%%A9+x%%zz HTTP/1.1\n\r\n\r\n' >"$sortie/corpus/pourcent"
+  longueur=70000
+  ;;
+instantane)
+  clang++ "${options[@]}" "$racine/bench/serveur/fuzz_instantane.cpp" "$racine/src/collaboration/instantane.cpp" \
+    "$racine/src/collaboration/http/reponse.cpp" -lsimdjson -o "$sortie/fuzz"
+  printf '{"tables":{"carte_plats":[{"id":"a","z":1.5e3,"b":[true,null,"\\u00e9\\n"]},{"id":"a","id":2}]},"comptes":[]}' >"$sortie/corpus/tables"
+  longueur=8192
+  ;;
+*)
+  echo "Cible inconnue : $cible (requete ou instantane)"
+  exit 2
+  ;;
+esac
+cd "$sortie"
+"$sortie/fuzz" -max_total_time="$duree" -max_len="$longueur" -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$sortie/crashes/" -print_final_stats=1 "$sortie/corpus"
+if compgen -G "$sortie/crashes/*" >/dev/null; then
+  echo "Plantages trouvés : $(ls "$sortie/crashes")"
+  exit 1
+fi
+echo "Aucun plantage en ${duree} s."

@@ -1,0 +1,439 @@
+#include "collaboration/etat_serveur.hpp"
+
+#include "collaboration/http/reponse.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace kalumo::collaboration {
+
+namespace fs = std::filesystem;
+
+std::int64_t maintenant_ms_systeme()
+{
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    return ms < 0 ? 0 : ms;
+}
+
+std::string instant_iso(std::int64_t ms)
+{
+    using namespace std::chrono;
+    sys_days jours = floor<days>(sys_time<milliseconds>(milliseconds(ms)));
+    year_month_day date(jours);
+    auto reste = ms - duration_cast<milliseconds>(jours.time_since_epoch()).count();
+    char texte[64];
+    std::snprintf(texte, sizeof texte, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", int(date.year()),
+        unsigned(date.month()), unsigned(date.day()), static_cast<long long>(reste / 3'600'000),
+        static_cast<long long>(reste / 60'000 % 60), static_cast<long long>(reste / 1000 % 60),
+        static_cast<long long>(reste % 1000));
+    return texte;
+}
+
+bool est_table_module(std::string const& table)
+{
+    for (auto const* nom : TABLES_MODULES)
+        if (table == nom)
+            return true;
+    return false;
+}
+
+std::string texte(json const& objet, char const* cle)
+{
+    if (!objet.is_object())
+        return {};
+    auto it = objet.find(cle);
+    return it != objet.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool vrai(json const& objet, char const* cle)
+{
+    if (!objet.is_object())
+        return false;
+    auto it = objet.find(cle);
+    return it != objet.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<std::uint64_t> entier_positif(json const& objet, char const* cle)
+{
+    if (!objet.is_object())
+        return std::nullopt;
+    auto it = objet.find(cle);
+    if (it == objet.end())
+        return std::nullopt;
+    if (it->is_number_unsigned())
+        return it->get<std::uint64_t>();
+    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(it->get<std::int64_t>());
+    return std::nullopt;
+}
+
+// ---- Login attempts ----
+
+std::int64_t LimiteurConnexions::attente_ms(std::string const& identifiant, std::int64_t maintenant) const
+{
+    auto it = m_tentatives.find(identifiant);
+    if (it == m_tentatives.end() || it->second.bloque_jusqua_ms <= maintenant)
+        return 0;
+    return it->second.bloque_jusqua_ms - maintenant;
+}
+
+void LimiteurConnexions::noter_echec(std::string const& identifiant, std::int64_t maintenant)
+{
+    if (m_tentatives.size() >= IDENTIFIANTS_SUIVIS_MAX && !m_tentatives.contains(identifiant)) {
+        // Forget the identifiers that are not blocked now; the blocked ones stay blocked.
+        std::erase_if(m_tentatives, [&](auto const& entree) { return entree.second.bloque_jusqua_ms <= maintenant; });
+        if (m_tentatives.size() >= IDENTIFIANTS_SUIVIS_MAX)
+            return;
+    }
+    auto& tentatives = m_tentatives[identifiant];
+    ++tentatives.echecs;
+    if (tentatives.echecs < ECHECS_AVANT_BLOCAGE)
+        return;
+    tentatives.blocage_ms = tentatives.blocage_ms == 0 ? PREMIER_BLOCAGE_MS
+                                                       : std::min(tentatives.blocage_ms * 2, BLOCAGE_MAX_MS);
+    tentatives.bloque_jusqua_ms = maintenant + tentatives.blocage_ms;
+}
+
+void LimiteurConnexions::noter_succes(std::string const& identifiant)
+{
+    m_tentatives.erase(identifiant);
+}
+
+// ---- Applied operations ----
+
+void noter_operation(EtatServeurWifi& etat, std::string const& op_uuid)
+{
+    etat.applied_op_uuids.push_back(op_uuid);
+    ++etat.applied_compte[op_uuid];
+}
+
+void ajouter_mutation(EtatServeurWifi& etat, json mutation)
+{
+    if (!etat.mutations_texte.empty())
+        etat.mutations_texte += ',';
+    etat.mutations_texte += http::json_compact(mutation);
+    etat.mutations.push_back(std::move(mutation));
+}
+
+bool operation_connue(EtatServeurWifi const& etat, std::string const& op_uuid)
+{
+    return etat.applied_compte.contains(op_uuid);
+}
+
+void limiter_operations(EtatServeurWifi& etat)
+{
+    while (etat.applied_op_uuids.size() > OPERATIONS_RETENUES) {
+        auto it = etat.applied_compte.find(etat.applied_op_uuids.front());
+        if (it != etat.applied_compte.end() && --it->second == 0)
+            etat.applied_compte.erase(it);
+        etat.applied_op_uuids.pop_front();
+    }
+}
+
+// ---- Snapshot ----
+
+namespace {
+
+void reappliquer_mutation(Tables& tables, json const& mutation)
+{
+    auto table = texte(mutation, "table");
+    if (table.empty())
+        return;
+    auto& lignes = tables[table];
+    auto type = texte(mutation, "type");
+    if (type == "upsert" && mutation.contains("record")) {
+        auto ligne = ligne_de(mutation["record"]);
+        for (auto& presente : lignes)
+            if (presente.id == ligne.id) {
+                presente = std::move(ligne);
+                return;
+            }
+        lignes.push_back(std::move(ligne));
+    } else if (type == "delete") {
+        auto id = texte(mutation, "id");
+        std::erase_if(lignes, [&](Ligne const& ligne) { return ligne.id == id; });
+    }
+}
+
+void revoquer_sessions_orphelines(EtatServeurWifi& etat)
+{
+    for (auto& session : etat.sessions) {
+        auto compte_id = texte(session, "compte_id");
+        bool actif = false;
+        for (auto const& compte : etat.comptes)
+            if (texte(compte, "id") == compte_id) {
+                actif = vrai(compte, "actif");
+                break;
+            }
+        if (!actif)
+            session["revoquee"] = true;
+    }
+}
+
+} // namespace
+
+void appliquer_instantane(EtatServeurWifi& etat, InstantaneLu instantane)
+{
+    if (instantane.app_nom)
+        etat.app_nom = std::move(*instantane.app_nom);
+    if (instantane.app_version)
+        etat.app_version = std::move(*instantane.app_version);
+    if (instantane.identifiant_paquet)
+        etat.identifiant_paquet = std::move(*instantane.identifiant_paquet);
+    if (instantane.structure)
+        etat.structure = std::move(*instantane.structure);
+    if (instantane.comptes && !etat.comptes_maj) {
+        etat.comptes = std::move(*instantane.comptes);
+        revoquer_sessions_orphelines(etat);
+    }
+    if (instantane.invitations && !etat.invitations_maj)
+        etat.invitations = std::move(*instantane.invitations);
+    if (instantane.tables) {
+        for (auto const& mutation : etat.mutations)
+            reappliquer_mutation(*instantane.tables, mutation);
+        etat.tables = std::move(*instantane.tables);
+    }
+    if (instantane.tombstones)
+        etat.tombstones = std::move(*instantane.tombstones);
+    ++etat.revision;
+    etat.cache.revision = 0;
+}
+
+Resultat<Rien> appliquer_instantane(EtatServeurWifi& etat, std::string_view texte)
+{
+    auto lu = lire_instantane(texte);
+    if (!lu)
+        return echec(lu.erreur());
+    appliquer_instantane(etat, std::move(lu).valeur());
+    return Rien {};
+}
+
+json lignes_json(EtatServeurWifi const& etat, std::string const& table)
+{
+    json lignes = json::array();
+    if (auto it = etat.tables.find(table); it != etat.tables.end())
+        for (auto const& ligne : it->second)
+            lignes.push_back(json::parse(ligne.texte));
+    return lignes;
+}
+
+// ---- Public records ----
+
+json sessions_actives(EtatServeurWifi const& etat, std::int64_t maintenant)
+{
+    json actives = json::array();
+    for (auto const& session : etat.sessions) {
+        if (vrai(session, "revoquee"))
+            continue;
+        auto expire = entier_positif(session, "expire_le_ms").value_or(0);
+        if (static_cast<std::int64_t>(expire) <= maintenant)
+            continue;
+        auto derniere = entier_positif(session, "derniere_activite_ms");
+        std::int64_t inactivite = derniere ? maintenant - static_cast<std::int64_t>(*derniere) : maintenant;
+        if (inactivite > INACTIVITE_SESSION_MS)
+            continue;
+        actives.push_back(session);
+    }
+    return actives;
+}
+
+std::string etat_public(EtatServeurWifi const& etat, bool actif)
+{
+    json resultat {
+        { "actif", actif },
+        { "ip", etat.ip },
+        { "port", etat.port },
+        { "revision", etat.revision },
+        { "sessions", sessions_actives(etat, etat.horloge()) },
+        { "url_base", actif ? "http://" + etat.ip + ":" + std::to_string(etat.port) : std::string() },
+    };
+    return http::json_compact(resultat);
+}
+
+std::string tirer_mutations(EtatServeurWifi& etat)
+{
+    json resultat {
+        { "comptes_maj", etat.comptes_maj ? etat.comptes : json(nullptr) },
+        { "invitations_maj", etat.invitations_maj ? etat.invitations : json(nullptr) },
+        { "mutations", std::move(etat.mutations) },
+        { "revision", etat.revision },
+        { "sessions", sessions_actives(etat, etat.horloge()) },
+    };
+    bool change = !resultat["mutations"].empty() || etat.comptes_maj || etat.invitations_maj;
+    etat.mutations = json::array();
+    etat.mutations_texte.clear();
+    etat.comptes_maj = false;
+    etat.invitations_maj = false;
+    // What the main device now holds leaves the state file, so that a restart does not hand it out twice.
+    if (change)
+        demander_ecriture(etat);
+    return http::json_compact(resultat);
+}
+
+// ---- State file ----
+
+std::string nettoyer_nom(std::string_view nom, std::string_view defaut)
+{
+    std::string resultat;
+    for (std::size_t i = 0; i < nom.size();) {
+        auto c = static_cast<unsigned char>(nom[i]);
+        std::size_t longueur = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        bool garde = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' '
+            || c == '_' || c == '-' || c == '.';
+        resultat.push_back(garde ? static_cast<char>(c) : '_');
+        i += std::min(longueur, nom.size() - i);
+    }
+    auto debut = resultat.find_first_not_of(" \t\r\n");
+    auto fin = resultat.find_last_not_of(" \t\r\n");
+    resultat = debut == std::string::npos ? std::string() : resultat.substr(debut, fin - debut + 1);
+    while (!resultat.empty() && resultat.front() == '.')
+        resultat.erase(0, 1);
+    while (!resultat.empty() && resultat.back() == '.')
+        resultat.pop_back();
+    if (resultat.empty() || resultat.find("..") != std::string::npos)
+        return std::string(defaut);
+    return resultat;
+}
+
+std::optional<fs::path> chemin_fichier_etat(EtatServeurWifi const& etat)
+{
+    fs::path base;
+    if (etat.dossier_donnees) {
+        base = *etat.dossier_donnees;
+    } else if (auto const* local = std::getenv("LOCALAPPDATA"); local && *local) {
+        base = local;
+    } else if (auto const* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+        base = xdg;
+    } else if (auto const* maison = std::getenv("HOME"); maison && *maison) {
+        base = fs::path(maison) / ".local" / "share";
+    } else {
+        return std::nullopt;
+    }
+    return base / "KALUMO" / nettoyer_nom(etat.identifiant_paquet, "com.kalumo.app") / NOM_FICHIER_ETAT;
+}
+
+std::string contenu_fichier_etat(EtatServeurWifi const& etat)
+{
+    // Keys in byte order; the pending changes are already written out, once each.
+    std::string contenu = "{\"applied_op_uuids\":";
+    contenu += http::json_compact(etat.applied_op_uuids);
+    if (etat.comptes_maj) {
+        contenu += ",\"comptes_maj\":";
+        contenu += http::json_compact(etat.comptes);
+    }
+    if (etat.invitations_maj) {
+        contenu += ",\"invitations_maj\":";
+        contenu += http::json_compact(etat.invitations);
+    }
+    contenu.reserve(contenu.size() + etat.mutations_texte.size() + 256);
+    contenu += ",\"mutations\":[";
+    contenu += etat.mutations_texte;
+    contenu += "],\"revision\":";
+    contenu += std::to_string(etat.revision);
+    contenu += ",\"sessions\":";
+    contenu += http::json_compact(etat.sessions);
+    contenu += '}';
+    return contenu;
+}
+
+void ecrire_fichier_atomique(fs::path const& chemin, std::string const& contenu)
+{
+    std::error_code erreur;
+    fs::create_directories(chemin.parent_path(), erreur);
+    auto temporaire = chemin;
+    temporaire += ".tmp";
+    {
+        std::ofstream sortie(temporaire, std::ios::binary | std::ios::trunc);
+        if (!sortie)
+            return;
+        sortie.write(contenu.data(), static_cast<std::streamsize>(contenu.size()));
+        sortie.flush();
+        if (!sortie)
+            return;
+    }
+    fs::rename(temporaire, chemin, erreur);
+}
+
+void enregistrer_etat_fichier(EtatServeurWifi const& etat)
+{
+    if (auto chemin = chemin_fichier_etat(etat))
+        ecrire_fichier_atomique(*chemin, contenu_fichier_etat(etat));
+}
+
+void demander_ecriture(EtatServeurWifi& etat)
+{
+    ++etat.ecritures_demandees;
+    if (!etat.ecritures_differees)
+        enregistrer_etat_fichier(etat);
+}
+
+void recharger(EtatServeurWifi& etat)
+{
+    auto chemin = chemin_fichier_etat(etat);
+    if (!chemin)
+        return;
+    std::ifstream entree(*chemin, std::ios::binary);
+    if (!entree)
+        return;
+    std::stringstream tampon;
+    tampon << entree.rdbuf();
+    auto contenu = json::parse(tampon.str(), nullptr, false);
+    if (!contenu.is_object())
+        return;
+    auto maintenant = etat.horloge();
+    if (auto it = contenu.find("sessions"); it != contenu.end() && it->is_array()) {
+        json sessions = json::array();
+        for (auto const& session : *it)
+            if (session.is_object() && !vrai(session, "revoquee")
+                && static_cast<std::int64_t>(entier_positif(session, "expire_le_ms").value_or(0)) > maintenant)
+                sessions.push_back(session);
+        etat.sessions = std::move(sessions);
+    }
+    if (auto it = contenu.find("applied_op_uuids"); it != contenu.end() && it->is_array()) {
+        etat.applied_op_uuids.clear();
+        etat.applied_compte.clear();
+        for (auto const& op : *it)
+            if (op.is_string())
+                noter_operation(etat, op.get<std::string>());
+    }
+    if (auto revision = entier_positif(contenu, "revision"); revision && *revision > etat.revision)
+        etat.revision = *revision;
+    if (auto it = contenu.find("mutations"); it != contenu.end() && it->is_array()) {
+        // Changes accepted before the previous process ended: handed to the next pull, and visible
+        // again in the records. Those still in memory (a restart within this run) are not doubled.
+        bool ajoute = false;
+        for (auto const& mutation : *it) {
+            if (!mutation.is_object() || texte(mutation, "op_uuid").empty())
+                continue;
+            auto op = texte(mutation, "op_uuid");
+            bool deja = false;
+            for (auto const& presente : etat.mutations)
+                if (texte(presente, "op_uuid") == op) {
+                    deja = true;
+                    break;
+                }
+            if (deja)
+                continue;
+            reappliquer_mutation(etat.tables, mutation);
+            ajouter_mutation(etat, mutation);
+            ajoute = true;
+        }
+        if (ajoute)
+            etat.cache.revision = 0;
+    }
+    if (auto it = contenu.find("comptes_maj"); it != contenu.end() && it->is_array() && !etat.comptes_maj) {
+        etat.comptes = *it;
+        etat.comptes_maj = true;
+    }
+    if (auto it = contenu.find("invitations_maj"); it != contenu.end() && it->is_array() && !etat.invitations_maj) {
+        etat.invitations = *it;
+        etat.invitations_maj = true;
+    }
+}
+
+} // namespace kalumo::collaboration

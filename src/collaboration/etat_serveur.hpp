@@ -1,0 +1,153 @@
+#pragma once
+
+// The collaboration server's data: the snapshot pushed by the main device, the collaborators'
+// sessions, their pending changes, the revision counter and the state file. Every function here
+// expects the caller to hold the lock of WifiRuntime::etat (see wifi_runtime.hpp); none of them
+// touches the network.
+//
+//   EtatServeurWifi etat;                       // initial values: revision 1, port 47820, …
+//   appliquer_instantane(etat, instantane);     // replaces the data, re-applies pending changes
+//   recharger(etat);                            // sessions, applied operations and pending changes
+//   etat_public(etat, actif);                   // the state record (EtatPublic) as JSON
+//   tirer_mutations(etat);                      // the pull result (ResultatTirage) as JSON
+//
+// The state file "wifi_state.json" lives in <data folder>/KALUMO/<identifiant_paquet>/, the data folder
+// being `dossier_donnees` when set (tests), else LOCALAPPDATA, XDG_DATA_HOME or $HOME/.local/share.
+
+#include "collaboration/instantane.hpp"
+#include "commun/resultat.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace kalumo::collaboration {
+
+using json = nlohmann::json;
+
+// Milliseconds since 1970-01-01 UTC; injectable so that tests move time by hand.
+using HorlogeMs = std::function<std::int64_t()>;
+std::int64_t maintenant_ms_systeme();
+// "2026-12-13T14:38:44.123Z"
+std::string instant_iso(std::int64_t ms);
+
+// The module stores a collaborator may write to.
+inline constexpr char const* TABLES_MODULES[] = { "carte_plats", "commandes_salle", "stocks_vivres", "achats_marche",
+    "caisse_restaurant" };
+bool est_table_module(std::string const& table);
+
+inline constexpr std::size_t OPERATIONS_RETENUES = 1000;
+inline constexpr std::int64_t DUREE_SESSION_MS = 86'400'000;
+inline constexpr std::int64_t INACTIVITE_SESSION_MS = 300'000;
+inline constexpr char const* NOM_FICHIER_ETAT = "wifi_state.json";
+
+// Login attempts that failed, per identifier.
+inline constexpr int ECHECS_AVANT_BLOCAGE = 5;
+inline constexpr std::int64_t PREMIER_BLOCAGE_MS = 60'000;
+inline constexpr std::int64_t BLOCAGE_MAX_MS = 15 * 60'000;
+inline constexpr std::size_t IDENTIFIANTS_SUIVIS_MAX = 10'000;
+
+class LimiteurConnexions {
+public:
+    // Milliseconds still to wait before this identifier may try again; 0 when it may try now.
+    std::int64_t attente_ms(std::string const& identifiant, std::int64_t maintenant) const;
+    void noter_echec(std::string const& identifiant, std::int64_t maintenant);
+    void noter_succes(std::string const& identifiant);
+
+private:
+    struct Tentatives {
+        int echecs = 0;
+        std::int64_t blocage_ms = 0;
+        std::int64_t bloque_jusqua_ms = 0;
+    };
+    std::map<std::string, Tentatives> m_tentatives;
+};
+
+// The answer of GET "/api/wifi/snapshot" is the same for everyone except "compte": its other parts are
+// written once per revision.
+struct CacheInstantane {
+    std::uint64_t revision = 0;
+    std::string structure;
+    std::string tables;
+    std::string tombstones;
+};
+
+struct EtatServeurWifi {
+    std::string app_nom = "KALUMO";
+    std::string app_version = "1.2.0";
+    std::string identifiant_paquet = "com.kalumo.app";
+    json structure = json::object();
+    json comptes = json::array();
+    json invitations = json::array();
+    Tables tables; // store name → its records, each kept as compact JSON text
+    json tombstones = json::array();
+    json sessions = json::array();
+    json mutations = json::array(); // pending, oldest first; change it through ajouter_mutation
+    std::string mutations_texte; // the same, written once each: the state file reuses it
+    std::deque<std::string> applied_op_uuids;
+    std::unordered_map<std::string, std::size_t> applied_compte; // op_uuid → occurrences in the list
+    std::string ip = "127.0.0.1";
+    std::uint16_t port = 47820;
+    std::uint64_t revision = 1;
+    bool comptes_maj = false;
+    bool invitations_maj = false;
+
+    // When set, the server's writer thread owns the state file: a change only asks for a write and
+    // the request that made it waits for that write before it answers. Otherwise (a state used on its
+    // own) the file is written at once.
+    bool ecritures_differees = false;
+    std::uint64_t ecritures_demandees = 0;
+
+    HorlogeMs horloge = maintenant_ms_systeme;
+    // Replaces the user's data folder (tests); the state file then lives under it.
+    std::optional<std::filesystem::path> dossier_donnees;
+    LimiteurConnexions limiteur;
+    CacheInstantane cache;
+};
+
+// Applies a snapshot read by lire_instantane; the revision moves by one whatever it holds.
+void appliquer_instantane(EtatServeurWifi& etat, InstantaneLu instantane);
+// The same from JSON text; an invalid text changes nothing and gives the parser's message.
+Resultat<Rien> appliquer_instantane(EtatServeurWifi& etat, std::string_view texte);
+// The records of a store as JSON (tests and tools; the server itself keeps them as text).
+json lignes_json(EtatServeurWifi const& etat, std::string const& table);
+// Reloads the state file when there is one that parses as an object; silently nothing otherwise.
+void recharger(EtatServeurWifi& etat);
+// Asks for the state file to be written (see `ecritures_differees`).
+void demander_ecriture(EtatServeurWifi& etat);
+// Replaces the state file atomically; errors are ignored (the in-memory state stays right).
+void enregistrer_etat_fichier(EtatServeurWifi const& etat);
+// The state file's text: {"applied_op_uuids", "mutations", "revision", "sessions"} and, while the main
+// device has not pulled them, "comptes_maj" and "invitations_maj".
+std::string contenu_fichier_etat(EtatServeurWifi const& etat);
+// Writes a temporary file beside `chemin`, flushes it and renames it over `chemin`.
+void ecrire_fichier_atomique(std::filesystem::path const& chemin, std::string const& contenu);
+std::optional<std::filesystem::path> chemin_fichier_etat(EtatServeurWifi const& etat);
+
+json sessions_actives(EtatServeurWifi const& etat, std::int64_t maintenant);
+std::string etat_public(EtatServeurWifi const& etat, bool actif);
+std::string tirer_mutations(EtatServeurWifi& etat);
+void noter_operation(EtatServeurWifi& etat, std::string const& op_uuid);
+// Queues a change for the main device.
+void ajouter_mutation(EtatServeurWifi& etat, json mutation);
+bool operation_connue(EtatServeurWifi const& etat, std::string const& op_uuid);
+// Keeps the last OPERATIONS_RETENUES operations.
+void limiter_operations(EtatServeurWifi& etat);
+
+// A folder name made safe: every character other than ASCII letters, digits, space, "_", "-", "."
+// becomes "_"; trimmed; dots removed at both ends; `defaut` when empty or holding "..".
+std::string nettoyer_nom(std::string_view nom, std::string_view defaut);
+
+// Small readers of JSON values.
+std::string texte(json const& objet, char const* cle);
+bool vrai(json const& objet, char const* cle);
+std::optional<std::uint64_t> entier_positif(json const& objet, char const* cle);
+
+} // namespace kalumo::collaboration

@@ -1,0 +1,209 @@
+#include "collaboration/instantane.hpp"
+
+#include "collaboration/http/reponse.hpp"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace kalumo::collaboration {
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// Strings are escaped as nlohmann::json writes them, so both writers give the same bytes.
+void ecrire_chaine(std::string_view chaine, std::string& sortie)
+{
+    static char const hex[] = "0123456789abcdef";
+    sortie += '"';
+    std::size_t debut = 0;
+    for (std::size_t i = 0; i < chaine.size(); ++i) {
+        auto c = static_cast<unsigned char>(chaine[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        sortie.append(chaine, debut, i - debut);
+        debut = i + 1;
+        switch (c) {
+        case '"':
+            sortie += "\\\"";
+            break;
+        case '\\':
+            sortie += "\\\\";
+            break;
+        case '\b':
+            sortie += "\\b";
+            break;
+        case '\f':
+            sortie += "\\f";
+            break;
+        case '\n':
+            sortie += "\\n";
+            break;
+        case '\r':
+            sortie += "\\r";
+            break;
+        case '\t':
+            sortie += "\\t";
+            break;
+        default:
+            sortie += "\\u00";
+            sortie += hex[c >> 4];
+            sortie += hex[c & 0x0F];
+        }
+    }
+    sortie.append(chaine, debut, chaine.size() - debut);
+    sortie += '"';
+}
+
+template<typename Nombre>
+void ecrire_nombre(Nombre valeur, std::string& sortie)
+{
+    char tampon[64];
+    auto fin = std::to_chars(tampon, tampon + sizeof tampon, valeur).ptr;
+    std::string_view texte(tampon, static_cast<std::size_t>(fin - tampon));
+    sortie += texte;
+    // A decimal number stays one when read again ("2.0", not "2").
+    if constexpr (std::is_floating_point_v<Nombre>)
+        if (texte.find_first_of(".e") == std::string_view::npos)
+            sortie += ".0";
+}
+
+void ecrire_trie(element valeur, std::string& sortie)
+{
+    switch (valeur.type()) {
+    case element_type::ARRAY: {
+        sortie += '[';
+        bool premier = true;
+        simdjson::dom::array tableau = valeur.get_array().value_unsafe();
+        for (element e : tableau) {
+            if (!premier)
+                sortie += ',';
+            premier = false;
+            ecrire_trie(e, sortie);
+        }
+        sortie += ']';
+        break;
+    }
+    case element_type::OBJECT: {
+        std::vector<std::pair<std::string_view, element>> champs;
+        simdjson::dom::object objet = valeur.get_object().value_unsafe();
+        for (auto champ : objet)
+            champs.emplace_back(champ.key, champ.value);
+        // Byte order of the keys; of two equal keys the last one counts, as with nlohmann::json.
+        std::stable_sort(champs.begin(), champs.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+        sortie += '{';
+        bool premier = true;
+        for (std::size_t i = 0; i < champs.size(); ++i) {
+            if (i + 1 < champs.size() && champs[i + 1].first == champs[i].first)
+                continue;
+            if (!premier)
+                sortie += ',';
+            premier = false;
+            ecrire_chaine(champs[i].first, sortie);
+            sortie += ':';
+            ecrire_trie(champs[i].second, sortie);
+        }
+        sortie += '}';
+        break;
+    }
+    case element_type::STRING:
+        ecrire_chaine(valeur.get_string().value_unsafe(), sortie);
+        break;
+    case element_type::INT64:
+        ecrire_nombre(valeur.get_int64().value_unsafe(), sortie);
+        break;
+    case element_type::UINT64:
+        ecrire_nombre(valeur.get_uint64().value_unsafe(), sortie);
+        break;
+    case element_type::DOUBLE:
+        ecrire_nombre(valeur.get_double().value_unsafe(), sortie);
+        break;
+    case element_type::BOOL:
+        sortie += valeur.get_bool().value_unsafe() ? "true" : "false";
+        break;
+    case element_type::NULL_VALUE:
+        sortie += "null";
+        break;
+    }
+}
+
+nlohmann::json en_json(element valeur)
+{
+    std::string texte;
+    ecrire_trie(valeur, texte);
+    return nlohmann::json::parse(texte);
+}
+
+std::string_view cle_id(element ligne)
+{
+    if (!ligne.is_object())
+        return {};
+    std::string_view id;
+    // The last "id" counts, as for every other key.
+    simdjson::dom::object objet = ligne.get_object().value_unsafe();
+    for (auto champ : objet)
+        if (champ.key == "id")
+            id = champ.value.is_string() ? champ.value.get_string().value_unsafe() : std::string_view {};
+    return id;
+}
+
+} // namespace
+
+Ligne ligne_de(nlohmann::json const& record)
+{
+    Ligne ligne;
+    if (record.is_object())
+        if (auto it = record.find("id"); it != record.end() && it->is_string())
+            ligne.id = it->get<std::string>();
+    ligne.texte = http::json_compact(record);
+    return ligne;
+}
+
+Resultat<InstantaneLu> lire_instantane(std::string_view texte)
+{
+    simdjson::dom::parser analyseur;
+    element racine;
+    if (auto erreur = analyseur.parse(texte.data(), texte.size()).get(racine); erreur)
+        return echec(simdjson::error_message(erreur));
+    InstantaneLu lu;
+    if (!racine.is_object())
+        return lu;
+    lu.est_objet = true;
+    simdjson::dom::object objet = racine.get_object().value_unsafe();
+    for (auto champ : objet) {
+        auto cle = champ.key;
+        auto valeur = champ.value;
+        if (valeur.is_string() && (cle == "app_nom" || cle == "app_version" || cle == "identifiant_paquet")) {
+            auto& cible = cle == "app_nom" ? lu.app_nom : cle == "app_version" ? lu.app_version : lu.identifiant_paquet;
+            cible = std::string(valeur.get_string().value_unsafe());
+        } else if (cle == "structure" && valeur.is_object()) {
+            lu.structure = en_json(valeur);
+        } else if (valeur.is_array() && (cle == "comptes" || cle == "invitations" || cle == "tombstones")) {
+            auto& cible = cle == "comptes" ? lu.comptes : cle == "invitations" ? lu.invitations : lu.tombstones;
+            cible = en_json(valeur);
+        } else if (cle == "tables" && valeur.is_object()) {
+            Tables tables;
+            simdjson::dom::object magasins = valeur.get_object().value_unsafe();
+            for (auto table : magasins) {
+                if (!table.value.is_array())
+                    continue; // a store that is not a list of records is left out
+                Lignes lignes;
+                simdjson::dom::array lignes_lues = table.value.get_array().value_unsafe();
+                for (element ligne : lignes_lues) {
+                    Ligne l;
+                    l.id = std::string(cle_id(ligne));
+                    ecrire_trie(ligne, l.texte);
+                    lignes.push_back(std::move(l));
+                }
+                tables[std::string(table.key)] = std::move(lignes);
+            }
+            lu.tables = std::move(tables);
+        }
+    }
+    return lu;
+}
+
+} // namespace kalumo::collaboration

@@ -1,0 +1,48 @@
+#pragma once
+
+// Fast reading of a snapshot pushed by the main device (tens of thousands of records): the text is
+// validated and parsed with simdjson, each record is written once as compact JSON with its keys in
+// byte order, and kept as text with its `id`. The small parts (profile, accounts, invitations,
+// deletion traces) become nlohmann::json values.
+//
+//   auto lu = lire_instantane(texte);        // Resultat<InstantaneLu>; the error is simdjson's text
+//   std::string t = texte_canonique(texte);  // any JSON text rewritten compact with sorted keys
+
+#include "commun/resultat.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalumo::collaboration {
+
+// One record of a module store: its `id` (empty when it has no text id) and its compact JSON text.
+struct Ligne {
+    std::string id;
+    std::string texte;
+};
+using Lignes = std::vector<Ligne>;
+using Tables = std::map<std::string, Lignes>;
+
+// Each field is set only when the snapshot has that key with the expected type.
+struct InstantaneLu {
+    bool est_objet = false;
+    std::optional<std::string> app_nom;
+    std::optional<std::string> app_version;
+    std::optional<std::string> identifiant_paquet;
+    std::optional<nlohmann::json> structure; // an object
+    std::optional<nlohmann::json> comptes; // a list
+    std::optional<nlohmann::json> invitations; // a list
+    std::optional<nlohmann::json> tombstones; // a list
+    std::optional<Tables> tables; // stores whose value is a list; the others are left out
+};
+
+Resultat<InstantaneLu> lire_instantane(std::string_view texte);
+// The record as a stored line (its text written by nlohmann, keys in byte order).
+Ligne ligne_de(nlohmann::json const& record);
+
+} // namespace kalumo::collaboration

@@ -1,0 +1,109 @@
+#pragma once
+
+// The collaboration server's answers, route by route. The API functions take the state with its lock
+// already held by the caller (`repondre_wifi` does that); `servir_statique` needs no lock.
+//
+//   http::Reponse r = repondre_wifi(*runtime.etat, ressources, requete);   // the whole dispatch
+
+#include "collaboration/etat_serveur.hpp"
+#include "collaboration/http/reponse.hpp"
+#include "collaboration/http/requete.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+namespace kalumo::collaboration {
+
+// Decompressed bytes of an embedded file by path ("/index.html"), or std::nullopt.
+using SourceRessources = std::function<std::optional<std::string>(std::string_view chemin)>;
+
+struct EtatVerrouille;
+
+// Writes the state file on its own thread. A request that changed the state waits, after releasing
+// the lock, for a write that holds its change; the changes other requests make meanwhile share that
+// write, so the file is not rewritten once per change under load.
+class EcrivainEtat {
+public:
+    explicit EcrivainEtat(EtatVerrouille& etat);
+    // Writes what was asked for, then stops.
+    ~EcrivainEtat();
+    EcrivainEtat(EcrivainEtat const&) = delete;
+    EcrivainEtat& operator=(EcrivainEtat const&) = delete;
+    // Waits until the file holds the state as of the `generation`-th requested write.
+    void ecrire_et_attendre(std::uint64_t generation);
+
+private:
+    void boucle();
+    EtatVerrouille& m_etat;
+    std::mutex m_verrou;
+    std::condition_variable m_condition;
+    std::uint64_t m_demandee = 0;
+    std::uint64_t m_ecrite = 0;
+    bool m_fin = false;
+    std::thread m_fil;
+};
+
+struct EtatVerrouille {
+    std::mutex verrou;
+    EtatServeurWifi donnees;
+    EcrivainEtat ecrivain { *this }; // declared last: it starts after the data and stops before them
+
+    EtatVerrouille() { donnees.ecritures_differees = true; }
+
+    // Runs `action` on the data under the lock, then waits for the state file when it asked for a write.
+    template<typename Action>
+    auto executer(Action&& action)
+    {
+        std::uint64_t avant = 0, apres = 0;
+        std::unique_lock garde(verrou);
+        avant = donnees.ecritures_demandees;
+        auto resultat = action(donnees);
+        apres = donnees.ecritures_demandees;
+        garde.unlock();
+        if (apres > avant)
+            ecrivain.ecrire_et_attendre(apres);
+        return resultat;
+    }
+};
+
+inline constexpr std::string_view MARQUEUR_HOTE = R"(<meta name="kalumo-wifi-host" content="1" />)";
+
+http::Reponse repondre_wifi(EtatVerrouille& etat, SourceRessources const& ressources, http::Requete const& requete);
+
+// Static files and the entry page (with the host marker).
+http::Reponse servir_statique(SourceRessources const& ressources, std::string const& chemin);
+std::string marquer_page(std::string const& page);
+
+// Same length and same bytes, in a time that does not depend on where they differ; an empty stored
+// value never matches.
+bool egalite_constante(std::string_view stockee, std::string_view fournie);
+
+struct EchecSession {
+    int code;
+    std::string message;
+};
+// The account of the session (a copy), or the 401 failure.
+std::variant<json, EchecSession> valider_session(EtatServeurWifi& etat, std::string const& jeton);
+void revoquer_session(EtatServeurWifi& etat, std::string const& jeton);
+
+http::Reponse route_info(EtatServeurWifi const& etat);
+http::Reponse route_salt(EtatServeurWifi& etat, http::Requete const& requete);
+http::Reponse route_rejoindre(EtatServeurWifi& etat, http::Requete const& requete);
+http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete);
+http::Reponse route_logout(EtatServeurWifi& etat, http::Requete const& requete);
+http::Reponse route_snapshot(EtatServeurWifi& etat, http::Requete const& requete);
+http::Reponse route_mutate(EtatServeurWifi& etat, http::Requete const& requete);
+
+// The request body as a JSON object; a body that is not one counts as an empty object.
+json corps_json(http::Requete const& requete);
+// The account with its three secrets removed.
+json compte_visible(json compte);
+
+} // namespace kalumo::collaboration

@@ -1,0 +1,36 @@
+#pragma once
+
+// The two commands that reach outside the page: saving a file the interface produced into the user's
+// documents, and handing a WhatsApp link to the system.
+
+#include "commun/resultat.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kalumo::commandes {
+
+// Opens a file path or a URL in its associated program; the failure text is the system's.
+using Ouvreur = std::function<Resultat<Rien>(std::string const& cible)>;
+
+// The only links the host opens: WhatsApp click-to-chat, compared byte for byte.
+inline constexpr std::string_view PREFIXE_WHATSAPP = "https://wa.me/";
+inline constexpr std::string_view REFUS_URL
+    = "Seule l'ouverture volontaire de WhatsApp est autorisée : ce lien n'est pas un lien WhatsApp.";
+
+struct DemandeEnregistrement {
+    std::string dossier_app;
+    std::string nom_fichier;
+    std::string contenu_base64;
+    bool ouvrir_apres = false;
+};
+
+// Writes the decoded content into <base folder>/<folder>/<file> and returns the file's full path.
+Resultat<std::string> enregistrer_fichier_local(
+    DemandeEnregistrement const& demande, std::filesystem::path const& dossier_base, Ouvreur const& ouvreur);
+
+Resultat<Rien> ouvrir_url_externe(std::string const& url, Ouvreur const& ouvreur);
+
+} // namespace kalumo::commandes

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalumo::commandes {
+
+inline constexpr std::string_view DOSSIER_PAR_DEFAUT = "KALUMO";
+inline constexpr std::string_view FICHIER_PAR_DEFAUT = "document-kalumo.pdf";
+
+// Turns a name received from the page into a single safe path component: every character other than
+// an ASCII letter, digit, space, "_", "-" or "." becomes one "_", spaces and then dots are trimmed at
+// both ends, and a name left empty or still holding ".." is replaced by the default.
+std::string nettoyer_nom(std::string_view nom, std::string_view defaut);
+
+// What the environment offers for choosing the folder where saved files go.
+struct EnvironnementDossiers {
+    std::optional<std::string> userprofile;
+    std::optional<std::string> localappdata;
+    // The user's documents folder of this platform (XDG, else $HOME/Documents), when known.
+    std::optional<std::filesystem::path> documents;
+    std::filesystem::path temporaire;
+};
+
+// USERPROFILE (valid UTF-8) followed by "Documents", else LOCALAPPDATA itself, else the platform's
+// documents folder, else the temporary folder. An empty variable counts as unset.
+std::filesystem::path dossier_de_base(EnvironnementDossiers const& env);
+
+bool utf8_valide(std::string_view texte);
+
+// The text of a path, with every byte sequence that is not UTF-8 replaced by U+FFFD.
+std::string texte_utf8(std::string_view octets);
+
+} // namespace kalumo::commandes

@@ -1,0 +1,114 @@
+// KALUMO Sobalo: the host executable. Start-up creates the collaboration runtime, registers the command
+// table, then opens the window (or serves the interface to the system browser).
+
+#include "collaboration/commandes_wifi.hpp"
+#include "collaboration/wifi_runtime.hpp"
+#include "commandes/commandes_hote.hpp"
+#include "mode_navigateur.hpp"
+#include "options.hpp"
+#include "plateforme/dossiers.hpp"
+#include "plateforme/fenetre.hpp"
+#include "plateforme/ouvreur.hpp"
+#include "plateforme/sockets.hpp"
+#include "ressources/magasin.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <string_view>
+
+using namespace kalumo;
+
+namespace {
+
+constexpr char const* ERREUR_DEMARRAGE = "Erreur au démarrage de l'application KALUMO";
+
+Resultat<std::string> sans_valeur(Resultat<Rien> const& resultat)
+{
+    if (!resultat)
+        return echec(resultat.erreur());
+    return std::string();
+}
+
+// The six Wi-Fi commands on the process's one runtime; the server reaches the asset store through
+// `ressources`, and listens on the restaurant's network.
+commandes::ServicesCollaboration services_collaboration(
+    collaboration::WifiRuntime& runtime, collaboration::SourceRessources const& ressources)
+{
+    namespace c = kalumo::collaboration;
+    return {
+        [&runtime, ressources](std::uint16_t port, std::string const& snapshot) {
+            return c::demarrer_serveur_wifi(runtime, ressources, port, snapshot);
+        },
+        [&runtime] { return sans_valeur(c::arreter_serveur_wifi(runtime)); },
+        [&runtime] { return c::etat_serveur_wifi(runtime); },
+        [&runtime](std::string const& snapshot) { return c::maj_snapshot_wifi(runtime, snapshot); },
+        [&runtime] { return c::tirer_mutations_wifi(runtime); },
+        [&runtime](
+            std::string const& jeton) { return sans_valeur(c::revoquer_session_wifi(runtime, jeton)); },
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    auto const& magasin = ressources::MagasinRessources::embarque();
+    collaboration::SourceRessources const ressources
+        = [&magasin](std::string_view chemin) { return magasin.lire(chemin); };
+    // The collaboration server alone reads its own options; it must start before any other thread.
+    if (std::any_of(
+            argv + 1, argv + argc, [](char const* a) { return std::string_view(a) == "--serveur-wifi"; }))
+        return collaboration::executer_serveur_wifi_seul(argc, argv, ressources);
+
+    auto options = lire_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options) {
+        std::cerr << options.erreur() << "\n";
+        return 2;
+    }
+    if (options.valeur().mode == Mode::Aide) {
+        std::cout << AIDE;
+        return 0;
+    }
+
+    auto mode = options.valeur().mode;
+    if (mode == Mode::Automatique)
+        mode = plateforme::affichage_disponible() ? Mode::Fenetre : Mode::Navigateur;
+    // Browser mode waits for SIGINT or SIGTERM; they are blocked before any thread exists. The window
+    // keeps them (closing the terminal or Ctrl+C ends it as usual) until it falls back to browser mode.
+    if (mode == Mode::Navigateur)
+        plateforme::bloquer_signaux_fin();
+
+    // Start-up order: the runtime shared by the commands and the collaboration server, the command
+    // table, then the window.
+    collaboration::WifiRuntime runtime;
+    auto table = commandes::construire_table_commandes({
+        services_collaboration(runtime, ressources),
+        [] { return commandes::dossier_de_base(plateforme::environnement_dossiers()); },
+        plateforme::ouvrir_avec_le_systeme,
+    });
+    if (!table) {
+        std::cerr << ERREUR_DEMARRAGE << " : " << table.erreur() << "\n";
+        return 1;
+    }
+
+    if (mode == Mode::Fenetre) {
+        auto const appeler = [&table](std::string const& nom, nlohmann::json const& arguments) {
+            return table.valeur().appeler(nom, arguments);
+        };
+        auto fenetre = plateforme::executer_fenetre(
+            magasin, appeler, { options.valeur().automatisation, options.valeur().mesure_demarrage });
+        if (fenetre) {
+            (void)collaboration::arreter_serveur_wifi(runtime);
+            return 0;
+        }
+        std::cerr << ERREUR_DEMARRAGE << " : " << fenetre.erreur() << "\n";
+        if (options.valeur().automatisation || options.valeur().mesure_demarrage)
+            return 1;
+        std::cerr << "La fenêtre de KALUMO Sobalo ne peut pas s'ouvrir sur cet écran. "
+                     "L'application s'ouvre dans votre navigateur à la place (mode navigateur).\n";
+        plateforme::bloquer_signaux_fin();
+    }
+    auto const code = executer_mode_navigateur(table.valeur(), magasin, options.valeur());
+    (void)collaboration::arreter_serveur_wifi(runtime);
+    return code;
+}

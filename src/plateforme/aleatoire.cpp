@@ -1,0 +1,39 @@
+#include "plateforme/aleatoire.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/random.h>
+
+namespace kalumo::plateforme {
+
+Resultat<std::string> octets_aleatoires(std::size_t nombre)
+{
+    std::string octets(nombre, '\0');
+    std::size_t remplis = 0;
+    while (remplis < nombre) {
+        auto lus = ::getrandom(octets.data() + remplis, nombre - remplis, 0);
+        if (lus < 0 && errno == EINTR)
+            continue;
+        if (lus < 0)
+            return echec(std::string("Source aléatoire du système indisponible : ") + std::strerror(errno));
+        remplis += static_cast<std::size_t>(lus);
+    }
+    return octets;
+}
+
+Resultat<std::string> hex_aleatoire(std::size_t nombre)
+{
+    auto octets = octets_aleatoires(nombre);
+    if (!octets)
+        return echec(octets.erreur());
+    static char const chiffres[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(nombre * 2);
+    for (unsigned char c : octets.valeur()) {
+        hex.push_back(chiffres[c >> 4]);
+        hex.push_back(chiffres[c & 0x0F]);
+    }
+    return hex;
+}
+
+} // namespace kalumo::plateforme

@@ -1,0 +1,35 @@
+#pragma once
+
+// The main window on this platform: a GTK window around a WebKitGTK view that loads the embedded
+// interface from a custom scheme and gives the page the host bridge.
+
+#include "commun/resultat.hpp"
+#include "ressources/magasin.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+
+namespace kalumo::plateforme {
+
+// Runs one command of the table; called on a worker thread, never on the window's thread.
+using AppelCommande
+    = std::function<Resultat<nlohmann::json>(std::string const& nom, nlohmann::json const& arguments)>;
+
+struct OptionsFenetre {
+    // Lets WebKitWebDriver drive this window (end-to-end tests).
+    bool automatisation = false;
+    // Prints the time from process start to the first load of the page, then closes.
+    bool mesure_demarrage = false;
+};
+
+// True when a graphical display is there to open a window on.
+bool affichage_disponible();
+
+// Opens the window and runs its event loop until it closes; fails, before anything is shown, when
+// the window cannot be created.
+Resultat<Rien> executer_fenetre(
+    ressources::MagasinRessources const& magasin, AppelCommande appeler, OptionsFenetre options);
+
+} // namespace kalumo::plateforme

@@ -1,0 +1,101 @@
+#include "plateforme/fichiers.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace kalumo::plateforme {
+
+namespace {
+
+    std::string texte_erreur(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+    class Descripteur {
+    public:
+        explicit Descripteur(int fd)
+            : m_fd(fd)
+        {
+        }
+        ~Descripteur()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        Descripteur(Descripteur const&) = delete;
+        Descripteur& operator=(Descripteur const&) = delete;
+        int get() const { return m_fd; }
+        int liberer() { return std::exchange(m_fd, -1); }
+
+    private:
+        int m_fd;
+    };
+
+} // namespace
+
+Resultat<Rien> creer_dossier(std::filesystem::path const& dossier)
+{
+    std::error_code erreur;
+    std::filesystem::create_directories(dossier, erreur);
+    if (erreur)
+        return echec(erreur.message());
+    if (!std::filesystem::is_directory(dossier, erreur))
+        return echec(texte_erreur(ENOTDIR));
+    return Rien {};
+}
+
+Resultat<Rien> ecrire_fichier_atomique(std::filesystem::path const& cible, std::string_view octets)
+{
+    static std::atomic<unsigned> compteur { 0 };
+    std::filesystem::path temporaire;
+    int fd = -1;
+    for (int essai = 0; essai < 100 && fd < 0; ++essai) {
+        // A hidden name of its own in the target folder, so that the rename stays on one file system.
+        std::string nom(1, '.');
+        nom += cible.filename().string();
+        nom += '.';
+        nom += std::to_string(::getpid());
+        nom += '-';
+        nom += std::to_string(compteur.fetch_add(1));
+        nom += ".tmp";
+        temporaire = cible.parent_path() / nom;
+        fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            return echec(texte_erreur(errno));
+    }
+    if (fd < 0)
+        return echec(texte_erreur(EEXIST));
+    Descripteur fichier(fd);
+    auto abandonner = [&](int code) {
+        ::close(fichier.liberer());
+        ::unlink(temporaire.c_str());
+        return echec(texte_erreur(code));
+    };
+    for (size_t ecrit = 0; ecrit < octets.size();) {
+        ssize_t const n = ::write(fichier.get(), octets.data() + ecrit, octets.size() - ecrit);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandonner(errno);
+        }
+        ecrit += static_cast<size_t>(n);
+    }
+    if (::fsync(fichier.get()) != 0)
+        return abandonner(errno);
+    if (::close(fichier.liberer()) != 0) {
+        int const code = errno;
+        ::unlink(temporaire.c_str());
+        return echec(texte_erreur(code));
+    }
+    if (::rename(temporaire.c_str(), cible.c_str()) != 0) {
+        int const code = errno;
+        ::unlink(temporaire.c_str());
+        return echec(texte_erreur(code));
+    }
+    return Rien {};
+}
+
+} // namespace kalumo::plateforme

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "commun/resultat.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kalumo::plateforme {
+
+// Creates the folder and its missing parents. Failure text: the system's own.
+Resultat<Rien> creer_dossier(std::filesystem::path const& dossier);
+
+// Writes the bytes into a temporary file beside the target, flushes it to disk and renames it over the
+// target, so that a reader sees the old content or the new one, never half of one, and two writers of
+// the same name end with one whole content. Failure text: the system's own.
+Resultat<Rien> ecrire_fichier_atomique(std::filesystem::path const& cible, std::string_view octets);
+
+} // namespace kalumo::plateforme

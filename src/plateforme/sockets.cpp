@@ -1,0 +1,255 @@
+#include "plateforme/sockets.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kalumo::plateforme {
+
+namespace {
+
+std::string texte_erreur(int numero)
+{
+    return std::strerror(numero);
+}
+
+int millisecondes_restantes(Horloge::time_point echeance)
+{
+    auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(echeance - Horloge::now()).count();
+    if (reste <= 0)
+        return 0;
+    return reste > 60'000 ? 60'000 : static_cast<int>(reste);
+}
+
+bool adresse_ipv4(std::string const& texte, std::uint16_t port, sockaddr_in& adresse)
+{
+    std::memset(&adresse, 0, sizeof adresse);
+    adresse.sin_family = AF_INET;
+    adresse.sin_port = htons(port);
+    return inet_pton(AF_INET, texte.c_str(), &adresse.sin_addr) == 1;
+}
+
+} // namespace
+
+Socket& Socket::operator=(Socket&& autre) noexcept
+{
+    if (this != &autre) {
+        fermer();
+        m_descripteur = autre.m_descripteur;
+        autre.m_descripteur = -1;
+    }
+    return *this;
+}
+
+void Socket::fermer()
+{
+    if (m_descripteur >= 0) {
+        ::close(m_descripteur);
+        m_descripteur = -1;
+    }
+}
+
+Resultat<std::uint16_t> Socket::port_local() const
+{
+    sockaddr_in adresse {};
+    socklen_t taille = sizeof adresse;
+    if (::getsockname(m_descripteur, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
+        return echec(texte_erreur(errno));
+    return static_cast<std::uint16_t>(ntohs(adresse.sin_port));
+}
+
+Resultat<Rien> Socket::mettre_non_bloquant()
+{
+    int drapeaux = ::fcntl(m_descripteur, F_GETFL, 0);
+    if (drapeaux < 0 || ::fcntl(m_descripteur, F_SETFL, drapeaux | O_NONBLOCK) != 0)
+        return echec(texte_erreur(errno));
+    return Rien {};
+}
+
+Resultat<std::size_t> Socket::lire_avant(char* tampon, std::size_t max, Horloge::time_point echeance)
+{
+    for (;;) {
+        pollfd attente { m_descripteur, POLLIN, 0 };
+        int pret = ::poll(&attente, 1, millisecondes_restantes(echeance));
+        if (pret < 0 && errno == EINTR)
+            continue;
+        if (pret < 0)
+            return echec(texte_erreur(errno));
+        if (pret == 0)
+            return echec("délai dépassé");
+        auto lus = ::recv(m_descripteur, tampon, max, 0);
+        if (lus < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (lus < 0)
+            return echec(texte_erreur(errno));
+        return static_cast<std::size_t>(lus);
+    }
+}
+
+bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance)
+{
+    while (!octets.empty()) {
+        pollfd attente { m_descripteur, POLLOUT, 0 };
+        int pret = ::poll(&attente, 1, millisecondes_restantes(std::min(echeance, Horloge::now() + inactivite)));
+        if (pret < 0 && errno == EINTR)
+            continue;
+        if (pret <= 0)
+            return false;
+        auto ecrits = ::send(m_descripteur, octets.data(), octets.size(), MSG_NOSIGNAL);
+        if (ecrits < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (ecrits <= 0)
+            return false;
+        octets.remove_prefix(static_cast<std::size_t>(ecrits));
+    }
+    return true;
+}
+
+void Socket::terminer(Horloge::time_point echeance)
+{
+    // Nothing unread (the usual case): close at once.
+    pollfd attente { m_descripteur, POLLIN, 0 };
+    if (::poll(&attente, 1, 0) <= 0)
+        return;
+    if (::shutdown(m_descripteur, SHUT_WR) != 0)
+        return;
+    char tampon[4096];
+    for (;;) {
+        auto lus = lire_avant(tampon, sizeof tampon, echeance);
+        if (!lus || lus.valeur() == 0)
+            return;
+    }
+}
+
+Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t port)
+{
+    sockaddr_in adresse {};
+    if (!adresse_ipv4(adresse_texte, port, adresse))
+        return echec("adresse IPv4 invalide : " + adresse_texte);
+    Socket ecoute(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!ecoute.valide())
+        return echec(texte_erreur(errno));
+    // Lets a restarted server take its port back while old connections linger in TIME_WAIT; two live
+    // listeners still cannot share a port.
+    int oui = 1;
+    ::setsockopt(ecoute.descripteur(), SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    if (::bind(ecoute.descripteur(), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
+        return echec(texte_erreur(errno));
+    if (::listen(ecoute.descripteur(), SOMAXCONN) != 0)
+        return echec(texte_erreur(errno));
+    return ecoute;
+}
+
+Resultat<Socket> connecter_tcp(std::string const& adresse_texte, std::uint16_t port)
+{
+    sockaddr_in adresse {};
+    if (!adresse_ipv4(adresse_texte, port, adresse))
+        return echec("adresse IPv4 invalide : " + adresse_texte);
+    Socket client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!client.valide())
+        return echec(texte_erreur(errno));
+    if (::connect(client.descripteur(), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
+        return echec(texte_erreur(errno));
+    return client;
+}
+
+Accept accepter(Socket& ecoute)
+{
+    int connexion = ::accept4(ecoute.descripteur(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (connexion >= 0) {
+        int oui = 1;
+        ::setsockopt(connexion, IPPROTO_TCP, TCP_NODELAY, &oui, sizeof oui);
+        return { EtatAccept::connexion, Socket(connexion) };
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return { EtatAccept::vide, Socket() };
+    return { EtatAccept::erreur, Socket() };
+}
+
+void attendre_connexion(Socket& ecoute, std::chrono::milliseconds delai)
+{
+    pollfd attente { ecoute.descripteur(), POLLIN, 0 };
+    ::poll(&attente, 1, static_cast<int>(delai.count()));
+}
+
+std::string adresse_annoncee()
+{
+    static char const* const candidats[] = { "192.168.1.1", "192.168.0.1", "192.168.137.1", "192.168.43.1",
+        "10.0.0.1", "172.16.0.1", "8.8.8.8" };
+    for (auto const* candidat : candidats) {
+        Socket udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        if (!udp.valide())
+            continue;
+        sockaddr_in local {};
+        if (!adresse_ipv4("0.0.0.0", 0, local)
+            || ::bind(udp.descripteur(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            continue;
+        sockaddr_in cible {};
+        adresse_ipv4(candidat, 80, cible);
+        // "connect" on UDP sends nothing: it only makes the system pick the outgoing interface.
+        if (::connect(udp.descripteur(), reinterpret_cast<sockaddr*>(&cible), sizeof cible) != 0)
+            continue;
+        sockaddr_in choisie {};
+        socklen_t taille = sizeof choisie;
+        if (::getsockname(udp.descripteur(), reinterpret_cast<sockaddr*>(&choisie), &taille) != 0
+            || choisie.sin_family != AF_INET)
+            continue;
+        std::uint32_t ip = ntohl(choisie.sin_addr.s_addr);
+        if ((ip >> 24) == 127 || ip == 0 || (ip >> 16) == 0xA9FE)
+            continue;
+        char texte[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &choisie.sin_addr, texte, sizeof texte))
+            return texte;
+    }
+    return "127.0.0.1";
+}
+
+std::size_t limite_fichiers_ouverts()
+{
+    rlimit limite {};
+    if (::getrlimit(RLIMIT_NOFILE, &limite) != 0)
+        return 1024;
+    if (limite.rlim_cur < limite.rlim_max) {
+        rlimit relevee = limite;
+        relevee.rlim_cur = limite.rlim_max == RLIM_INFINITY ? 65536 : limite.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &relevee) == 0)
+            limite = relevee;
+    }
+    if (limite.rlim_cur == RLIM_INFINITY)
+        return 65536;
+    return static_cast<std::size_t>(limite.rlim_cur);
+}
+
+namespace {
+sigset_t signaux_fin()
+{
+    sigset_t ensemble;
+    sigemptyset(&ensemble);
+    sigaddset(&ensemble, SIGINT);
+    sigaddset(&ensemble, SIGTERM);
+    return ensemble;
+}
+} // namespace
+
+void bloquer_signaux_fin()
+{
+    auto ensemble = signaux_fin();
+    ::pthread_sigmask(SIG_BLOCK, &ensemble, nullptr);
+}
+
+void attendre_signal_fin()
+{
+    auto ensemble = signaux_fin();
+    int recu = 0;
+    while (::sigwait(&ensemble, &recu) != 0) { }
+}
+
+} // namespace kalumo::plateforme

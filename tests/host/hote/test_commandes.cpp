@@ -1,0 +1,339 @@
+#include "commandes/commandes_hote.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace kalumo;
+using namespace kalumo::commandes;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder under the system's temporary folder, removed at the end of the test.
+struct DossierTemporaire {
+    fs::path chemin;
+    DossierTemporaire()
+    {
+        auto modele = (fs::temp_directory_path() / "kalumo-test-XXXXXX").string();
+        chemin = ::mkdtemp(modele.data());
+    }
+    ~DossierTemporaire() { fs::remove_all(chemin); }
+};
+
+std::string lire(fs::path const& chemin)
+{
+    std::ifstream entree(chemin, std::ios::binary);
+    std::ostringstream tampon;
+    tampon << entree.rdbuf();
+    return tampon.str();
+}
+
+struct Banc {
+    DossierTemporaire base;
+    std::vector<std::string> ouverts;
+    bool ouvreur_en_panne = false;
+    std::atomic<int> appels_collaboration { 0 };
+    TableCommandes table;
+
+    Banc()
+    {
+        ServicesCollaboration services {
+            [this](std::uint16_t port, std::string const&) {
+                ++appels_collaboration;
+                return Resultat<std::string>(std::to_string(port));
+            },
+            [this] {
+                ++appels_collaboration;
+                return Resultat<std::string>("");
+            },
+            [this] {
+                ++appels_collaboration;
+                return Resultat<std::string>("{}");
+            },
+            [this](std::string const&) {
+                ++appels_collaboration;
+                return Resultat<std::string>("{}");
+            },
+            [this] {
+                ++appels_collaboration;
+                return Resultat<std::string>("{}");
+            },
+            [this](std::string const&) {
+                ++appels_collaboration;
+                return Resultat<std::string>("");
+            },
+        };
+        auto construite = construire_table_commandes({ services, [this] { return base.chemin; },
+            [this](std::string const& cible) -> Resultat<Rien> {
+                if (ouvreur_en_panne)
+                    return echec("No such file or directory");
+                ouverts.push_back(cible);
+                return Rien {};
+            } });
+        table = std::move(construite).valeur();
+    }
+};
+
+json enregistrement(std::string nom, std::string contenu, bool ouvrir = false)
+{
+    return { { "dossierApp", "KALUMO Sobalo" }, { "nomFichier", nom }, { "contenuBase64", contenu },
+        { "ouvrirApres", ouvrir } };
+}
+
+} // namespace
+
+TEST(TableCommandes, RegistersTheEightCommandsOnce)
+{
+    Banc banc;
+    EXPECT_EQ(banc.table.noms(),
+        (std::vector<std::string> { "arreter_serveur_wifi", "demarrer_serveur_wifi",
+            "enregistrer_fichier_local", "etat_serveur_wifi", "maj_snapshot_wifi", "ouvrir_url_externe",
+            "revoquer_session_wifi", "tirer_mutations_wifi" }));
+    auto doublon = banc.table.enregistrer(
+        { "etat_serveur_wifi", {}, [](json const&) { return Resultat<json>(json()); } });
+    ASSERT_FALSE(doublon.ok());
+    EXPECT_EQ(doublon.erreur(), "Commande déjà enregistrée : « etat_serveur_wifi »");
+}
+
+TEST(TableCommandes, RejectsBadCallsBeforeAnyCommandRuns)
+{
+    Banc banc;
+    struct {
+        char const* commande;
+        json arguments;
+        char const* erreur;
+    } const cas[] = {
+        { "supprimer_tout", json::object(), "Commande inconnue : « supprimer_tout »." },
+        { "demarrer_serveur_wifi", { { "port", 70000 }, { "snapshotJson", "{}" } },
+            "Argument « port » de la commande « demarrer_serveur_wifi » hors limites : 70000 (un port va de "
+            "0 à 65535)." },
+        { "demarrer_serveur_wifi", { { "port", -1 }, { "snapshotJson", "{}" } },
+            "Argument « port » de la commande « demarrer_serveur_wifi » hors limites : -1 (un port va de 0 à "
+            "65535)." },
+        { "demarrer_serveur_wifi", { { "port", 80.5 }, { "snapshotJson", "{}" } },
+            "Argument « port » de la commande « demarrer_serveur_wifi » : un nombre entier est attendu." },
+        { "demarrer_serveur_wifi", { { "port", "47820" }, { "snapshotJson", "{}" } },
+            "Argument « port » de la commande « demarrer_serveur_wifi » : un nombre entier est attendu." },
+        { "demarrer_serveur_wifi", { { "snapshotJson", "{}" } },
+            "Argument manquant pour la commande « demarrer_serveur_wifi » : « port »." },
+        { "demarrer_serveur_wifi", { { "port", 0 } },
+            "Argument manquant pour la commande « demarrer_serveur_wifi » : « snapshotJson »." },
+        { "demarrer_serveur_wifi", { { "port", 0 }, { "snapshotJson", json::object() } },
+            "Argument « snapshotJson » de la commande « demarrer_serveur_wifi » : un texte est attendu." },
+        { "maj_snapshot_wifi", json::object(),
+            "Argument manquant pour la commande « maj_snapshot_wifi » : « snapshotJson »." },
+        { "maj_snapshot_wifi", { { "snapshotJson", 3 } },
+            "Argument « snapshotJson » de la commande « maj_snapshot_wifi » : un texte est attendu." },
+        { "revoquer_session_wifi", { { "token", nullptr } },
+            "Argument manquant pour la commande « revoquer_session_wifi » : « token »." },
+        { "revoquer_session_wifi", { { "token", true } },
+            "Argument « token » de la commande « revoquer_session_wifi » : un texte est attendu." },
+        { "arreter_serveur_wifi", json::array(),
+            "Les arguments de la commande « arreter_serveur_wifi » doivent former un objet JSON." },
+        { "etat_serveur_wifi", "x",
+            "Les arguments de la commande « etat_serveur_wifi » doivent former un objet JSON." },
+        { "tirer_mutations_wifi", 1,
+            "Les arguments de la commande « tirer_mutations_wifi » doivent former un objet JSON." },
+        { "ouvrir_url_externe", json::object(),
+            "Argument manquant pour la commande « ouvrir_url_externe » : « url »." },
+        { "ouvrir_url_externe", { { "url", json::array() } },
+            "Argument « url » de la commande « ouvrir_url_externe » : un texte est attendu." },
+        { "enregistrer_fichier_local",
+            { { "dossierApp", "K" }, { "nomFichier", "a.pdf" }, { "contenuBase64", "" } },
+            "Argument manquant pour la commande « enregistrer_fichier_local » : « ouvrirApres »." },
+        { "enregistrer_fichier_local",
+            { { "nomFichier", "a.pdf" }, { "contenuBase64", "" }, { "ouvrirApres", false } },
+            "Argument manquant pour la commande « enregistrer_fichier_local » : « dossierApp »." },
+        { "enregistrer_fichier_local",
+            { { "dossierApp", "K" }, { "contenuBase64", "" }, { "ouvrirApres", false } },
+            "Argument manquant pour la commande « enregistrer_fichier_local » : « nomFichier »." },
+        { "enregistrer_fichier_local",
+            { { "dossierApp", "K" }, { "nomFichier", "a.pdf" }, { "ouvrirApres", false } },
+            "Argument manquant pour la commande « enregistrer_fichier_local » : « contenuBase64 »." },
+        { "enregistrer_fichier_local",
+            { { "dossierApp", "K" }, { "nomFichier", "a.pdf" }, { "contenuBase64", "" },
+                { "ouvrirApres", "oui" } },
+            "Argument « ouvrirApres » de la commande « enregistrer_fichier_local » : un booléen (true ou "
+            "false) est attendu." },
+        { "enregistrer_fichier_local",
+            { { "dossierApp", 1 }, { "nomFichier", "a.pdf" }, { "contenuBase64", "" },
+                { "ouvrirApres", false } },
+            "Argument « dossierApp » de la commande « enregistrer_fichier_local » : un texte est attendu." },
+        { "enregistrer_fichier_local",
+            { { "dossierApp", "K" }, { "nomFichier", false }, { "contenuBase64", "" },
+                { "ouvrirApres", false } },
+            "Argument « nomFichier » de la commande « enregistrer_fichier_local » : un texte est attendu." },
+        { "enregistrer_fichier_local",
+            { { "dossierApp", "K" }, { "nomFichier", "a.pdf" }, { "contenuBase64", 12 },
+                { "ouvrirApres", false } },
+            "Argument « contenuBase64 » de la commande « enregistrer_fichier_local » : un texte est "
+            "attendu." },
+    };
+    for (auto const& c : cas) {
+        auto const resultat = banc.table.appeler(c.commande, c.arguments);
+        ASSERT_FALSE(resultat.ok()) << c.commande << " " << c.arguments.dump();
+        EXPECT_EQ(resultat.erreur(), c.erreur) << c.commande << " " << c.arguments.dump();
+    }
+    EXPECT_EQ(banc.appels_collaboration, 0);
+    EXPECT_TRUE(fs::is_empty(banc.base.chemin));
+}
+
+TEST(TableCommandes, PassesCheckedArgumentsToTheCommands)
+{
+    Banc banc;
+    EXPECT_EQ(
+        banc.table.appeler("demarrer_serveur_wifi", { { "port", 65535 }, { "snapshotJson", "{}" } }).valeur(),
+        "65535");
+    EXPECT_EQ(
+        banc.table
+            .appeler("demarrer_serveur_wifi", { { "port", 0 }, { "snapshotJson", "{}" }, { "extra", 1 } })
+            .valeur(),
+        "0");
+    EXPECT_EQ(banc.table.appeler("arreter_serveur_wifi", nullptr).valeur(), nullptr);
+    EXPECT_EQ(banc.table.appeler("etat_serveur_wifi", json::object()).valeur(), "{}");
+    EXPECT_EQ(banc.table.appeler("revoquer_session_wifi", { { "token", "ab" } }).valeur(), nullptr);
+    EXPECT_EQ(banc.appels_collaboration, 5);
+}
+
+TEST(TableCommandes, ReportsAThrowingCommandAsItsError)
+{
+    TableCommandes table;
+    ASSERT_TRUE(table
+                    .enregistrer({ "casse", {},
+                        [](json const&) -> Resultat<json> { throw std::runtime_error("boum"); } })
+                    .ok());
+    EXPECT_EQ(
+        table.appeler("casse", json::object()).erreur(), "Erreur interne de la commande « casse » : boum");
+}
+
+TEST(EnregistrerFichierLocal, WritesTheDecodedBytesInTheApplicationFolder)
+{
+    Banc banc;
+    auto const resultat = banc.table.appeler(
+        "enregistrer_fichier_local", enregistrement("rapport final.pdf", "JVBE\r\nRi0x"));
+    ASSERT_TRUE(resultat.ok()) << resultat.erreur();
+    auto const cible = banc.base.chemin / "KALUMO Sobalo" / "rapport final.pdf";
+    EXPECT_EQ(resultat.valeur(), cible.string());
+    EXPECT_EQ(lire(cible), "%PDF-1");
+    EXPECT_TRUE(banc.ouverts.empty());
+    // Nothing but the file is left in the folder (no temporary file).
+    EXPECT_EQ(std::distance(fs::directory_iterator(cible.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(EnregistrerFichierLocal, UsesTheDefaultsAndReplacesAnExistingFile)
+{
+    Banc banc;
+    ASSERT_TRUE(banc.table
+                    .appeler("enregistrer_fichier_local",
+                        { { "dossierApp", "" }, { "nomFichier", "..." }, { "contenuBase64", "YWJj" },
+                            { "ouvrirApres", false } })
+                    .ok());
+    auto const cible = banc.base.chemin / "KALUMO" / "document-kalumo.pdf";
+    EXPECT_EQ(lire(cible), "abc");
+    ASSERT_TRUE(banc.table
+                    .appeler("enregistrer_fichier_local",
+                        { { "dossierApp", "" }, { "nomFichier", "" }, { "contenuBase64", "" },
+                            { "ouvrirApres", false } })
+                    .ok());
+    EXPECT_TRUE(fs::exists(cible));
+    EXPECT_EQ(fs::file_size(cible), 0u);
+}
+
+TEST(EnregistrerFichierLocal, WritesNothingForABadContent)
+{
+    Banc banc;
+    auto const resultat = banc.table.appeler("enregistrer_fichier_local", enregistrement("a.pdf", "YW-j"));
+    ASSERT_FALSE(resultat.ok());
+    EXPECT_EQ(resultat.erreur(), "Caractère base64 invalide");
+    EXPECT_TRUE(fs::is_empty(banc.base.chemin));
+}
+
+TEST(EnregistrerFichierLocal, ReportsFolderAndFileFailures)
+{
+    Banc banc;
+    std::ofstream(banc.base.chemin / "KALUMO Sobalo") << "un fichier, pas un dossier";
+    auto const dossier = banc.table.appeler("enregistrer_fichier_local", enregistrement("a.pdf", "YWJj"));
+    ASSERT_FALSE(dossier.ok());
+    EXPECT_TRUE(dossier.erreur().starts_with("Création dossier impossible : ")) << dossier.erreur();
+
+    fs::remove(banc.base.chemin / "KALUMO Sobalo");
+    fs::create_directories(banc.base.chemin / "KALUMO Sobalo" / "a.pdf");
+    auto const fichier = banc.table.appeler("enregistrer_fichier_local", enregistrement("a.pdf", "YWJj"));
+    ASSERT_FALSE(fichier.ok());
+    EXPECT_TRUE(fichier.erreur().starts_with("Écriture fichier impossible : ")) << fichier.erreur();
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(banc.base.chemin / "KALUMO Sobalo"), fs::directory_iterator()),
+        1);
+}
+
+TEST(EnregistrerFichierLocal, OpensTheFileOnRequestAndIgnoresAnOpenerFailure)
+{
+    Banc banc;
+    auto const ouvert
+        = banc.table.appeler("enregistrer_fichier_local", enregistrement("a&b;c.pdf", "YWJj", true));
+    ASSERT_TRUE(ouvert.ok());
+    ASSERT_EQ(banc.ouverts.size(), 1u);
+    EXPECT_EQ(banc.ouverts[0], (banc.base.chemin / "KALUMO Sobalo" / "a_b_c.pdf").string());
+
+    banc.ouvreur_en_panne = true;
+    EXPECT_TRUE(banc.table.appeler("enregistrer_fichier_local", enregistrement("b.pdf", "YWJj", true)).ok());
+}
+
+TEST(EnregistrerFichierLocal, TwoSavesOfOneNameEndWithOneWholeContent)
+{
+    Banc banc;
+    std::string const a(1 << 20, 'a');
+    std::string const b(1 << 20, 'b');
+    // "YWFh" is "aaa" and "YmJi" is "bbb".
+    auto repeter = [](std::string const& bloc, size_t fois) {
+        std::string texte;
+        for (size_t i = 0; i < fois; ++i)
+            texte += bloc;
+        return texte;
+    };
+    auto const contenu_a = repeter("YWFh", (1 << 20) / 3);
+    auto const contenu_b = repeter("YmJi", (1 << 20) / 3);
+    for (int tour = 0; tour < 5; ++tour) {
+        std::thread premier([&] {
+            (void)banc.table.appeler("enregistrer_fichier_local", enregistrement("x.csv", contenu_a));
+        });
+        std::thread second([&] {
+            (void)banc.table.appeler("enregistrer_fichier_local", enregistrement("x.csv", contenu_b));
+        });
+        premier.join();
+        second.join();
+        auto const lu = lire(banc.base.chemin / "KALUMO Sobalo" / "x.csv");
+        EXPECT_TRUE(lu == a.substr(0, lu.size()) || lu == b.substr(0, lu.size()));
+        EXPECT_EQ(lu.size(), (1u << 20) / 3 * 3);
+    }
+}
+
+TEST(OuvrirUrlExterne, OpensOnlyWhatsAppClickToChatLinks)
+{
+    Banc banc;
+    auto const accepte
+        = banc.table.appeler("ouvrir_url_externe", { { "url", "https://wa.me/22670000000?text=a&b=c" } });
+    ASSERT_TRUE(accepte.ok());
+    EXPECT_EQ(accepte.valeur(), nullptr);
+    ASSERT_EQ(banc.ouverts.size(), 1u);
+    EXPECT_EQ(banc.ouverts[0], "https://wa.me/22670000000?text=a&b=c");
+
+    for (char const* url :
+        { "HTTPS://WA.ME/2267", "http://wa.me/2267", "https://wa.me", "https://wa.me.example/x",
+            "https://example.com/https://wa.me/", "file:///etc/passwd", "", " https://wa.me/1" }) {
+        auto const refuse = banc.table.appeler("ouvrir_url_externe", { { "url", url } });
+        ASSERT_FALSE(refuse.ok()) << url;
+        EXPECT_EQ(refuse.erreur(), REFUS_URL) << url;
+    }
+    EXPECT_EQ(banc.ouverts.size(), 1u);
+
+    banc.ouvreur_en_panne = true;
+    auto const panne = banc.table.appeler("ouvrir_url_externe", { { "url", "https://wa.me/1" } });
+    ASSERT_FALSE(panne.ok());
+    EXPECT_EQ(panne.erreur(), "Ouverture externe impossible : No such file or directory");
+}

@@ -1,0 +1,83 @@
+#include "commandes/noms.hpp"
+#include "plateforme/dossiers.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kalumo::commandes;
+namespace fs = std::filesystem;
+
+TEST(NettoyerNom, KeepsOneSafePathComponent)
+{
+    struct {
+        char const* nom;
+        char const* attendu;
+    } const cas[] = {
+        { "rapport final.pdf", "rapport final.pdf" },
+        { "a/b:c.pdf", "a_b_c.pdf" },
+        { ".env.", "env" },
+        { "../x", "_x" },
+        { "..\\x", "_x" },
+        { "Pièce.pdf", "Pi_ce.pdf" }, // one "_" for a two-byte character
+        { "plat 🍲.pdf", "plat _.pdf" }, // and for a four-byte one
+        { "  espaces  .pdf  ", "espaces  .pdf" },
+        { " . caché. ", " cach_" },
+        { "tab\there", "tab_here" },
+        { "KALUMO Sobalo", "KALUMO Sobalo" },
+        { "C:\\Windows", "C__Windows" },
+        { "", "document-kalumo.pdf" },
+        { "...", "document-kalumo.pdf" },
+        { "   ", "document-kalumo.pdf" },
+        { "a..b.pdf", "document-kalumo.pdf" },
+        { "..a..", "a" },
+        { "a...", "a" },
+    };
+    for (auto const& c : cas)
+        EXPECT_EQ(nettoyer_nom(c.nom, FICHIER_PAR_DEFAUT), c.attendu) << "nom : " << c.nom;
+    EXPECT_EQ(nettoyer_nom("", DOSSIER_PAR_DEFAUT), "KALUMO");
+    EXPECT_EQ(nettoyer_nom("\xff\xfe", DOSSIER_PAR_DEFAUT), "__");
+}
+
+TEST(DossierDeBase, PrefersTheWindowsVariablesThenThePlatformFolders)
+{
+    struct {
+        char const* titre;
+        EnvironnementDossiers env;
+        fs::path attendu;
+    } const cas[] = {
+        { "USERPROFILE", { "C:\\Users\\u", "/l", fs::path("/d"), "/tmp" },
+            fs::path("C:\\Users\\u") / "Documents" },
+        { "USERPROFILE not UTF-8", { "/home/\xff", "/l", fs::path("/d"), "/tmp" }, "/l" },
+        { "empty USERPROFILE", { "", std::nullopt, fs::path("/d"), "/tmp" }, "/d" },
+        { "LOCALAPPDATA", { std::nullopt, "/l", fs::path("/d"), "/tmp" }, "/l" },
+        { "documents", { std::nullopt, std::nullopt, fs::path("/home/u/Documents"), "/tmp" },
+            "/home/u/Documents" },
+        { "nothing", { std::nullopt, std::nullopt, std::nullopt, "/tmp" }, "/tmp" },
+    };
+    for (auto const& c : cas)
+        EXPECT_EQ(dossier_de_base(c.env), c.attendu) << c.titre;
+}
+
+TEST(DossierDocuments, ReadsTheXdgSettingElseHomeDocuments)
+{
+    using kalumo::plateforme::dossier_documents;
+    std::string const home = "/home/awa";
+    EXPECT_EQ(dossier_documents(home, std::nullopt, std::nullopt), fs::path("/home/awa/Documents"));
+    EXPECT_EQ(dossier_documents(home, "/data/docs", std::nullopt), fs::path("/data/docs"));
+    EXPECT_EQ(dossier_documents(home, std::nullopt, "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n"),
+        fs::path("/home/awa/Mes documents"));
+    // A folder turned off by xdg-user-dirs points at $HOME itself: files never go loose there.
+    EXPECT_EQ(dossier_documents(home, std::nullopt, "XDG_DOCUMENTS_DIR=\"$HOME/\"\n"),
+        fs::path("/home/awa/Documents"));
+    EXPECT_EQ(dossier_documents(home, "relatif", std::nullopt), fs::path("/home/awa/Documents"));
+    EXPECT_EQ(
+        dossier_documents(std::nullopt, std::nullopt, "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"), std::nullopt);
+}
+
+TEST(TexteUtf8, ReplacesWhatIsNotUtf8)
+{
+    EXPECT_EQ(texte_utf8("/home/é"), "/home/é");
+    EXPECT_EQ(texte_utf8("/home/\xff/x"), "/home/\xEF\xBF\xBD/x");
+    EXPECT_EQ(texte_utf8("\xC3"), "\xEF\xBF\xBD");
+    EXPECT_FALSE(utf8_valide("\xED\xA0\x80")); // a lone surrogate
+    EXPECT_TRUE(utf8_valide("Pièce"));
+}
