@@ -22,19 +22,17 @@ afterAll(async () => {
 });
 
 it('opens the embedded interface in the window and saves a file through pontHote', async () => {
-  expect(await session.titre()).toBe('KALUMO Sobalo');
-  // The interface mounts and opens its database in the window's own storage.
+  expect(await session.titre()).toBe('KALUMO Sobalo — Application hors ligne KALUMO');
+  // The interface mounts, opens its database in the window's own storage and shows the first-run wizard.
   await expect
     .poll(
       () =>
-        session.executer<string>(
-          "return document.querySelector('[data-testid=compte-module1]')?.textContent ?? ''",
+        session.executer<boolean>(
+          "return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('Configurer ma structure'))",
         ),
-      {
-        timeout: 20_000,
-      },
+      { timeout: 20_000 },
     )
-    .toContain(': 0');
+    .toBe(true);
 
   const contenu = 'Mafé bœuf;3000\r\nYassa poulet;2500\r\n';
   const resultat = await session.executerAsync<{

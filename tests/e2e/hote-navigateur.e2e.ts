@@ -115,7 +115,7 @@ it('saves a file through pontHote from the page it serves', async () => {
   const { page } = navigateur;
   const reponse = await page.goto(url);
   expect(reponse?.headers()['content-security-policy']).toMatch(/^default-src 'self' 'unsafe-inline'/);
-  await expect.poll(() => page.getByTestId('compte-module1').textContent()).toContain(': 0');
+  await page.getByRole('button', { name: 'Configurer ma structure' }).waitFor();
   expect(await page.locator('meta[name="kalumo-wifi-host"]').count()).toBe(0);
 
   const octets = [0x25, 0x50, 0x44, 0x46, 0x2d, 0x31, 0x2e, 0x37, 0x0a, 0xff, 0x00, 0xe9];

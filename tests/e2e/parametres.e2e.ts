@@ -29,12 +29,12 @@ it('keeps the chosen theme across a reload', async () => {
   const theme = () => page.evaluate(() => document.documentElement.dataset.theme);
   expect(await theme()).toBe('clair');
   await page.getByTestId('bouton-theme').click();
-  expect(await theme()).toBe('sombre');
+  await expect.poll(theme).toBe('sombre');
   await page.reload();
   await page.getByTestId('bouton-theme').waitFor();
   expect(await theme()).toBe('sombre');
   await page.getByTestId('bouton-theme').click();
-  expect(await theme()).toBe('clair');
+  await expect.poll(theme).toBe('clair');
 });
 
 it('stores the identity and an imported logo, shown again after a reload', async () => {
