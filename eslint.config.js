@@ -5,7 +5,17 @@ import tseslint from 'typescript-eslint';
 // The pure core (catalogue, formats, journal chaining, merge rules) imports no screen library and no
 // database wrapper: only the record-store module talks to Dexie.
 const noyauPur = {
-  files: ['ui/core/catalogue.ts', 'ui/core/empreinte.ts', 'ui/core/temps.ts', 'ui/core/tombstones.ts'],
+  files: [
+    'ui/core/catalogue.ts',
+    'ui/core/empreinte.ts',
+    'ui/core/temps.ts',
+    'ui/core/tombstones.ts',
+    'ui/espace/valeurs.ts',
+    'ui/espace/liste.ts',
+    'ui/espace/csv.ts',
+    'ui/espace/agencement.ts',
+    'ui/espace/indicateurs.ts',
+  ],
   rules: {
     'no-restricted-imports': [
       'error',
