@@ -39,6 +39,11 @@ function texteRecherche(fiche: ValeursFiche): string {
   return t;
 }
 
+/** Computes the search text of every record ahead of the first keystroke. */
+export function preparerRecherche(fiches: readonly ValeursFiche[]): void {
+  for (const f of fiches) texteRecherche(f);
+}
+
 export function champStatut(module: DefinitionModule): DefinitionChamp | undefined {
   return module.champs.find((c) => c.type === 'statut');
 }
