@@ -507,7 +507,12 @@ function Espace(p: ProprietesEspace) {
   };
 
   return (
-    <section class="kalumo-espace" data-testid={`module-${module.id}`} data-vue={vue}>
+    <section
+      class="kalumo-espace"
+      data-testid={`module-${module.id}`}
+      data-vue={vue}
+      data-recherche={etat.recherche}
+    >
       {vue !== 'liste' && (
         <div class="kalumo-barre-contextuelle-module" data-testid="barre-contextuelle-module">
           <button type="button" data-testid="btn-retour-vue-module" onClick={() => quitterVue()}>
