@@ -120,7 +120,8 @@ it('workspace on 165 500 records', async () => {
 
   await page.goto(`${serveur.url}banc/?accueil=1`);
   await page.getByTestId('kpi-total-fiches').waitFor();
-  const accueil = await page.evaluate(() => performance.now());
+  await page.waitForFunction(() => window.banc.accueilMs > 0);
+  const accueil = await page.evaluate(() => window.banc.accueilMs);
   const total = await page.getByTestId('kpi-total-fiches').textContent();
   lignes.push(`Démarrage jusqu'au tableau de bord avec ses comptes (${total} fiches) : ${ms(accueil)}`);
 

@@ -10,7 +10,7 @@ import {
 } from '../core/catalogue';
 import { CreationRapide, ConfirmationSuppression, FeuilleActions, ProtectionSaisie } from './Dialogues';
 import { icone } from './Icone';
-import { TableauCompact, TableauComplet } from './Tableaux';
+import { SEUIL_FENETRE, TableauCompact, TableauComplet } from './Tableaux';
 import { VueFiche } from './VueFiche';
 import { VueFormulaire } from './VueFormulaire';
 import { lireCsv, nomFichierCsv, texteCsv, TYPE_CSV } from './csv';
@@ -24,16 +24,18 @@ import {
 } from './donnees';
 import { useEcranEtroit } from './ecran';
 import { enregistrerFichier } from './fichier';
-import { cartesIndicateurs } from './indicateurs';
+import { cartesIndicateurs, type CarteIndicateur } from './indicateurs';
 import {
   champStatut,
   filtrer,
   ligneCompte,
+  normaliser,
   preparerRecherche,
   triApresClic,
-  trier,
+  trierMemorise,
   TOUS,
   type EtatListe,
+  type Filtrage,
 } from './liste';
 import { ecrireBrouillon, effacerBrouillon, lireBrouillon, memoireVue } from './memoire';
 import { cleAffichage, DEVISE_PAR_DEFAUT, validerChamps, validerDate } from './valeurs';
@@ -163,8 +165,12 @@ function Espace(p: ProprietesEspace) {
       setFiches(liste);
       setReferencees(refs);
       setFicheOuverte((ouverte) => (ouverte ? (liste.find((f) => f.id === ouverte.id) ?? ouverte) : ouverte));
-      // The search text of every record is ready before the first keystroke.
-      setTimeout(() => preparerRecherche(liste), 0);
+      // The search text of every record is prepared after the first paint, by slices.
+      const preparer = (debut: number) => {
+        const fin = preparerRecherche(liste, debut, 5000);
+        if (fin < liste.length) setTimeout(() => preparer(fin), 0);
+      };
+      requestAnimationFrame(() => setTimeout(() => preparer(0), 0));
     } catch (e) {
       setMessage(`Impossible de lire les données locales : ${String(e)}`);
     } finally {
@@ -187,11 +193,41 @@ function Espace(p: ProprietesEspace) {
   useEffect(() => () => p.onDirtyChange?.(false), []);
 
   const triees = useMemo(
-    () => trier(module, fiches, etat.triColonne, etat.triSens),
+    () => trierMemorise(module, fiches, etat.triColonne, etat.triSens),
     [fiches, etat.triColonne, etat.triSens],
   );
-  const affichees = useMemo(() => filtrer(module, triees, etat), [triees, etat.recherche, etat.filtreStatut]);
-  const cartes = useMemo(() => cartesIndicateurs(module, affichees, devise), [affichees, devise]);
+  const filtrage = useRef<Filtrage | null>(null);
+  const affichees = useMemo(() => {
+    const resultat = filtrer(module, triees, etat, filtrage.current);
+    filtrage.current = {
+      source: triees,
+      filtreStatut: etat.filtreStatut,
+      recherche: normaliser(etat.recherche),
+      resultat,
+    };
+    return resultat;
+  }, [triees, etat.recherche, etat.filtreStatut]);
+
+  // A long list is painted first and its key figures follow at the next frame, so that typing in the
+  // search never waits for the sums over every displayed record.
+  const longue = affichees.length > SEUIL_FENETRE;
+  const cartesImmediates = useMemo(
+    () => (longue ? null : cartesIndicateurs(module, affichees, devise)),
+    [affichees, devise],
+  );
+  const [cartesDifferees, setCartesDifferees] = useState<CarteIndicateur[]>([]);
+  useEffect(() => {
+    if (!longue) return;
+    let minuterie: ReturnType<typeof setTimeout> | undefined;
+    const image = requestAnimationFrame(() => {
+      minuterie = setTimeout(() => setCartesDifferees(cartesIndicateurs(module, affichees, devise)), 0);
+    });
+    return () => {
+      cancelAnimationFrame(image);
+      clearTimeout(minuterie);
+    };
+  }, [affichees, devise]);
+  const cartes = cartesImmediates ?? cartesDifferees;
 
   // ------------------------------------------------------------------------------------ the form
 

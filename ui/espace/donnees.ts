@@ -1,11 +1,11 @@
 // The workspace's access to records: loading a module's records (kept in memory between openings),
 // the save path shared by the form, the quick creation and the CSV import, and deletion.
 import { compter, lireTout } from '../core/base';
-import type { ValeursFiche } from '../core/catalogue';
+import { moduleParTable, type ValeursFiche } from '../core/catalogue';
 import { enregistrerFiche, supprimerFiches, type Fiche } from '../core/fiches';
 import { maintenantIso, nouvelUuid } from '../core/temps';
 import { marquerFormationUtilisee } from './comptes';
-import { ordreChargement } from './liste';
+import { ordreChargement, reporterTris } from './liste';
 
 /** One mutation sent to the main device from a collaborator's browser. */
 export type Mutation =
@@ -36,9 +36,14 @@ export interface ContexteEnregistrement {
   onMutationExterne?: EnvoiMutation | undefined;
 }
 
-// Every record of a store as last read or written here, most recently modified first. The number of
-// records in the store tells whether someone else wrote to it since.
-const cache = new Map<string, Fiche[]>();
+// Every record of a store as last read or written here, most recently modified first, and the same
+// records split by training flag. The number of records in the store tells whether someone else wrote
+// to it since. Lists are replaced, never changed in place, so a list seen by a screen stays as it was.
+interface Chargees {
+  toutes: Fiche[];
+  parMode: Map<boolean, Fiche[]>;
+}
+const cache = new Map<string, Chargees>();
 
 /** Forgets what was read: the next opening reads the stores again (restore, samples, received data). */
 export function oublierFichesChargees(table?: string): void {
@@ -46,17 +51,26 @@ export function oublierFichesChargees(table?: string): void {
   else cache.delete(table);
 }
 
-async function toutesLesFiches(table: string): Promise<Fiche[]> {
+async function fichesChargees(table: string): Promise<Chargees> {
   const connues = cache.get(table);
-  if (connues && (await compter(table)) === connues.length) return connues;
-  const lues = ordreChargement(await lireTout<Fiche>(table));
-  cache.set(table, lues);
-  return lues;
+  if (connues && (await compter(table)) === connues.toutes.length) return connues;
+  const chargees = {
+    toutes: ordreChargement(await lireTout<Fiche>(table)),
+    parMode: new Map<boolean, Fiche[]>(),
+  };
+  cache.set(table, chargees);
+  return chargees;
 }
 
 /** The records of a store for the current mode, most recently modified first. */
 export async function lireFichesModule(table: string, modeFormation: boolean): Promise<Fiche[]> {
-  return (await toutesLesFiches(table)).filter((f) => Boolean(f.est_formation) === modeFormation);
+  const chargees = await fichesChargees(table);
+  let liste = chargees.parMode.get(modeFormation);
+  if (!liste) {
+    liste = chargees.toutes.filter((f) => Boolean(f.est_formation) === modeFormation);
+    chargees.parMode.set(modeFormation, liste);
+  }
+  return liste;
 }
 
 /** The records received from the main device for a store: training records left out. */
@@ -69,12 +83,19 @@ export function fichesExternes(
   return trier ? ordreChargement(liste) : liste;
 }
 
-function retenirEnregistrement(table: string, fiche: Fiche): void {
-  const connues = cache.get(table);
-  if (!connues) return;
-  const i = connues.findIndex((f) => f.id === fiche.id);
-  if (i >= 0) connues.splice(i, 1);
-  connues.unshift(fiche);
+/** Applies a change to the kept lists: `retires` out, `ajoutee` (just written) in front of its mode. */
+function reporterChangement(table: string, retires: ReadonlySet<string>, ajoutee: Fiche | null): void {
+  const chargees = cache.get(table);
+  const module = moduleParTable(table);
+  if (!chargees || !module) return;
+  const sans = (liste: Fiche[]) => liste.filter((f) => !retires.has(f.id));
+  chargees.toutes = ajoutee ? [ajoutee, ...sans(chargees.toutes)] : sans(chargees.toutes);
+  for (const [mode, liste] of chargees.parMode) {
+    const ajoutees = ajoutee && Boolean(ajoutee.est_formation) === mode ? [ajoutee] : [];
+    const nouvelle = [...ajoutees, ...sans(liste)];
+    reporterTris(module, liste, nouvelle, retires, ajoutees);
+    chargees.parMode.set(mode, nouvelle);
+  }
 }
 
 /** Saves one record from the workspace (form, quick creation, CSV import). */
@@ -115,7 +136,7 @@ export async function enregistrerDepuisEspace(
   }
   if (contexte.modeFormation) marquerFormationUtilisee();
   const fiche = await enregistrerFiche(table, valeurs, contexte.utilisateur, contexte.modeFormation);
-  retenirEnregistrement(table, fiche);
+  reporterChangement(table, new Set([fiche.id]), fiche);
   return { ok: true, record: fiche };
 }
 
@@ -137,13 +158,6 @@ export async function supprimerDepuisEspace(
     return { ok: true };
   }
   await supprimerFiches(table, ids, contexte.utilisateur);
-  const connues = cache.get(table);
-  if (connues) {
-    const retirees = new Set(ids);
-    cache.set(
-      table,
-      connues.filter((f) => !retirees.has(f.id)),
-    );
-  }
+  reporterChangement(table, new Set(ids), null);
   return { ok: true };
 }

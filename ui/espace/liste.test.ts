@@ -6,8 +6,10 @@ import {
   libelleCourtColonne,
   ligneCompte,
   listeAffichee,
+  reporterTris,
   totauxColonnes,
   trier,
+  trierMemorise,
   TOUS,
 } from './liste';
 
@@ -110,4 +112,48 @@ it('writes the count line', () => {
   expect(ligneCompte(plats, true)).toBe('4 éléments (exemples)');
   expect(ligneCompte([...plats, { est_exemple: false }], false)).toBe('5 éléments · Lecture seule');
   expect(ligneCompte([], true)).toBe('0 élément');
+});
+
+describe('kept sorts and refined searches', () => {
+  const m2 = moduleParId('module2');
+  const additions: ValeursFiche[] = Array.from({ length: 60 }, (_, i) => ({
+    id: `a${i}`,
+    date_service: `${String(1 + (i % 5)).padStart(2, '0')}/12/2026`,
+    numero_table: `Table ${i % 7}`,
+    quantite: i % 4,
+    statut: i % 3 ? 'Servi & Encaissé' : 'En cuisine',
+  }));
+
+  it('carries a kept sort over a save and a deletion exactly as a full stable sort would order it', () => {
+    for (const [colonne, sens] of [
+      ['date_service', 'desc'],
+      ['numero_table', 'asc'],
+      ['quantite', 'desc'],
+    ] as const) {
+      trierMemorise(m2, additions, colonne, sens);
+      const modifiee = {
+        ...additions[10]!,
+        date_service: '03/12/2026',
+        quantite: 2,
+        numero_table: 'Table 3',
+      };
+      const apres = [modifiee, ...additions.filter((f) => f.id !== 'a10' && f.id !== 'a20')];
+      reporterTris(m2, additions, apres, new Set(['a10', 'a20']), [modifiee]);
+      expect(trierMemorise(m2, apres, colonne, sens)).toEqual(trier(m2, apres, colonne, sens));
+    }
+  });
+
+  it('refines a growing search from the previous result and gives the same records as a full pass', () => {
+    const etat1 = { recherche: 'table', filtreStatut: 'En cuisine' };
+    const premier = filtrer(m2, additions, etat1);
+    const precedent = {
+      source: additions,
+      filtreStatut: 'En cuisine',
+      recherche: 'table',
+      resultat: premier,
+    };
+    const etat2 = { recherche: 'Table 3', filtreStatut: 'En cuisine' };
+    expect(filtrer(m2, additions, etat2, precedent)).toEqual(filtrer(m2, additions, etat2));
+    expect(filtrer(m2, additions, { ...etat2, filtreStatut: TOUS }, precedent)).toHaveLength(9);
+  });
 });

@@ -24,40 +24,61 @@ export function normaliser(texte: string): string {
 }
 
 const textesRecherche = new WeakMap<object, string>();
+const NON_ASCII = /[\u0080-\uffff]/;
 
 /** Every value of the record (envelope included) joined with spaces and normalised; kept per record. */
 function texteRecherche(fiche: ValeursFiche): string {
   let t = textesRecherche.get(fiche);
   if (t === undefined) {
-    t = normaliser(
-      Object.values(fiche)
-        .map((v) => (v === undefined || v === null ? '' : String(v)))
-        .join(' '),
-    );
+    let brut = '';
+    for (const v of Object.values(fiche)) brut += (v === undefined || v === null ? '' : String(v)) + ' ';
+    // Only text with accents needs the decomposition; plain ASCII is just lower-cased.
+    t = NON_ASCII.test(brut) ? normaliser(brut) : brut.toLowerCase();
     textesRecherche.set(fiche, t);
   }
   return t;
 }
 
-/** Computes the search text of every record ahead of the first keystroke. */
-export function preparerRecherche(fiches: readonly ValeursFiche[]): void {
-  for (const f of fiches) texteRecherche(f);
+/** Computes the search text of the records ahead of the first keystroke, from `debut` on, by slices. */
+export function preparerRecherche(fiches: readonly ValeursFiche[], debut = 0, taille = Infinity): number {
+  const fin = Math.min(fiches.length, debut + taille);
+  for (let i = debut; i < fin; i++) texteRecherche(fiches[i]!);
+  return fin;
 }
 
 export function champStatut(module: DefinitionModule): DefinitionChamp | undefined {
   return module.champs.find((c) => c.type === 'statut');
 }
 
-/** Keeps the records that pass the status filter and contain the search text, in the given order. */
+/** A filtering already done, which a longer search can refine instead of starting again. */
+export interface Filtrage {
+  source: readonly ValeursFiche[];
+  filtreStatut: string;
+  recherche: string;
+  resultat: ValeursFiche[];
+}
+
+/**
+ * Keeps the records that pass the status filter and contain the search text, in the given order.
+ * When the search only grew since `precedent` (same records, same filter), its result is refined.
+ */
 export function filtrer(
   module: DefinitionModule,
   fiches: readonly ValeursFiche[],
-  etat: EtatListe,
+  etat: Pick<EtatListe, 'recherche' | 'filtreStatut'>,
+  precedent?: Filtrage | null,
 ): ValeursFiche[] {
   const statut = champStatut(module);
   const filtre = statut && etat.filtreStatut !== TOUS ? etat.filtreStatut : null;
   const recherche = normaliser(etat.recherche);
   if (filtre === null && recherche === '') return fiches.slice();
+  const affine =
+    precedent &&
+    precedent.source === fiches &&
+    precedent.filtreStatut === etat.filtreStatut &&
+    precedent.recherche !== '' &&
+    recherche.includes(precedent.recherche);
+  if (affine) return precedent.resultat.filter((f) => texteRecherche(f).includes(recherche));
   return fiches.filter(
     (f) =>
       (filtre === null || String(f[statut!.cle] ?? '') === filtre) &&
@@ -69,13 +90,42 @@ const collation = new Intl.Collator('fr');
 
 function cleDate(valeur: unknown): string {
   const t = valeur === undefined || valeur === null ? '' : String(valeur);
-  const m = /^(\d{2})\/(\d{2})\/(\d{4})$/.exec(t);
-  return m ? `${m[3]}-${m[2]}-${m[1]}` : t;
+  return t.length === 10 && t[2] === '/' && t[5] === '/' && /^\d{2}\/\d{2}\/\d{4}$/.test(t)
+    ? `${t.slice(6)}-${t.slice(3, 5)}-${t.slice(0, 2)}`
+    : t;
 }
 
 function nombreTri(valeur: unknown): number {
   if (valeur === undefined || valeur === null || valeur === '') return 0;
   return Number(valeur);
+}
+
+type GenreTri = 'nombre' | 'date' | 'texte';
+
+function genreTri(module: DefinitionModule, colonne: string): GenreTri {
+  const champ = module.champs.find((c) => c.cle === colonne);
+  if (
+    champ &&
+    (estChampMontant(champ.cle, champ.type) || champ.type === 'entier' || champ.type === 'decimal')
+  )
+    return 'nombre';
+  return champ?.type === 'date' ? 'date' : 'texte';
+}
+
+function cleTri(genre: GenreTri, valeur: unknown): number | string {
+  if (genre === 'nombre') return nombreTri(valeur);
+  if (genre === 'date') return cleDate(valeur);
+  return valeur === undefined || valeur === null ? '' : String(valeur);
+}
+
+function comparerCles(genre: GenreTri, a: number | string, b: number | string): number {
+  if (genre === 'nombre') {
+    const x = a as number;
+    const y = b as number;
+    return Number.isNaN(x) || Number.isNaN(y) ? 0 : x - y;
+  }
+  if (genre === 'date') return a < b ? -1 : a > b ? 1 : 0;
+  return collation.compare(a as string, b as string);
 }
 
 /** A stable sort by one column: numbers for amounts and quantities, AAAA-MM-JJ for dates, else French text. */
@@ -87,35 +137,75 @@ export function trier(
 ): ValeursFiche[] {
   if (colonne === '') return fiches.slice();
   const signe = sens === 'asc' ? 1 : -1;
-  const champ = module.champs.find((c) => c.cle === colonne);
-  const type = champ?.type;
-  // Each value is turned into its sort key once; the comparisons then work on the keys.
-  const paires = fiches.map((f, i) => ({ f, i, v: f[colonne] }));
-  if (champ && (estChampMontant(champ.cle, type) || type === 'entier' || type === 'decimal')) {
-    const cles = paires.map((p) => ({ ...p, n: nombreTri(p.v) }));
-    cles.sort((a, b) => {
-      if (Number.isNaN(a.n) || Number.isNaN(b.n)) return 0;
-      return (a.n - b.n) * signe;
-    });
-    return cles.map((p) => p.f);
+  const genre = genreTri(module, colonne);
+  // Each value becomes its sort key once; the sort then orders positions by key, ties by position.
+  const cles = fiches.map((f) => cleTri(genre, f[colonne]));
+  const ordre = fiches.map((_, i) => i);
+  ordre.sort((i, j) => comparerCles(genre, cles[i]!, cles[j]!) * signe || i - j);
+  return ordre.map((i) => fiches[i]!);
+}
+
+const tris = new WeakMap<readonly ValeursFiche[], Map<string, ValeursFiche[]>>();
+
+/** `trier`, kept for the list it was given: opening the same records again sorts nothing. */
+export function trierMemorise(
+  module: DefinitionModule,
+  fiches: readonly ValeursFiche[],
+  colonne: string,
+  sens: SensTri,
+): ValeursFiche[] {
+  let parTri = tris.get(fiches);
+  if (!parTri) tris.set(fiches, (parTri = new Map()));
+  const cle = `${sens}|${colonne}`;
+  let resultat = parTri.get(cle);
+  if (!resultat) parTri.set(cle, (resultat = trier(module, fiches, colonne, sens)));
+  return resultat;
+}
+
+/**
+ * Carries the sorted lists kept for `ancienne` over to `nouvelle`, which differs from it by records
+ * taken out and records put in front (the most recently modified): each goes to its place by a binary
+ * search, before the records with an equal key, as a full stable sort would put it.
+ */
+export function reporterTris(
+  module: DefinitionModule,
+  ancienne: readonly ValeursFiche[],
+  nouvelle: readonly ValeursFiche[],
+  retires: ReadonlySet<string>,
+  ajoutees: readonly ValeursFiche[],
+): void {
+  const parTri = tris.get(ancienne);
+  if (!parTri) return;
+  const reportes = new Map<string, ValeursFiche[]>();
+  for (const [cle, liste] of parTri) {
+    const [sens, colonne] = cle.split('|') as [SensTri, string];
+    const signe = sens === 'asc' ? 1 : -1;
+    const genre = genreTri(module, colonne);
+    const resultat = retires.size > 0 ? liste.filter((f) => !retires.has(String(f.id))) : liste.slice();
+    for (let k = ajoutees.length - 1; k >= 0; k--) {
+      const fiche = ajoutees[k]!;
+      const valeur = cleTri(genre, fiche[colonne]);
+      let bas = 0;
+      let haut = resultat.length;
+      while (bas < haut) {
+        const milieu = (bas + haut) >>> 1;
+        if (comparerCles(genre, cleTri(genre, resultat[milieu]![colonne]), valeur) * signe < 0)
+          bas = milieu + 1;
+        else haut = milieu;
+      }
+      resultat.splice(bas, 0, fiche);
+    }
+    reportes.set(cle, resultat);
   }
-  if (type === 'date') {
-    const cles = paires.map((p) => ({ ...p, t: cleDate(p.v) }));
-    cles.sort((a, b) => (a.t < b.t ? -signe : a.t > b.t ? signe : 0));
-    return cles.map((p) => p.f);
-  }
-  const cles = paires.map((p) => ({ ...p, t: p.v === undefined || p.v === null ? '' : String(p.v) }));
-  cles.sort((a, b) => collation.compare(a.t, b.t) * signe);
-  return cles.map((p) => p.f);
+  tris.set(nouvelle, reportes);
 }
 
 /** Records by modification instant, most recent first: the loading order. */
 export function ordreChargement<T extends ValeursFiche>(fiches: T[]): T[] {
-  return fiches.sort((a, b) => {
-    const ma = String(a.modifie_le ?? '');
-    const mb = String(b.modifie_le ?? '');
-    return ma < mb ? 1 : ma > mb ? -1 : 0;
-  });
+  const cles = fiches.map((f) => String(f.modifie_le ?? ''));
+  const ordre = fiches.map((_, i) => i);
+  ordre.sort((i, j) => (cles[i]! < cles[j]! ? 1 : cles[i]! > cles[j]! ? -1 : i - j));
+  return ordre.map((i) => fiches[i]!);
 }
 
 /** The displayed list: the loaded records after filter and search, in sort order. */

@@ -6,7 +6,11 @@ import * as base from '../../../ui/core/base';
 import { catalogueModules, evaluerCalcules, moduleParId } from '../../../ui/core/catalogue';
 import * as fiches from '../../../ui/core/fiches';
 import { compterFichesModules } from '../../../ui/espace/comptes';
+import { lireFichesModule } from '../../../ui/espace/donnees';
+import { cartesIndicateurs } from '../../../ui/espace/indicateurs';
+import * as liste from '../../../ui/espace/liste';
 import { EspaceModule, type VueEspace } from '../../../ui/espace/EspaceModule';
+import { Coquille } from './Coquille';
 
 const parametres = new URLSearchParams(location.search);
 
@@ -27,10 +31,13 @@ const banc = {
   ...fiches,
   chargerExemples,
   compterFichesModules,
+  outils: { ...liste, lireFichesModule, cartesIndicateurs, moduleParId },
   sale: false,
   vue: 'liste' as VueEspace,
   titre: '',
   modifications: 0,
+  /** Milliseconds from the start of the page to the first frame showing the dashboard's counts. */
+  accueilMs: 0,
 };
 export type Banc = typeof banc;
 
@@ -48,6 +55,9 @@ function Accueil(p: { ouvrir: (id: string) => void }) {
   useEffect(() => {
     void compterFichesModules().then(setComptes);
   }, []);
+  useEffect(() => {
+    if (comptes) requestAnimationFrame(() => (banc.accueilMs = performance.now()));
+  }, [comptes]);
   if (!comptes) return <p>Chargement…</p>;
   return (
     <section data-testid="accueil">
@@ -98,5 +108,8 @@ function Banc() {
 window.bancPret = base.ouvrirBaseLocale().then(async () => {
   if (parametres.get('exemples') === '1' && (await base.compter('carte_plats')) === 0)
     await chargerExemples();
-  render(<Banc />, document.getElementById('racine')!);
+  const racine = document.getElementById('racine')!;
+  if (parametres.get('coquille') === '1')
+    render(<Coquille moduleInitial={parametres.get('module') ?? 'module1'} />, racine);
+  else render(<Banc />, racine);
 });
