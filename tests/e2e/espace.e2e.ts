@@ -165,6 +165,61 @@ describe('at a desktop width', () => {
     });
   });
 
+  it('types a date through its mask, reports an impossible day and picks one in the calendar', async () => {
+    const e = await Espace.ouvrir('module2');
+    await e.nouveau();
+    const date = e.champ('date_service');
+    await date.fill('');
+    await date.pressSequentially('31022026');
+    expect(await date.inputValue()).toBe('31/02/2026');
+    await expect
+      .poll(() => e.page.locator('.kalumo-champ-date .kalumo-champ-erreur').textContent())
+      .toBe("La date 31/02/2026 n'existe pas dans le calendrier.");
+
+    await e.page.getByRole('button', { name: 'Ouvrir le calendrier pour Date service' }).click();
+    const calendrier = e.page.getByRole('dialog', { name: 'Calendrier Date service' });
+    await calendrier.getByRole('combobox', { name: 'Année' }).selectOption('1925');
+    await calendrier.getByRole('button', { name: '-10a' }).click();
+    expect(await calendrier.getByRole('combobox', { name: 'Année' }).inputValue()).toBe('1920');
+    await calendrier.getByRole('combobox', { name: 'Mois' }).selectOption({ label: 'Mars' });
+    await calendrier.getByRole('button', { name: '14', exact: true }).click();
+    expect(await date.inputValue()).toBe('14/03/1920');
+    expect(await e.page.locator('.kalumo-champ-date .kalumo-champ-erreur').count()).toBe(0);
+
+    await e.page.getByRole('button', { name: 'Ouvrir le calendrier pour Date service' }).click();
+    await e.page.keyboard.press('Escape');
+    expect(await calendrier.count()).toBe(0);
+    await date.fill('');
+    await date.blur();
+    await expect
+      .poll(() => e.page.locator('.kalumo-champ-date .kalumo-champ-erreur').textContent())
+      .toBe('La date est obligatoire (format JJ/MM/AAAA).');
+    await e.page.getByRole('button', { name: 'Ouvrir le calendrier pour Date service' }).click();
+    await calendrier.getByRole('button', { name: "Aujourd'hui" }).click();
+    expect(await date.inputValue()).toMatch(/^\d{2}\/\d{2}\/\d{4}$/);
+    expect(await e.page.locator('.kalumo-champ-date .kalumo-champ-erreur').count()).toBe(0);
+  });
+
+  it('creates a dish from a bill and selects it, with its price', async () => {
+    const e = await Espace.ouvrir('module2');
+    await e.nouveau();
+    await e.page.getByRole('button', { name: 'Créer rapidement : Plat ou boisson' }).click();
+    const dialogue = e.page.getByRole('dialog', { name: 'Création rapide : Plat ou boisson' });
+    await dialogue.getByRole('button', { name: 'Créer et sélectionner' }).click();
+    expect(await dialogue.getByRole('alert').textContent()).toBe(
+      'Le champ « Plat traditionnel / Boisson » est obligatoire.',
+    );
+    await e.champ('qa-designation').fill('Bissap glacé');
+    await e.champ('qa-cout_revient').fill('200');
+    await e.champ('qa-prix_unitaire').fill('800');
+    await dialogue.getByRole('button', { name: 'Créer et sélectionner' }).click();
+    await expect.poll(() => e.message()).toBe('Plat ou boisson « Bissap glacé » créé et sélectionné.');
+    expect(await dialogue.count()).toBe(0);
+    expect(await e.champ('code_plat').inputValue()).toBe('Bissap glacé');
+    expect(await e.champ('prix_unitaire').inputValue()).toBe('800');
+    expect(await e.page.evaluate(() => window.banc.compter('carte_plats'))).toBe(1);
+  });
+
   it('stops leaving a form with unsaved changes, and keeps the abandoned values as a draft', async () => {
     const e = await Espace.ouvrir('module1');
     await e.nouveau();

@@ -17,6 +17,7 @@ import { lireCsv, nomFichierCsv, texteCsv, TYPE_CSV } from './csv';
 import {
   enregistrerDepuisEspace,
   fichesExternes,
+  fichesEnMemoire,
   lireFichesModule,
   supprimerDepuisEspace,
   type ContexteEnregistrement,
@@ -78,6 +79,9 @@ interface Rapide {
   valeurs: ValeursFiche;
   erreur: string;
 }
+
+/** Pause in typing after which the key figures of a long list are computed. */
+const PAUSE_SAISIE_MS = 200;
 
 const EDITION_VIDE: Edition = { valeurs: {}, idEdition: null, versionBase: 1, sale: false, erreurs: {} };
 
@@ -159,6 +163,12 @@ function Espace(p: ProprietesEspace) {
         liste = fichesExternes(p.tablesExternes!, module.table, true);
         for (const t of tablesRef) refs[t] = fichesExternes(p.tablesExternes!, t, false);
       } else {
+        // What is kept in memory shows at once; the store is checked meanwhile and wins if it changed.
+        const enMemoire = fichesEnMemoire(module.table, modeFormation);
+        if (enMemoire) {
+          setFiches(enMemoire);
+          setChargement(false);
+        }
         liste = await lireFichesModule(module.table, modeFormation);
         for (const t of tablesRef) refs[t] = await lireFichesModule(t, modeFormation).catch(() => []);
       }
@@ -208,8 +218,8 @@ function Espace(p: ProprietesEspace) {
     return resultat;
   }, [triees, etat.recherche, etat.filtreStatut]);
 
-  // A long list is painted first and its key figures follow at the next frame, so that typing in the
-  // search never waits for the sums over every displayed record.
+  // The key figures of a long list follow once typing pauses, so that a keystroke in the search never
+  // waits for the sums over every displayed record.
   const longue = affichees.length > SEUIL_FENETRE;
   const cartesImmediates = useMemo(
     () => (longue ? null : cartesIndicateurs(module, affichees, devise)),
@@ -218,14 +228,11 @@ function Espace(p: ProprietesEspace) {
   const [cartesDifferees, setCartesDifferees] = useState<CarteIndicateur[]>([]);
   useEffect(() => {
     if (!longue) return;
-    let minuterie: ReturnType<typeof setTimeout> | undefined;
-    const image = requestAnimationFrame(() => {
-      minuterie = setTimeout(() => setCartesDifferees(cartesIndicateurs(module, affichees, devise)), 0);
-    });
-    return () => {
-      cancelAnimationFrame(image);
-      clearTimeout(minuterie);
-    };
+    const minuterie = setTimeout(
+      () => setCartesDifferees(cartesIndicateurs(module, affichees, devise)),
+      PAUSE_SAISIE_MS,
+    );
+    return () => clearTimeout(minuterie);
   }, [affichees, devise]);
   const cartes = cartesImmediates ?? cartesDifferees;
 

@@ -62,6 +62,11 @@ async function fichesChargees(table: string): Promise<Chargees> {
   return chargees;
 }
 
+/** The records kept in memory for a store and mode, without checking the store; null when none. */
+export function fichesEnMemoire(table: string, modeFormation: boolean): Fiche[] | null {
+  return cache.get(table)?.parMode.get(modeFormation) ?? null;
+}
+
 /** The records of a store for the current mode, most recently modified first. */
 export async function lireFichesModule(table: string, modeFormation: boolean): Promise<Fiche[]> {
   const chargees = await fichesChargees(table);
