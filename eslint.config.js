@@ -15,6 +15,14 @@ const noyauPur = {
     'ui/espace/csv.ts',
     'ui/espace/agencement.ts',
     'ui/espace/indicateurs.ts',
+    'ui/acces/roles.ts',
+    'ui/acces/regles.ts',
+    'ui/acces/secret.ts',
+    'ui/acces/session.ts',
+    'ui/cadre/structure.ts',
+    'ui/cadre/ecrans.ts',
+    'ui/cadre/routage.ts',
+    'ui/cadre/apparence.ts',
   ],
   rules: {
     'no-restricted-imports': [
@@ -37,10 +45,11 @@ export default tseslint.config(
       '@typescript-eslint/no-non-null-assertion': 'off',
     },
   },
-  noyauPur,
   {
     files: ['ui/**/*.ts', 'ui/**/*.tsx'],
     ignores: ['ui/core/base.ts', 'ui/core/fiches.ts', 'ui/core/journal.ts'],
     rules: { 'no-restricted-imports': ['error', { patterns: ['dexie'] }] },
   },
+  // Last, so that its stricter list wins over the general one for the pure modules.
+  noyauPur,
 );

@@ -1,4 +1,5 @@
 import { render } from 'preact';
-import { Demarrage } from './cadre/Demarrage';
+import { RacineApplication } from './cadre/RacineApplication';
+import './cadre/cadre.css';
 
-render(<Demarrage />, document.getElementById('racine')!);
+render(<RacineApplication />, document.getElementById('root')!);

@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { ServeurStatique } from '../../outils/serveur-statique.js';
+import { creerProprietaire } from './outils/acces';
 import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
 import { servirInterface } from './outils/interface';
 
@@ -15,10 +16,11 @@ afterAll(async () => {
   await serveur?.fermer();
 });
 
-it('saves a record in the real IndexedDB and the interface reads it back after a reload', async () => {
+it('saves a record in the real IndexedDB and the dashboard counts it after a reload', async () => {
   const { page } = navigateur;
   await page.goto(serveur.url);
-  await expect.poll(() => page.getByTestId('compte-module1').textContent()).toContain(': 0');
+  await creerProprietaire(page);
+  await expect.poll(() => page.getByTestId('compte-module1').textContent()).toBe('0');
 
   await page.goto(`${serveur.url}sonde/`);
   const lue = await page.evaluate(async () => {
@@ -36,8 +38,9 @@ it('saves a record in the real IndexedDB and the interface reads it back after a
     prix_unitaire: 3000,
     version_enregistrement: 1,
   });
-  expect(lue.verification).toEqual({ intact: true, total: 1 });
+  expect(lue.verification).toEqual({ intact: true, total: 2 });
 
   await page.goto(serveur.url);
-  await expect.poll(() => page.getByTestId('compte-module1').textContent()).toContain(': 1');
+  await expect.poll(() => page.getByTestId('compte-module1').textContent()).toBe('1');
+  await expect.poll(() => page.getByTestId('total-enregistrements').textContent()).toBe('1');
 });

@@ -2,8 +2,9 @@
 import * as base from '../../../ui/core/base';
 import * as fiches from '../../../ui/core/fiches';
 import * as journal from '../../../ui/core/journal';
+import * as secret from '../../../ui/acces/secret';
 
-const sonde = { ...base, ...fiches, ...journal };
+const sonde = { ...base, ...fiches, ...journal, ...secret };
 export type Sonde = typeof sonde;
 
 declare global {

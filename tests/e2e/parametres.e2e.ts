@@ -1,0 +1,95 @@
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import type { ServeurStatique } from '../../outils/serveur-statique.js';
+import { creerProprietaire } from './outils/acces';
+import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
+import { servirInterface } from './outils/interface';
+
+let serveur: ServeurStatique;
+let navigateur: Navigateur;
+
+// A 1×1 PNG.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+beforeAll(async () => {
+  serveur = await servirInterface();
+  navigateur = await ouvrirNavigateur();
+  await navigateur.page.goto(serveur.url);
+  await creerProprietaire(navigateur.page);
+});
+afterAll(async () => {
+  await navigateur?.fermer();
+  await serveur?.fermer();
+});
+
+it('keeps the chosen theme across a reload', async () => {
+  const { page } = navigateur;
+  const theme = () => page.evaluate(() => document.documentElement.dataset.theme);
+  expect(await theme()).toBe('clair');
+  await page.getByTestId('bouton-theme').click();
+  expect(await theme()).toBe('sombre');
+  await page.reload();
+  await page.getByTestId('bouton-theme').waitFor();
+  expect(await theme()).toBe('sombre');
+  await page.getByTestId('bouton-theme').click();
+  expect(await theme()).toBe('clair');
+});
+
+it('stores the identity and an imported logo, shown again after a reload', async () => {
+  const { page } = navigateur;
+  await page.getByTestId('bouton-parametres').click();
+  await page.getByLabel('Entreprise *').fill('Maquis du Fleuve');
+  await page.getByLabel('Pays & devise').selectOption('CD');
+  expect(await page.getByLabel('Mentions en-tête A4').inputValue()).toBe(
+    'République démocratique du Congo\nDevise : CDF (CDF)',
+  );
+  await page.getByRole('button', { name: "Enregistrer l'identité" }).click();
+  await page.getByText('Identité et préférences documentaires enregistrées.').waitFor();
+
+  await page
+    .getByTestId('import-logoDataUrl')
+    .setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: PNG });
+  await page.getByText('Visuel importé et activé pour vos documents A4.').waitFor();
+  await page.getByLabel(' Apposer ma signature').check();
+  await page.getByRole('button', { name: 'Retour au manuscrit' }).click();
+  await page.getByText('Retour au manuscrit activé').waitFor();
+
+  await page.reload();
+  await page.getByRole('heading', { name: 'Tableau de bord — Maquis du Fleuve' }).waitFor();
+  await page.getByTestId('bouton-parametres').click();
+  const apercu = page.getByRole('img', { name: 'Aperçu logo' });
+  expect(await apercu.getAttribute('src')).toBe(`data:image/png;base64,${PNG.toString('base64')}`);
+  expect(await page.getByLabel(' Afficher mon logo sur les PDF').isChecked()).toBe(true);
+  expect(await page.getByLabel(' Apposer ma signature').isChecked()).toBe(false);
+});
+
+it('applies and remembers the form measures from the sliders', async () => {
+  const { page } = navigateur;
+  const hauteur = page.getByTestId('slider-hauteur-champs');
+  await hauteur.fill('52');
+  await page.getByText('Hauteur (52 px)').waitFor();
+  const propriete = () =>
+    page.evaluate(() => document.documentElement.style.getPropertyValue('--kalumo-field-height'));
+  expect(await propriete()).toBe('52px');
+  await page.reload();
+  await page.getByTestId('bouton-parametres').click();
+  expect(await hauteur.inputValue()).toBe('52');
+  await page.getByTestId('btn-reset-reglages-form').click();
+  expect(await propriete()).toBe('44px');
+});
+
+it('switches to the compact form measures in a narrow window and back when widened', async () => {
+  const { page } = navigateur;
+  const propriete = () =>
+    page.evaluate(() => document.documentElement.style.getPropertyValue('--kalumo-field-height'));
+  await page.getByTestId('slider-hauteur-champs').fill('50');
+  await page.setViewportSize({ width: 375, height: 740 });
+  await page.getByText('Hauteur (40 dp)').waitFor();
+  expect(await propriete()).toBe('40px');
+  await page.getByRole('button', { name: 'Rétablir par défaut (40 dp / 2 dp)' }).waitFor();
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.getByText('Hauteur (50 px)').waitFor();
+  expect(await propriete()).toBe('50px');
+});

@@ -1,0 +1,158 @@
+// First-run wizard: the owner's identifier and PIN, the country, then optionally the company details.
+// Everything but the PIN is kept as a draft in local storage after every change.
+import { useState } from 'preact/hooks';
+import { descripteurApplication } from '../core/catalogue';
+import { libellePays, listePays, type Structure } from '../cadre/structure';
+import { garderChiffresPin, lireBrouillonAssistant, terminerAssistant, type ChampsAssistant } from './regles';
+import { laisserAfficher } from './secret';
+import './acces.css';
+
+export const CLE_BROUILLON = 'kalumo-assistant-draft-v1';
+
+function lireBrouillon(): ChampsAssistant {
+  try {
+    return lireBrouillonAssistant(localStorage.getItem(CLE_BROUILLON));
+  } catch {
+    return lireBrouillonAssistant(null);
+  }
+}
+
+function ecrireBrouillon(champs: ChampsAssistant | null): void {
+  try {
+    if (champs) localStorage.setItem(CLE_BROUILLON, JSON.stringify(champs));
+    else localStorage.removeItem(CLE_BROUILLON);
+  } catch {
+    // The draft is a convenience: losing it loses nothing stored.
+  }
+}
+
+interface Props {
+  onTerminer: (identifiant: string, pin: string, structure: Structure) => Promise<void>;
+}
+
+export function AssistantInitialisation({ onTerminer }: Props) {
+  const [champs, setChamps] = useState<ChampsAssistant>(lireBrouillon);
+  const [pin, setPin] = useState('');
+  const [erreur, setErreur] = useState('');
+  const [enCours, setEnCours] = useState(false);
+
+  // The draft is written at once, so that closing or reloading right after typing keeps it.
+  function modifier(changement: Partial<ChampsAssistant>) {
+    const suivant = { ...champs, ...changement };
+    setChamps(suivant);
+    ecrireBrouillon(suivant);
+  }
+
+  const changer = (cle: keyof ChampsAssistant) => (e: Event) =>
+    modifier({ [cle]: (e.currentTarget as HTMLInputElement).value });
+
+  async function creer() {
+    if (enCours) return;
+    const r = terminerAssistant(champs, pin);
+    if (!r.ok) {
+      setErreur(r.message);
+      return;
+    }
+    setErreur('');
+    setEnCours(true);
+    await laisserAfficher();
+    try {
+      await onTerminer(r.identifiant, pin, r.structure);
+      ecrireBrouillon(null);
+    } catch (e) {
+      setErreur(`Impossible de créer le compte : ${String(e)}`);
+      setEnCours(false);
+    }
+  }
+
+  const texteCreer = enCours ? 'Création sécurisée du compte…' : 'Créer le compte et démarrer';
+
+  return (
+    <main class="kalumo-porte">
+      <form
+        class="kalumo-carte"
+        aria-busy={enCours}
+        onSubmit={(e) => {
+          e.preventDefault();
+          void creer();
+        }}
+      >
+        <div class="kalumo-porte-titre">
+          <img src="./favicon.svg" alt="" width={56} height={56} />
+          <h2>{descripteurApplication.nom}</h2>
+          <p class="kalumo-discret">Initialisation de l'appareil maître</p>
+        </div>
+        {/* Each step has its own inputs: reusing the PIN input for a text field would keep its limits. */}
+        {champs.etape === 1 ? (
+          <div key="etape-1">
+            <label class="kalumo-champ">
+              <span>Identifiant du Propriétaire *</span>
+              <input type="text" value={champs.identifiant} onInput={changer('identifiant')} />
+            </label>
+            <label class="kalumo-champ">
+              <span>Code PIN personnel (6 chiffres) *</span>
+              <input
+                type="password"
+                inputMode="numeric"
+                autoComplete="new-password"
+                maxLength={6}
+                value={pin}
+                onInput={(e) => {
+                  const garde = garderChiffresPin(e.currentTarget.value);
+                  e.currentTarget.value = garde;
+                  setPin(garde);
+                }}
+              />
+            </label>
+            <label class="kalumo-champ">
+              <span>Pays et devise (CFA / RDC hors ligne) *</span>
+              <select value={champs.paysCode} onChange={changer('paysCode')}>
+                {listePays.map((p) => (
+                  <option key={p.code} value={p.code}>
+                    {libellePays(p)}
+                  </option>
+                ))}
+              </select>
+            </label>
+          </div>
+        ) : (
+          <div key="etape-2">
+            <label class="kalumo-champ">
+              <span>Nom de votre structure</span>
+              <input type="text" value={champs.nomOrganisme} onInput={changer('nomOrganisme')} />
+            </label>
+            <label class="kalumo-champ">
+              <span>Ville de signature</span>
+              <input type="text" value={champs.villeSignature} onInput={changer('villeSignature')} />
+            </label>
+            <label class="kalumo-champ">
+              <span>Nom complet du signataire</span>
+              <input type="text" value={champs.signataireNom} onInput={changer('signataireNom')} />
+            </label>
+            <label class="kalumo-champ">
+              <span>Fonction du signataire</span>
+              <input type="text" value={champs.signataireFonction} onInput={changer('signataireFonction')} />
+            </label>
+          </div>
+        )}
+        {erreur && (
+          <p role="alert" class="kalumo-erreur">
+            {erreur}
+          </p>
+        )}
+        <div class="kalumo-porte-actions">
+          <button
+            type="button"
+            disabled={enCours}
+            onClick={() => modifier({ etape: champs.etape === 1 ? 2 : 1 })}
+          >
+            {champs.etape === 1 ? 'Configurer ma structure' : 'Précédent'}
+          </button>
+          <button type="submit" class="kalumo-primaire" disabled={enCours}>
+            {texteCreer}
+          </button>
+        </div>
+      </form>
+    </main>
+  );
+}

@@ -1,0 +1,195 @@
+// Team screen, accounts part: create a collaborator, list the accounts, revoke or restore access.
+import { useState } from 'preact/hooks';
+import { paysParCode, type Structure } from '../cadre/structure';
+import { basculerActivationCompte, creerCollaborateur } from './comptes';
+import { garderChiffresPin } from './regles';
+import { CHOIX_ROLES, libelleRole, type Compte, type RoleCollaborateur } from './roles';
+import { laisserAfficher } from './secret';
+import './acces.css';
+
+interface Props {
+  comptes: readonly Compte[];
+  utilisateur: string;
+  structure: Structure;
+  onComptesModifies: () => Promise<void>;
+}
+
+const VIDE = { nomComplet: '', identifiant: '', motDePasse: '', pin: '' };
+
+export function EcranEquipe({ comptes, utilisateur, structure, onComptesModifies }: Props) {
+  const [saisie, setSaisie] = useState(VIDE);
+  const [role, setRole] = useState<RoleCollaborateur>('operateur');
+  const [telephone, setTelephone] = useState(() => `${paysParCode(structure.paysCode).indicatif} `);
+  const [nomWifi, setNomWifi] = useState('Wi-Fi Équipe');
+  const [message, setMessage] = useState('');
+  const [enCours, setEnCours] = useState(false);
+
+  const changer = (cle: keyof typeof VIDE) => (e: Event) => {
+    const champ = e.currentTarget as HTMLInputElement;
+    const valeur = cle === 'pin' ? garderChiffresPin(champ.value) : champ.value;
+    if (cle === 'pin') champ.value = valeur;
+    setSaisie((s) => ({ ...s, [cle]: valeur }));
+  };
+
+  async function creer(e: Event) {
+    e.preventDefault();
+    if (enCours) return;
+    setEnCours(true);
+    setMessage('Création sécurisée du compte…');
+    await laisserAfficher();
+    try {
+      const r = await creerCollaborateur({ ...saisie, role, telephone }, comptes, utilisateur);
+      if (!r.ok) {
+        setMessage(r.message);
+        return;
+      }
+      setSaisie(VIDE);
+      await onComptesModifies();
+      setMessage('Collaborateur créé (premier accès protégé).');
+    } catch (err) {
+      setMessage(`Impossible de créer le collaborateur : ${String(err)}`);
+    } finally {
+      setEnCours(false);
+    }
+  }
+
+  async function basculer(compte: Compte) {
+    try {
+      const r = await basculerActivationCompte(compte, utilisateur);
+      if (!r.ok) return;
+      await onComptesModifies();
+      setMessage(r.message);
+    } catch (err) {
+      setMessage(`Impossible de modifier ce compte : ${String(err)}`);
+    }
+  }
+
+  return (
+    <section class="kalumo-ecran" aria-labelledby="titre-equipe">
+      <h2 id="titre-equipe">Équipe & Wi-Fi local</h2>
+      {message && (
+        <div class="kalumo-message" role="status" data-testid="message-equipe">
+          <span>{message}</span>
+          <button type="button" onClick={() => setMessage('')}>
+            Fermer
+          </button>
+        </div>
+      )}
+      <form class="kalumo-carte" onSubmit={creer} aria-busy={enCours}>
+        <h3>Créer un collaborateur & générer son invitation (15 min)</h3>
+        <div class="kalumo-formulaire-equipe">
+          <label class="kalumo-champ">
+            <span>Nom complet *</span>
+            <input type="text" value={saisie.nomComplet} onInput={changer('nomComplet')} />
+          </label>
+          <label class="kalumo-champ">
+            <span>Identifiant *</span>
+            <input
+              type="text"
+              autoComplete="off"
+              value={saisie.identifiant}
+              onInput={changer('identifiant')}
+            />
+          </label>
+          <label class="kalumo-champ">
+            <span>Mot de passe *</span>
+            <input
+              type="password"
+              autoComplete="new-password"
+              placeholder="6 caractères min."
+              value={saisie.motDePasse}
+              onInput={changer('motDePasse')}
+            />
+          </label>
+          <label class="kalumo-champ">
+            <span>PIN (6 chiffres) *</span>
+            <input
+              type="password"
+              inputMode="numeric"
+              autoComplete="new-password"
+              maxLength={6}
+              value={saisie.pin}
+              onInput={changer('pin')}
+            />
+          </label>
+          <label class="kalumo-champ">
+            <span>Rôle</span>
+            <select value={role} onChange={(e) => setRole(e.currentTarget.value as RoleCollaborateur)}>
+              {CHOIX_ROLES.map((r) => (
+                <option key={r.valeur} value={r.valeur}>
+                  {r.libelle}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label class="kalumo-champ">
+            <span>N° WhatsApp</span>
+            <input type="tel" value={telephone} onInput={(e) => setTelephone(e.currentTarget.value)} />
+          </label>
+          <label class="kalumo-champ">
+            <span>Nom Wi-Fi</span>
+            <input type="text" value={nomWifi} onInput={(e) => setNomWifi(e.currentTarget.value)} />
+          </label>
+        </div>
+        <button type="submit" class="kalumo-primaire" disabled={enCours}>
+          {enCours ? 'Création sécurisée…' : 'Créer collaborateur & invitation 15 min'}
+        </button>
+      </form>
+      <div class="kalumo-carte kalumo-defilement">
+        <table class="kalumo-table" data-testid="table-comptes">
+          <thead>
+            <tr>
+              <th>Identifiant</th>
+              <th>Nom</th>
+              <th>Rôle</th>
+              <th>Premier accès</th>
+              <th>Statut</th>
+              <th>Actions</th>
+            </tr>
+          </thead>
+          <tbody>
+            {comptes.map((c) => {
+              const maitre = c.role === 'proprietaire';
+              return (
+                <tr key={c.id}>
+                  <td>{c.identifiant}</td>
+                  <td>{c.nom_complet}</td>
+                  <td>{libelleRole(c.role)}</td>
+                  <td>
+                    {maitre ? (
+                      '—'
+                    ) : c.premier_acces ? (
+                      <span class="kalumo-badge kalumo-badge-orange">À personnaliser</span>
+                    ) : (
+                      <span class="kalumo-badge kalumo-badge-vert">Personnalisé</span>
+                    )}
+                  </td>
+                  <td>
+                    {c.actif ? (
+                      <span class="kalumo-badge kalumo-badge-vert">Actif</span>
+                    ) : (
+                      <span class="kalumo-badge kalumo-badge-rouge">Révoqué</span>
+                    )}
+                  </td>
+                  <td>
+                    {maitre ? (
+                      'Maître'
+                    ) : c.actif ? (
+                      <button type="button" class="kalumo-destructif" onClick={() => void basculer(c)}>
+                        Révoquer
+                      </button>
+                    ) : (
+                      <button type="button" onClick={() => void basculer(c)}>
+                        Réactiver
+                      </button>
+                    )}
+                  </td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      </div>
+    </section>
+  );
+}

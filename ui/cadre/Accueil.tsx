@@ -1,0 +1,73 @@
+// The dashboard: company and session line, key figures, quick access to the five modules.
+import { libelleRole, type Compte } from '../acces/roles';
+import { catalogueModules } from '../core/catalogue';
+import { icone } from './icone';
+import { paysParCode, type Structure } from './structure';
+
+interface Props {
+  structure: Structure;
+  compte: Compte | null;
+  comptesModules: Readonly<Record<string, number>>;
+  modeCollaborateur: boolean;
+  enLigne: boolean;
+  onOuvrirModule: (id: string) => void;
+  onAide: () => void;
+}
+
+export function Accueil(p: Props) {
+  const pays = paysParCode(p.structure.paysCode).nom;
+  const total = catalogueModules.reduce((somme, m) => somme + (p.comptesModules[m.id] ?? 0), 0);
+  const nom = p.compte?.nom_complet ?? '';
+  const role = libelleRole(p.compte?.role);
+  return (
+    <section class="kalumo-ecran" aria-labelledby="titre-accueil">
+      <h2 id="titre-accueil" data-testid="titre-accueil">
+        {`Tableau de bord — ${p.structure.nomOrganisme}`}
+      </h2>
+      <p class="kalumo-discret kalumo-hide-phone">
+        {`${pays} · ${p.structure.devise} · Session : ${nom} (${role})`}
+      </p>
+      <p class="kalumo-phone-only">
+        <span class="kalumo-puce">{`${pays} · ${p.structure.devise}`}</span>
+        <span class="kalumo-puce">{`${nom} (${role})`}</span>
+      </p>
+      <button type="button" onClick={p.onAide}>
+        {icone('aide')} Guide interactif
+      </button>
+      <div class="kalumo-chiffres">
+        <div class="kalumo-carte kalumo-chiffre">
+          <span>Total enregistrements</span>
+          <strong data-testid="total-enregistrements">{total}</strong>
+        </div>
+        <div class="kalumo-carte kalumo-chiffre">
+          <span>Modules intégrés</span>
+          <strong>{catalogueModules.length}</strong>
+        </div>
+        {p.modeCollaborateur && (
+          <div class="kalumo-carte kalumo-chiffre">
+            <span>Mode collaborateur</span>
+            <strong>{p.enLigne ? 'Wi-Fi synchronisé' : 'Hors ligne'}</strong>
+          </div>
+        )}
+      </div>
+      <h3>Accès rapide aux cinq modules</h3>
+      <div class="kalumo-grille-modules">
+        {catalogueModules.map((m) => (
+          <button
+            key={m.id}
+            type="button"
+            data-testid={`acces-${m.id}`}
+            onClick={() => p.onOuvrirModule(m.id)}
+          >
+            {icone(m.icone, 24)}
+            <span class="kalumo-hide-phone">{m.nom}</span>
+            <span class="kalumo-phone-only">{m.nomCourt}</span>
+            <span class="kalumo-badge kalumo-badge-gris" data-testid={`compte-${m.id}`}>
+              {p.comptesModules[m.id] ?? 0}
+            </span>
+          </button>
+        ))}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,205 @@
+// Settings screen: company identity, document visuals, form display (orientations, backups and samples
+// join it from their own subsystems).
+import { useState } from 'preact/hooks';
+import type { ReglagesFormulaire } from './apparence';
+import { CarteAffichage } from './CarteAffichage';
+import { lireImage, MESSAGE_ENREGISTREE } from './parametres';
+import { choisirPays, libellePays, listePays, type Structure } from './structure';
+
+interface Props {
+  structure: Structure;
+  reglages: ReglagesFormulaire;
+  etroit: boolean;
+  /** Typing changes the record in use at once; other screens see it before it is stored. */
+  onStructure: (s: Structure) => void;
+  /** Makes the record the one in use and stores it with its journal entry. */
+  onEnregistrer: (s: Structure) => Promise<void>;
+  onReglages: (r: ReglagesFormulaire) => void;
+}
+
+interface Visuel {
+  bouton: string;
+  image: 'logoDataUrl' | 'signatureDataUrl' | 'cachetDataUrl';
+  interrupteur: 'afficherLogo' | 'apposerSignature' | 'apposerCachet';
+  caseACocher: string;
+  apercu: string;
+}
+
+const VISUELS: readonly Visuel[] = [
+  {
+    bouton: 'Importer mon logo',
+    image: 'logoDataUrl',
+    interrupteur: 'afficherLogo',
+    caseACocher: ' Afficher mon logo sur les PDF',
+    apercu: 'Aperçu logo',
+  },
+  {
+    bouton: 'Importer ma signature',
+    image: 'signatureDataUrl',
+    interrupteur: 'apposerSignature',
+    caseACocher: ' Apposer ma signature',
+    apercu: 'Aperçu signature',
+  },
+  {
+    bouton: 'Importer mon cachet',
+    image: 'cachetDataUrl',
+    interrupteur: 'apposerCachet',
+    caseACocher: ' Apposer mon cachet',
+    apercu: 'Aperçu cachet',
+  },
+];
+
+export function EcranParametres({
+  structure,
+  reglages,
+  etroit,
+  onStructure,
+  onEnregistrer,
+  onReglages,
+}: Props) {
+  const [message, setMessage] = useState('');
+
+  async function enregistrer(s: Structure, texte = MESSAGE_ENREGISTREE) {
+    try {
+      await onEnregistrer(s);
+      setMessage(texte);
+    } catch (e) {
+      setMessage(`Impossible d'enregistrer les paramètres : ${String(e)}`);
+    }
+  }
+
+  async function importer(v: Visuel, champ: HTMLInputElement) {
+    const fichier = champ.files?.[0];
+    champ.value = '';
+    if (!fichier) return;
+    let donnees: string;
+    try {
+      donnees = await lireImage(fichier);
+    } catch {
+      setMessage('Impossible de charger ce fichier image.');
+      return;
+    }
+    await enregistrer(
+      { ...structure, [v.image]: donnees, [v.interrupteur]: true },
+      'Visuel importé et activé pour vos documents A4.',
+    );
+  }
+
+  const saisir = (cle: keyof Structure) => (e: Event) =>
+    onStructure({ ...structure, [cle]: (e.currentTarget as HTMLInputElement).value });
+
+  return (
+    <section class="kalumo-ecran" aria-labelledby="titre-parametres">
+      <h2 id="titre-parametres">Paramètres</h2>
+      <nav class="kalumo-phone-only" aria-label="Sections">
+        <a href="#param-identite">Identité</a> · <a href="#param-visuels">Visuels A4</a> ·{' '}
+        <a href="#param-orientation">Orientation</a> · <a href="#param-affichage">Affichage</a>
+      </nav>
+      {message && (
+        <div class="kalumo-message" role="status" data-testid="message-parametres">
+          <span>{message}</span>
+          <button type="button" onClick={() => setMessage('')}>
+            Fermer
+          </button>
+        </div>
+      )}
+      <form
+        id="param-identite"
+        class="kalumo-carte"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void enregistrer(structure);
+        }}
+      >
+        <h3>Identité de votre entreprise et documents A4</h3>
+        <label class="kalumo-champ">
+          <span>Entreprise *</span>
+          <input type="text" value={structure.nomOrganisme} onInput={saisir('nomOrganisme')} />
+        </label>
+        <label class="kalumo-champ">
+          <span>Pays & devise</span>
+          <select
+            value={structure.paysCode}
+            onChange={(e) => onStructure(choisirPays(structure, e.currentTarget.value))}
+          >
+            {listePays.map((p) => (
+              <option key={p.code} value={p.code}>
+                {libellePays(p)}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label class="kalumo-champ">
+          <span>Ville signature</span>
+          <input type="text" value={structure.villeSignature} onInput={saisir('villeSignature')} />
+        </label>
+        <label class="kalumo-champ">
+          <span>Fonction</span>
+          <input type="text" value={structure.signataireFonction} onInput={saisir('signataireFonction')} />
+        </label>
+        <label class="kalumo-champ">
+          <span>Signataire</span>
+          <input type="text" value={structure.signataireNom} onInput={saisir('signataireNom')} />
+        </label>
+        <label class="kalumo-champ">
+          <span>Mentions en-tête A4</span>
+          <textarea rows={3} value={structure.mentionsDroite} onInput={saisir('mentionsDroite')} />
+        </label>
+        <button type="submit" class="kalumo-primaire">
+          Enregistrer l'identité
+        </button>
+      </form>
+      <div id="param-visuels" class="kalumo-carte">
+        <h3>Logo, signature et cachet client sur vos documents A4 (UNI-17)</h3>
+        {VISUELS.map((v) => (
+          <div key={v.image} class="kalumo-visuel">
+            <label class="kalumo-bouton">
+              {v.bouton}
+              <input
+                type="file"
+                accept="image/png,image/jpeg,image/webp"
+                hidden
+                data-testid={`import-${v.image}`}
+                onChange={(e) => void importer(v, e.currentTarget)}
+              />
+            </label>
+            <label>
+              <input
+                type="checkbox"
+                checked={structure[v.interrupteur]}
+                onChange={(e) =>
+                  void enregistrer({ ...structure, [v.interrupteur]: e.currentTarget.checked })
+                }
+              />
+              {v.caseACocher}
+            </label>
+            {structure[v.image] && (
+              <figure>
+                <img src={structure[v.image]} alt={v.apercu} class="kalumo-apercu-visuel" />
+                <figcaption class="kalumo-discret">{v.apercu}</figcaption>
+              </figure>
+            )}
+          </div>
+        ))}
+        <button
+          type="button"
+          onClick={() =>
+            void enregistrer(
+              { ...structure, apposerSignature: false, apposerCachet: false },
+              'Retour au manuscrit activé : vos documents laissent un espace libre pour signature manuelle.',
+            )
+          }
+        >
+          Retour au manuscrit
+        </button>
+      </div>
+      <div id="param-orientation" class="kalumo-carte">
+        <h3>Orientation par défaut des impressions et exports PDF</h3>
+      </div>
+      <div id="param-affichage" class="kalumo-carte">
+        <h3>Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
+        <CarteAffichage reglages={reglages} etroit={etroit} onReglages={onReglages} />
+      </div>
+    </section>
+  );
+}

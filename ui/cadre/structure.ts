@@ -1,0 +1,103 @@
+// The company profile printed on every official document, and the supported countries. Pure.
+
+export interface Structure {
+  nomOrganisme: string;
+  niveaux: string[];
+  paysCode: string;
+  devise: string;
+  mentionsDroite: string;
+  villeSignature: string;
+  signataireTitre: string;
+  signataireNom: string;
+  signataireFonction: string;
+  afficherLogo: boolean;
+  apposerSignature: boolean;
+  apposerCachet: boolean;
+  logoDataUrl?: string;
+  signatureDataUrl?: string;
+  cachetDataUrl?: string;
+}
+
+export interface Pays {
+  nom: string;
+  code: string;
+  indicatif: string;
+  devise: string;
+  deviseAffichee: string;
+}
+
+export const listePays: readonly Pays[] = Object.freeze(
+  [
+    ['Cameroun', 'CM', '+237', 'XAF', 'FCFA'],
+    ['République centrafricaine', 'CF', '+236', 'XAF', 'FCFA'],
+    ['République du Congo', 'CG', '+242', 'XAF', 'FCFA'],
+    ['Gabon', 'GA', '+241', 'XAF', 'FCFA'],
+    ['Tchad', 'TD', '+235', 'XAF', 'FCFA'],
+    ['Bénin', 'BJ', '+229', 'XOF', 'FCFA'],
+    ['Burkina Faso', 'BF', '+226', 'XOF', 'FCFA'],
+    ["Côte d'Ivoire", 'CI', '+225', 'XOF', 'FCFA'],
+    ['Mali', 'ML', '+223', 'XOF', 'FCFA'],
+    ['Niger', 'NE', '+227', 'XOF', 'FCFA'],
+    ['Sénégal', 'SN', '+221', 'XOF', 'FCFA'],
+    ['Togo', 'TG', '+228', 'XOF', 'FCFA'],
+    ['République démocratique du Congo', 'CD', '+243', 'CDF', 'CDF'],
+  ].map(([nom, code, indicatif, devise, deviseAffichee]) =>
+    Object.freeze({
+      nom: nom!,
+      code: code!,
+      indicatif: indicatif!,
+      devise: devise!,
+      deviseAffichee: deviseAffichee!,
+    }),
+  ),
+);
+
+const PAYS_PAR_DEFAUT = listePays.find((p) => p.code === 'CG')!;
+
+/** The country of that code; "République du Congo" for an unknown code. */
+export function paysParCode(code: string | null | undefined): Pays {
+  return listePays.find((p) => p.code === code) ?? PAYS_PAR_DEFAUT;
+}
+
+/** How a country reads in choice lists. */
+export function libellePays(pays: Pays): string {
+  return `${pays.nom} (${pays.indicatif} — ${pays.deviseAffichee})`;
+}
+
+/** The header mentions of a country: its name, then its currency. */
+export function mentionsPays(pays: Pays): string {
+  return `${pays.nom}\nDevise : ${pays.deviseAffichee} (${pays.devise})`;
+}
+
+export const structureParDefaut: Readonly<Structure> = Object.freeze({
+  nomOrganisme: 'Mon Entreprise',
+  niveaux: [],
+  paysCode: 'CG',
+  devise: 'FCFA',
+  mentionsDroite: mentionsPays(PAYS_PAR_DEFAUT),
+  villeSignature: 'Brazzaville',
+  signataireTitre: '',
+  signataireNom: '',
+  signataireFonction: 'Le Responsable',
+  afficherLogo: false,
+  apposerSignature: false,
+  apposerCachet: false,
+});
+
+/** The record in use: the defaults overlaid with a stored or received record (non-objects are ignored). */
+export function completerStructure(stockee: unknown): Structure {
+  const base: Structure = { ...structureParDefaut, niveaux: [] };
+  if (typeof stockee !== 'object' || stockee === null || Array.isArray(stockee)) return base;
+  return { ...base, ...(stockee as Partial<Structure>) };
+}
+
+/** Choosing a country sets its code, its currency and the header mentions (hand-written ones are replaced). */
+export function choisirPays(structure: Structure, code: string): Structure {
+  const pays = paysParCode(code);
+  return {
+    ...structure,
+    paysCode: pays.code,
+    devise: pays.deviseAffichee,
+    mentionsDroite: mentionsPays(pays),
+  };
+}
