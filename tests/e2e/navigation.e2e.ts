@@ -1,15 +1,17 @@
-// The navigation surfaces around the workspace in real Chromium, at phone, tablet and desktop widths.
+// Navigation of the real interface around the module workspace, in Chromium, at phone, tablet and
+// desktop widths: bottom navigation and menus, the back rule, and the unsaved-changes guards.
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
 import type { ServeurStatique } from '../../outils/serveur-statique.js';
-import { servirBancEspace } from './banc-espace/serveur';
+import { creerProprietaire } from './outils/acces';
 import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
+import { servirInterface } from './outils/interface';
 
 let serveur: ServeurStatique;
 let navigateur: Navigateur | null = null;
 
 beforeAll(async () => {
-  serveur = await servirBancEspace();
+  serveur = await servirInterface();
 });
 afterAll(async () => {
   await serveur?.fermer();
@@ -19,29 +21,53 @@ afterEach(async () => {
   navigateur = null;
 });
 
-async function ouvrir(largeur: number, hauteur: number): Promise<Page> {
+/** A fresh installation with its owner logged in, on the dashboard. */
+async function demarrer(largeur: number, hauteur: number): Promise<Page> {
   navigateur = await ouvrirNavigateur(largeur, hauteur);
   const { page } = navigateur;
-  await page.goto(`${serveur.url}banc/?coquille=1&exemples=1&module=module1`);
-  await page.evaluate(() => window.bancPret);
-  await page.getByTestId('module-module1').waitFor();
+  page.setDefaultTimeout(15_000);
+  await page.goto(serveur.url);
+  await creerProprietaire(page);
   return page;
 }
 
 const visible = (page: Page, testId: string) => page.getByTestId(testId).isVisible();
 
-it('on a phone, hides the bottom navigation while a form is open and shows it again on the list', async () => {
-  const page = await ouvrir(390, 844);
+it('on a phone, the bottom navigation leaves while a form is open and the guard holds a menu navigation', async () => {
+  const page = await demarrer(390, 844);
+  const barre = page.getByTestId('barre-navigation-bas');
+  expect(await barre.getByRole('button').allTextContents()).toEqual([
+    'Carte & Plats',
+    'Salle & Tables',
+    'Stocks Vivres',
+    'Plus',
+  ]);
+  await barre.getByRole('button', { name: 'Carte & Plats' }).click();
+  await page.getByTestId('module-module1').waitFor();
   expect(await visible(page, 'barre-navigation-bas')).toBe(true);
-  expect(await page.getByRole('navigation', { name: 'Navigation principale' }).count()).toBe(0);
 
   await page.getByTestId('ajouter-module1').click();
   await expect.poll(() => visible(page, 'barre-navigation-bas')).toBe(false);
-  expect(await visible(page, 'barre-contextuelle-module')).toBe(true);
-  await page.getByTestId('btn-fermer-vue-module').click();
+  await page.getByTestId('champ-designation').fill('Alloco');
+  await page.getByTestId('champ-designation').blur();
+  expect(await visible(page, 'barre-navigation-bas')).toBe(false);
+
+  // The root's guard: a menu navigation waits for the user's choice.
+  await page.getByTestId('bouton-menu-mobile').click();
+  await page.getByTestId('drawer-modules').getByRole('button', { name: 'Aide interactive' }).click();
+  const garde = page.getByRole('alertdialog', { name: 'Quitter le formulaire en cours' });
+  await garde.waitFor();
+  await garde.getByRole('button', { name: 'Continuer la saisie' }).click();
+  expect(await page.getByTestId('champ-designation').inputValue()).toBe('Alloco');
+
+  // The workspace's own guard on its context bar.
+  await page.getByTestId('btn-retour-vue-module').click();
+  await page.getByTestId('modal-protection-saisie').waitFor();
+  await page.getByTestId('btn-abandonner-saisie').click();
+  await page.getByTestId('ajouter-module1').waitFor();
   await expect.poll(() => visible(page, 'barre-navigation-bas')).toBe(true);
 
-  // Typing in a field counts as an open keyboard.
+  // Typing in the search counts as an open keyboard.
   await page.getByTestId('recherche-module1').focus();
   await expect.poll(() => visible(page, 'barre-navigation-bas')).toBe(false);
   await page.getByTestId('recherche-module1').blur();
@@ -77,7 +103,7 @@ it('on a phone, hides the bottom navigation while a form is open and shows it ag
 });
 
 it('on a tablet, the back button stops at the unsaved-changes dialog of an open form', async () => {
-  const page = await ouvrir(800, 1000);
+  const page = await demarrer(800, 1000);
   expect(await page.getByTestId('nav-module2').textContent()).toBe('Salle & Tables');
   await page.getByTestId('nav-module2').click();
   await page.getByTestId('module-module2').waitFor();
@@ -96,21 +122,29 @@ it('on a tablet, the back button stops at the unsaved-changes dialog of an open 
   await page.getByTestId('btn-abandonner-saisie').click();
   await page.getByTestId('ajouter-module2').waitFor();
   await page.getByTestId('btn-retour-header').click();
-  await page.getByTestId('module-module1').waitFor();
+  await page.getByRole('heading', { name: 'Tableau de bord — Chez Awa' }).waitFor();
+  expect(await page.getByTestId('btn-retour-header').count()).toBe(0);
 });
 
-it('on a desktop, the sidebar shows full names and collapses from the header', async () => {
-  const page = await ouvrir(1280, 800);
+it('on a desktop, the sidebar shows full names, collapses, and the workspace saves through the root', async () => {
+  const page = await demarrer(1280, 800);
+  expect(await page.getByTestId('bouton-menu-mobile').count()).toBe(0);
   expect(await page.getByTestId('nav-module1').textContent()).toBe(
     'Carte des plats traditionnels et boissons',
   );
+  await page.getByTestId('nav-module1').click();
   expect(await page.getByTestId('nav-module1').getAttribute('aria-current')).toBe('page');
-  expect(await page.getByTestId('btn-retour-header').count()).toBe(0);
-  expect(await page.getByTestId('bouton-menu-mobile').count()).toBe(0);
+  await page.getByTestId('ajouter-module1').click();
+  await page.getByTestId('champ-designation').fill('Mafé bœuf');
+  await page.getByTestId('champ-cout_revient').fill('1250');
+  await page.getByTestId('champ-prix_unitaire').fill('3000');
+  await page.getByTestId('champ-portions_jour').fill('20');
+  await page.getByTestId('bouton-enregistrer').click();
+  await page.getByText('Enregistrement créé avec succès.').waitFor();
+
   await page.getByRole('button', { name: 'Masquer menu' }).click();
   expect(await page.getByRole('navigation', { name: 'Navigation principale' }).count()).toBe(0);
   await page.getByRole('button', { name: 'Afficher menu' }).click();
-  await page.getByTestId('nav-aide').click();
-  await page.getByTestId('ecran-aide').waitFor();
-  expect(await page.getByTestId('barre-contextuelle-ecran').count()).toBe(0);
+  await page.getByTestId('nav-accueil').click();
+  await expect.poll(() => page.getByTestId('compte-module1').textContent()).toBe('1');
 });

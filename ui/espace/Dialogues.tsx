@@ -42,7 +42,7 @@ export function ConfirmationSuppression(p: {
 }) {
   return (
     <Modal nom="Confirmer la suppression">
-      <h2>Confirmer la suppression</h2>
+      <h3>Confirmer la suppression</h3>
       <p>
         Voulez-vous supprimer définitivement <strong>{p.libelle}</strong> ? Cette opération est enregistrée
         dans le journal d'audit SHA-256.
@@ -66,7 +66,7 @@ export function ProtectionSaisie(p: {
 }) {
   return (
     <Modal nom="Modifications non enregistrées" testId="modal-protection-saisie">
-      <h2>Modifications non enregistrées</h2>
+      <h3>Modifications non enregistrées</h3>
       <p>
         Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou
         abandonner vos modifications ?
@@ -164,7 +164,7 @@ export function CreationRapide(p: {
         }}
       >
         <div class="kalumo-feuille-barre">
-          <h2>Création rapide — {p.cible.objetCentral}</h2>
+          <h3>Création rapide — {p.cible.objetCentral}</h3>
           <button type="button" onClick={p.onAnnuler}>
             {icone('fermer', 16)} Fermer
           </button>

@@ -1,6 +1,8 @@
 // The module workspace: the list, the record sheet and the record form of one module, generated from
 // its definition. The root hands it the module, the user's context and its callbacks.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { VueEspace } from '../cadre/ecrans';
+import type { Structure } from '../cadre/structure';
 import {
   evaluerCalcules,
   moduleParTable,
@@ -42,12 +44,14 @@ import { ecrireBrouillon, effacerBrouillon, lireBrouillon, memoireVue } from './
 import { cleAffichage, DEVISE_PAR_DEFAUT, validerChamps, validerDate } from './valeurs';
 import './espace.css';
 
-export type VueEspace = 'liste' | 'fiche' | 'formulaire';
+export type { VueEspace };
 
 export interface ProprietesEspace {
   config: DefinitionModule;
   utilisateur: string;
   devise?: string;
+  /** The company profile, for the documents and the record summary. */
+  structure?: Structure;
   peutEcrire?: boolean;
   peutSupprimer?: boolean;
   modeFormation?: boolean;
@@ -569,7 +573,7 @@ function Espace(p: ProprietesEspace) {
       )}
       <header class="kalumo-espace-tete">
         <div>
-          <h1>{module.nom}</h1>
+          <h2>{module.nom}</h2>
           <p class="kalumo-compte" data-testid={`compte-liste-${module.id}`}>
             {ligneCompte(affichees, peutEcrire)}
           </p>

@@ -1,19 +1,6 @@
-// The icon element of buttons, menus and navigation, and the title that shrinks to fit its box.
+// The title that shrinks to fit its box, beside the icon element of buttons, menus and navigation.
 
-/** An icon of the application's set: ./icones/<nom>.svg, decorative, `taille` px square. */
-export function icone(nom: string, taille = 20) {
-  const fichier = nom.endsWith('.svg') ? nom : `${nom}.svg`;
-  return (
-    <img
-      src={`./icones/${fichier}`}
-      width={taille}
-      height={taille}
-      alt=""
-      aria-hidden="true"
-      class="kalumo-icone"
-    />
-  );
-}
+export { icone } from '../cadre/icone';
 
 export interface OptionsAjustement {
   minPx?: number;

@@ -5,7 +5,7 @@ import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { icone } from './Icone';
 import { colonnesCompactes, colonnesCompletes, totauxColonnes, type EtatListe } from './liste';
-import { cleAffichage, couleurStatut, estChampMontant, formaterMontant, texteValeur } from './valeurs';
+import { classeBadge, cleAffichage, estChampMontant, formaterMontant, texteValeur } from './valeurs';
 
 /** From this number of displayed records on, only the rows in view are rendered. */
 export const SEUIL_FENETRE = 200;
@@ -34,12 +34,7 @@ function idFiche(f: ValeursFiche): string {
 }
 
 function Badge(p: { valeur: unknown; petit?: boolean }) {
-  const couleur = couleurStatut(p.valeur);
-  return (
-    <span class={`kalumo-badge${couleur ? ` ${couleur}` : ''}${p.petit ? ' petit' : ''}`}>
-      {texteValeur(p.valeur)}
-    </span>
-  );
+  return <span class={`${classeBadge(p.valeur)}${p.petit ? ' petit' : ''}`}>{texteValeur(p.valeur)}</span>;
 }
 
 /** Which rows to render for the current scroll position of the box. */
@@ -182,7 +177,7 @@ export function TableauComplet(p: ProprietesTableau) {
                   return (
                     <td key={cle} title={texteValeur(v)}>
                       {j === 0 && f.est_exemple === true && (
-                        <span class="kalumo-badge gris exemple">EXEMPLE</span>
+                        <span class="kalumo-badge kalumo-badge-gris exemple">EXEMPLE</span>
                       )}
                       {texteValeur(v)}
                     </td>
@@ -273,7 +268,7 @@ export function TableauCompact(p: ProprietesTableau) {
                     ) : (
                       <>
                         {j === 0 && f.est_exemple === true && (
-                          <span class="kalumo-badge gris petit exemple">EX</span>
+                          <span class="kalumo-badge kalumo-badge-gris petit exemple">EX</span>
                         )}
                         {texteValeur(v)}
                       </>

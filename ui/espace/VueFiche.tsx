@@ -1,7 +1,7 @@
 // The record sheet: a read-only view of one record with its actions.
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { icone } from './Icone';
-import { couleurStatut, estChampMontant, formaterMontant, presentationChamp, texteValeur } from './valeurs';
+import { classeBadge, estChampMontant, formaterMontant, presentationChamp, texteValeur } from './valeurs';
 
 export function VueFiche(p: {
   module: DefinitionModule;
@@ -24,12 +24,10 @@ export function VueFiche(p: {
     <section class="kalumo-fiche" data-testid={`fiche-${module.id}`}>
       <header class="kalumo-fiche-tete">
         <div>
-          <h2>{`Fiche ${module.objetCentral} — ${reference}`}</h2>
+          <h3>{`Fiche ${module.objetCentral} — ${reference}`}</h3>
           <small>Version {texteValeur(fiche.version_enregistrement)}</small>
         </div>
-        {valeurStatut !== '' && (
-          <span class={`kalumo-badge ${couleurStatut(valeurStatut)}`}>{valeurStatut}</span>
-        )}
+        {valeurStatut !== '' && <span class={classeBadge(valeurStatut)}>{valeurStatut}</span>}
       </header>
       <dl class="kalumo-fiche-grille">
         {module.champs.map((c) => {
@@ -44,11 +42,7 @@ export function VueFiche(p: {
             <div key={c.cle} class="kalumo-fiche-item" data-fiche-col={large ? 'full' : 'half'}>
               <dt>{presentationChamp(c, p.devise).label}</dt>
               <dd>
-                {c.type === 'statut' && texte !== '—' ? (
-                  <span class={`kalumo-badge ${couleurStatut(v)}`}>{texte}</span>
-                ) : (
-                  texte
-                )}
+                {c.type === 'statut' && texte !== '—' ? <span class={classeBadge(v)}>{texte}</span> : texte}
               </dd>
             </div>
           );

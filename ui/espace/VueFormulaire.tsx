@@ -46,7 +46,7 @@ export function VueFormulaire(p: {
       }}
     >
       <div class="kalumo-formulaire-tete">
-        <h2>{`${p.enEdition ? 'Modifier' : 'Enregistrer'} — ${module.objetCentral}`}</h2>
+        <h3>{`${p.enEdition ? 'Modifier' : 'Enregistrer'} — ${module.objetCentral}`}</h3>
         {!p.enEdition && p.formationProposee && (
           <button type="button" onClick={p.onEntrainer}>
             {icone('formation', 16)} S'entraîner sur ce formulaire

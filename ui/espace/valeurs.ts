@@ -374,3 +374,9 @@ export function cleAffichage(fiche: ValeursFiche): string {
 export function texteValeur(valeur: unknown): string {
   return valeur === undefined || valeur === null ? '' : String(valeur);
 }
+
+/** The classes of a status badge: the default (blue) badge, or its colour variant. */
+export function classeBadge(valeur: unknown): string {
+  const couleur = couleurStatut(valeur);
+  return couleur ? `kalumo-badge kalumo-badge-${couleur}` : 'kalumo-badge';
+}

@@ -10,7 +10,6 @@ import { lireFichesModule } from '../../../ui/espace/donnees';
 import { cartesIndicateurs } from '../../../ui/espace/indicateurs';
 import * as liste from '../../../ui/espace/liste';
 import { EspaceModule, type VueEspace } from '../../../ui/espace/EspaceModule';
-import { Coquille } from './Coquille';
 
 const parametres = new URLSearchParams(location.search);
 
@@ -109,7 +108,5 @@ window.bancPret = base.ouvrirBaseLocale().then(async () => {
   if (parametres.get('exemples') === '1' && (await base.compter('carte_plats')) === 0)
     await chargerExemples();
   const racine = document.getElementById('racine')!;
-  if (parametres.get('coquille') === '1')
-    render(<Coquille moduleInitial={parametres.get('module') ?? 'module1'} />, racine);
-  else render(<Banc />, racine);
+  render(<Banc />, racine);
 });

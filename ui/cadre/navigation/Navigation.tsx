@@ -2,18 +2,12 @@
 // navigation and context bar. They show what the root gives them and report the user's choices.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { catalogueModules, descripteurApplication } from '../../core/catalogue';
-import { ajusterTexte, icone } from '../../espace/Icone';
-import { ecranEtroit } from '../../espace/ecran';
-import { clavierOuvert, tableEcrans, type IdEcran } from './pile';
+import { ajusterTexte } from '../../espace/Icone';
+import { classeLargeur, ecranEtroit, type ClasseLargeur } from '../apparence';
+import type { Ecran } from '../ecrans';
+import { icone } from '../icone';
+import { clavierOuvert, tableEcrans } from './barres';
 import './navigation.css';
-
-export type ClasseLargeur = 'telephone' | 'tablette' | 'bureau';
-
-export function classeLargeur(largeur: number): ClasseLargeur {
-  if (largeur <= 639) return 'telephone';
-  if (largeur <= 1023) return 'tablette';
-  return 'bureau';
-}
 
 /** The width class of the window, followed on every resize. */
 export function useClasseLargeur(): ClasseLargeur {
@@ -72,7 +66,7 @@ export function demanderRetour(): void {
 }
 
 export interface ProprietesNavigation {
-  ecran: IdEcran;
+  ecran: Ecran;
   moduleId: string;
   classe: ClasseLargeur;
   theme: 'clair' | 'sombre';
@@ -86,7 +80,7 @@ export interface ProprietesNavigation {
   barreRepliee: boolean;
   onOuvrirModule: (id: string) => void;
   /** `reinitialiser` empties the stack (the dashboard entries do). */
-  onAllerVers: (ecran: IdEcran, reinitialiser?: boolean) => void;
+  onAllerVers: (ecran: Ecran, reinitialiser?: boolean) => void;
   onBasculerTheme: () => void;
   onVerrouiller: () => void;
   onMenuModules: (ouvert: boolean) => void;
@@ -287,7 +281,7 @@ export function MenuPlus(p: ProprietesNavigation) {
   );
 }
 
-export function EnTete(p: ProprietesNavigation) {
+export function EnTetePrincipal(p: ProprietesNavigation) {
   const titre = useRef<HTMLHeadingElement>(null);
   useEffect(() => {
     if (titre.current && ecranEtroit()) ajusterTexte(titre.current, { minPx: 10, maxPx: 16.5 });
@@ -467,7 +461,7 @@ export function NavigationBas(p: ProprietesNavigation & { visible: boolean }) {
 }
 
 /** Phones only, on secondary screens: back, the screen's title, and the way home. */
-export function BarreContextuelleEcran(p: { ecran: IdEcran; classe: ClasseLargeur; onAccueil: () => void }) {
+export function BarreContextuelleEcran(p: { ecran: Ecran; classe: ClasseLargeur; onAccueil: () => void }) {
   const entree = tableEcrans[p.ecran];
   if (p.classe !== 'telephone' || !entree.afficherBarreContextuelle) return null;
   return (

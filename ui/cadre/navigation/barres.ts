@@ -1,49 +1,7 @@
-// Where the user is and how to go back: locations, the navigation stack and the table of screens.
-// Pure functions; the root holds the stack in memory.
+// Which bars each screen of the main shell shows, under which title, and when the phone's bottom
+// navigation and on-screen keyboard rule hide it. Pure.
 
-export type IdEcran =
-  'accueil' | 'module' | 'parametres' | 'equipe' | 'journal' | 'formation' | 'aide' | 'apropos';
-
-export interface Emplacement {
-  ecran: IdEcran;
-  moduleId?: string;
-  sousRubrique?: string;
-}
-
-export const TAILLE_PILE = 40;
-
-export function memeEmplacement(a: Emplacement, b: Emplacement): boolean {
-  return (
-    a.ecran === b.ecran &&
-    (a.moduleId ?? '') === (b.moduleId ?? '') &&
-    (a.sousRubrique ?? '') === (b.sousRubrique ?? '')
-  );
-}
-
-/** The stack with a copy of the current location on top, unless the target is where the user already is. */
-export function empilerEmplacement(
-  pile: readonly Emplacement[],
-  courant: Emplacement,
-  cible: Emplacement,
-): Emplacement[] {
-  if (memeEmplacement(courant, cible)) return [...pile];
-  return [...pile, { ...courant }].slice(-TAILLE_PILE);
-}
-
-/** The location a back request leads to, and the stack after it; none on the dashboard with an empty stack. */
-export function depilerEmplacement(
-  pile: readonly Emplacement[],
-  courant: Emplacement,
-): { precedent: Emplacement | null; pile: Emplacement[] } {
-  if (pile.length > 0) return { precedent: pile[pile.length - 1]!, pile: pile.slice(0, -1) };
-  if (courant.sousRubrique)
-    return {
-      precedent: { ecran: courant.ecran, ...(courant.moduleId ? { moduleId: courant.moduleId } : {}) },
-      pile: [],
-    };
-  if (courant.ecran !== 'accueil') return { precedent: { ecran: 'accueil' }, pile: [] };
-  return { precedent: null, pile: [] };
-}
+import type { Ecran } from '../ecrans';
 
 export interface EntreeEcran {
   titreDefaut: string;
@@ -64,7 +22,7 @@ function secondaire(titreDefaut: string): EntreeEcran {
   };
 }
 
-export const tableEcrans: Readonly<Record<IdEcran, EntreeEcran>> = Object.freeze({
+export const tableEcrans: Readonly<Record<Ecran, EntreeEcran>> = Object.freeze({
   accueil: {
     titreDefaut: 'Tableau de bord',
     secondaire: false,
@@ -88,7 +46,7 @@ export const tableEcrans: Readonly<Record<IdEcran, EntreeEcran>> = Object.freeze
 });
 
 /** Whether the phone's bottom navigation shows: its screens, the module's list view, keyboard closed. */
-export function barreInferieureVisible(ecran: IdEcran, vueModule: string, clavier: boolean): boolean {
+export function barreInferieureVisible(ecran: Ecran, vueModule: string, clavier: boolean): boolean {
   if (clavier || !tableEcrans[ecran].afficherBarreInferieure) return false;
   return ecran !== 'module' || vueModule === 'liste';
 }
