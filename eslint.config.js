@@ -15,6 +15,7 @@ const noyauPur = {
     'ui/espace/csv.ts',
     'ui/espace/agencement.ts',
     'ui/espace/indicateurs.ts',
+    'ui/cadre/navigation/barres.ts',
     'ui/acces/roles.ts',
     'ui/acces/regles.ts',
     'ui/acces/secret.ts',
