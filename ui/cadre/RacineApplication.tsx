@@ -206,7 +206,6 @@ export function RacineApplication() {
     setComptes([proprietaire]);
     setStructure(completerStructure(s));
     ouvrirSessionDe(proprietaire);
-    await compterFiches();
   }
 
   /* Navigation ----------------------------------------------------------------------------------- */
