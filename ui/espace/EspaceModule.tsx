@@ -84,6 +84,17 @@ interface Rapide {
   erreur: string;
 }
 
+/** Runs some work when the page is idle, telling it how many milliseconds it may still take. */
+function quandInactif(travail: (reste: () => number) => void): void {
+  if (typeof window.requestIdleCallback === 'function')
+    window.requestIdleCallback((echeance) => travail(() => echeance.timeRemaining()));
+  else
+    setTimeout(() => {
+      const fin = performance.now() + 8;
+      travail(() => fin - performance.now());
+    }, 16);
+}
+
 /** Pause in typing after which the key figures of a long list are computed. */
 const PAUSE_SAISIE_MS = 200;
 
@@ -129,8 +140,9 @@ function Espace(p: ProprietesEspace) {
   const [rapide, setRapide] = useState<Rapide | null>(null);
   const [actionsLigne, setActionsLigne] = useState<ValeursFiche | null>(null);
   const [outilsOuverts, setOutilsOuverts] = useState(false);
+  const preparation = useRef(0);
+  useEffect(() => () => void preparation.current++, []);
   const defilement = useRef({ scrollY: memoire?.scrollY ?? 0, liste: memoire?.defilementListe ?? 0 });
-  const fichier = useRef<HTMLInputElement>(null);
 
   const memoriser = (e: EtatListe = etat) => {
     memoireVue.set(module.id, {
@@ -179,12 +191,16 @@ function Espace(p: ProprietesEspace) {
       setFiches(liste);
       setReferencees(refs);
       setFicheOuverte((ouverte) => (ouverte ? (liste.find((f) => f.id === ouverte.id) ?? ouverte) : ouverte));
-      // The search text of every record is prepared after the first paint, by slices.
-      const preparer = (debut: number) => {
-        const fin = preparerRecherche(liste, debut, 5000);
-        if (fin < liste.length) setTimeout(() => preparer(fin), 0);
+      // The search text of every record is prepared while the page is idle, by small slices, and
+      // the work stops when a newer loading or the end of the workspace makes it useless.
+      const generation = ++preparation.current;
+      const preparer = (debut: number, reste: () => number) => {
+        let i = debut;
+        do i = preparerRecherche(liste, i, 500);
+        while (i < liste.length && reste() > 1);
+        if (i < liste.length && preparation.current === generation) quandInactif((r) => preparer(i, r));
       };
-      requestAnimationFrame(() => setTimeout(() => preparer(0), 0));
+      quandInactif((r) => preparer(0, r));
     } catch (e) {
       setMessage(`Impossible de lire les données locales : ${String(e)}`);
     } finally {
@@ -600,7 +616,6 @@ function Espace(p: ProprietesEspace) {
                   <label class="kalumo-bouton">
                     {icone('importer', 16)} Importer CSV
                     <input
-                      ref={fichier}
                       type="file"
                       accept=".csv,text/csv"
                       data-testid={`csv-import-${module.id}`}

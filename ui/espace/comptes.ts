@@ -35,15 +35,3 @@ export async function compterFichesModules(): Promise<Record<string, number>> {
   );
   return Object.fromEntries(catalogueModules.map((m, i) => [m.id, comptes[i]!]));
 }
-
-/** The same counts over the tables received from the main device (collaborator's browser). */
-export function compterFichesExternes(
-  tables: Readonly<Record<string, readonly Record<string, unknown>[]>>,
-): Record<string, number> {
-  return Object.fromEntries(
-    catalogueModules.map((m) => [
-      m.id,
-      (tables[m.table] ?? []).filter((f) => f.est_formation !== true).length,
-    ]),
-  );
-}

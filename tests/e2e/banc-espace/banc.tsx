@@ -6,9 +6,6 @@ import * as base from '../../../ui/core/base';
 import { catalogueModules, evaluerCalcules, moduleParId } from '../../../ui/core/catalogue';
 import * as fiches from '../../../ui/core/fiches';
 import { compterFichesModules } from '../../../ui/espace/comptes';
-import { lireFichesModule } from '../../../ui/espace/donnees';
-import { cartesIndicateurs } from '../../../ui/espace/indicateurs';
-import * as liste from '../../../ui/espace/liste';
 import { EspaceModule, type VueEspace } from '../../../ui/espace/EspaceModule';
 
 const parametres = new URLSearchParams(location.search);
@@ -30,7 +27,6 @@ const banc = {
   ...fiches,
   chargerExemples,
   compterFichesModules,
-  outils: { ...liste, lireFichesModule, cartesIndicateurs, moduleParId },
   sale: false,
   vue: 'liste' as VueEspace,
   titre: '',
