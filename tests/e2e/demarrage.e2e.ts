@@ -54,8 +54,8 @@ it('a back request walks the previous screens, then the dashboard, then does not
   const retour = () => page.evaluate(() => window.dispatchEvent(new Event('kalumo-back')));
   const titre = () => page.locator('main h2').first().textContent();
   await page.getByTestId('acces-module1').click();
-  await page.getByRole('button', { name: 'Salle & Tables' }).click();
-  await page.getByRole('button', { name: 'Aide interactive' }).click();
+  await page.getByTestId('nav-module2').click();
+  await page.getByTestId('nav-aide').click();
   expect(await titre()).toBe('Aide interactive');
   await retour();
   await expect.poll(titre).toBe('Service en salle, tables et commandes midi/soir');

@@ -20,7 +20,7 @@ it('lists the latest entries and checks the whole chain', async () => {
   const { page } = navigateur;
   await page.goto(serveur.url);
   await creerProprietaire(page);
-  await page.getByTestId('nav-parametres').click();
+  await page.getByTestId('bouton-parametres').click();
   await page.getByRole('button', { name: "Enregistrer l'identité" }).click();
   await page.getByText('Identité et préférences documentaires enregistrées.').waitFor();
 

@@ -1,6 +1,8 @@
 // The slot where a module's workspace shows. Its properties are what the workspace receives from the
-// root; until the workspace lands it shows the module's name.
+// root; the role's permissions decide what the workspace offers.
+import { permissionsRole } from '../acces/roles';
 import type { DefinitionModule } from '../core/catalogue';
+import { EspaceModule } from '../espace/EspaceModule';
 import type { VueEspace } from './ecrans';
 import type { Structure } from './structure';
 
@@ -21,11 +23,9 @@ export interface ProprietesEspace {
   onDonneesModifiees: () => void;
 }
 
-export function EcranModule({ config }: ProprietesEspace) {
+export function EcranModule({ role, ...p }: ProprietesEspace) {
+  const permissions = permissionsRole(role);
   return (
-    <section class="kalumo-ecran" aria-labelledby="titre-module">
-      <h2 id="titre-module">{config.nom}</h2>
-      <p class="kalumo-discret">Espace de travail du module en préparation.</p>
-    </section>
+    <EspaceModule {...p} peutEcrire={permissions.peutEcrire} peutSupprimer={permissions.peutSupprimer} />
   );
 }

@@ -18,7 +18,7 @@ import {
   RAISON_INACTIVITE,
   RAISON_MANUELLE,
 } from '../acces/session';
-import { lireTout, ouvrirBaseLocale } from '../core/base';
+import { ouvrirBaseLocale } from '../core/base';
 import { catalogueModules, descripteurApplication, moduleParId } from '../core/catalogue';
 import { Accueil } from './Accueil';
 import {
@@ -37,6 +37,8 @@ import { EcranModule } from './EcranModule';
 import { EcranParametres } from './EcranParametres';
 import { ecranAutorise, type Ecran } from './ecrans';
 import { EnTete } from './EnTete';
+import { CoquilleNavigation } from './navigation/CoquilleNavigation';
+import { compterFichesModules } from '../espace/comptes';
 import { lireStructure, sauverStructure } from './parametres';
 import { routageInitial, router } from './routage';
 import { completerStructure, type Structure } from './structure';
@@ -44,17 +46,6 @@ import { completerStructure, type Structure } from './structure';
 /** A page served by the main device's collaboration server carries this marker. */
 function estPageCollaborateur(): boolean {
   return document.querySelector('meta[name="kalumo-wifi-host"][content="1"]') !== null;
-}
-
-/** Non-training records per module, sample records included. */
-async function compterParModule(): Promise<Record<string, number>> {
-  const comptes = await Promise.all(
-    catalogueModules.map(async (m) => {
-      const fiches = await lireTout<{ est_formation?: unknown }>(m.table);
-      return [m.id, fiches.filter((f) => f.est_formation !== true).length] as const;
-    }),
-  );
-  return Object.fromEntries(comptes);
 }
 
 const TITRES_PROVISOIRES: Partial<Record<Ecran, string>> = {
@@ -95,7 +86,7 @@ export function RacineApplication() {
 
   async function compterFiches() {
     if (modeCollaborateur) return;
-    setComptesModules(await compterParModule());
+    setComptesModules(await compterFichesModules());
   }
 
   async function rechargerComptes() {
@@ -375,21 +366,21 @@ export function RacineApplication() {
           </button>
         </div>
       )}
-      <EnTete
-        session={{
-          identifiant: compte.identifiant,
-          theme,
-          permissions,
-          modeCollaborateur,
-          ecran,
-          moduleId,
-          onTheme: () => setTheme(themeOppose),
-          onAllerVers: allerVers,
-          onOuvrirModule: ouvrirModule,
-          onVerrouiller: () => verrouiller(RAISON_MANUELLE),
-        }}
-      />
-      <main>{ecranCourant()}</main>
+      <CoquilleNavigation
+        ecran={ecran}
+        moduleId={moduleId}
+        vue={routage.vue}
+        theme={theme}
+        modeCollaborateur={modeCollaborateur}
+        identifiant={compte.identifiant}
+        permissions={permissions}
+        onOuvrirModule={ouvrirModule}
+        onAllerVers={allerVers}
+        onTheme={() => setTheme(themeOppose)}
+        onVerrouiller={() => verrouiller(RAISON_MANUELLE)}
+      >
+        {ecranCourant()}
+      </CoquilleNavigation>
       {routage.enAttente && (
         <DialogueQuitter
           onContinuer={() => naviguer({ type: 'continuer' })}

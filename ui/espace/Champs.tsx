@@ -1,0 +1,207 @@
+// The controls of a generated form: one per field type, with its label, help mark, hint and message,
+// placed by the layout engine. Shared by the record form and the quick-create dialog.
+import type { JSX } from 'preact';
+import { useState } from 'preact/hooks';
+import type { DefinitionChamp, ValeursFiche } from '../core/catalogue';
+import { ChampDate } from './ChampDate';
+import type { ColonneMobile, Placement } from './agencement';
+import { afficherNombre, formaterMontant, lireNombre, presentationChamp, texteValeur } from './valeurs';
+
+export interface ProprietesChamp {
+  champ: DefinitionChamp;
+  valeur: unknown;
+  devise: string;
+  placement: Placement | undefined;
+  /** Placement used when the layout gave none: 25 % in the form, 50 % in the quick-create dialog. */
+  ratioParDefaut: number;
+  mobCol: ColonneMobile;
+  erreur?: string | undefined;
+  /** Prefix of element ids: "" in the form, "qa-" in the quick-create dialog. */
+  prefixe: string;
+  avecAide: boolean;
+  /** Choice lists start with "Sélectionner..." in the form only. */
+  choixVide: boolean;
+  suggestions?: { id: string; valeurs: readonly string[] } | undefined;
+  creationRapide?: { titre: string; ouvrir: () => void } | undefined;
+  onChange: (cle: string, valeur: unknown) => void;
+}
+
+const CLE_TELEPHONE = /telephone|tel|whatsapp/i;
+
+export function Champ(p: ProprietesChamp) {
+  const { champ, devise } = p;
+  const [focus, setFocus] = useState(false);
+  const ratio = p.placement?.pourcentage ?? p.ratioParDefaut;
+  const profil = p.placement?.profil ?? 'modere';
+  const ligne = p.placement?.ligneIndex ?? 0;
+
+  if (champ.type === 'date') {
+    return (
+      <ChampDate
+        id={`${p.prefixe}${champ.cle}`}
+        libelle={champ.libelle}
+        valeur={texteValeur(p.valeur)}
+        obligatoire={champ.obligatoire === true}
+        erreurExterne={p.erreur}
+        ratioPct={ratio}
+        profilLargeur={profil}
+        ligneIndex={ligne}
+        mobCol={p.mobCol}
+        onChange={(v) => p.onChange(champ.cle, v)}
+      />
+    );
+  }
+
+  const presentation = presentationChamp(champ, devise);
+  const idControle = `${p.prefixe === '' ? 'f-' : p.prefixe}${champ.cle}`;
+  const idAide = `hint-${p.prefixe}${champ.cle}`;
+  const numerique = champ.type === 'entier' || champ.type === 'decimal' || champ.type === 'montant';
+  const commun = {
+    id: idControle,
+    'data-testid': `champ-${p.prefixe}${champ.cle}`,
+    'aria-describedby': p.avecAide ? idAide : undefined,
+    'aria-invalid': p.erreur ? ('true' as const) : undefined,
+  };
+
+  let controle: JSX.Element;
+  if (champ.type === 'select' || champ.type === 'statut') {
+    controle = (
+      <select
+        {...commun}
+        value={texteValeur(p.valeur)}
+        onChange={(e) => p.onChange(champ.cle, (e.currentTarget as HTMLSelectElement).value)}
+      >
+        {p.choixVide && <option value="">Sélectionner...</option>}
+        {(champ.options ?? []).map((o) => (
+          <option key={o} value={o}>
+            {o}
+          </option>
+        ))}
+      </select>
+    );
+  } else if (champ.type === 'textarea') {
+    controle = (
+      <textarea
+        {...commun}
+        placeholder={presentation.placeholder}
+        value={texteValeur(p.valeur)}
+        onInput={(e) => p.onChange(champ.cle, (e.currentTarget as HTMLTextAreaElement).value)}
+      />
+    );
+  } else if (champ.type === 'calcule') {
+    const v = p.valeur;
+    controle = (
+      <input
+        {...commun}
+        type="text"
+        readOnly
+        value={typeof v === 'number' ? formaterMontant(v, devise) : texteValeur(v)}
+      />
+    );
+  } else {
+    const telephone = CLE_TELEPHONE.test(champ.cle);
+    controle = (
+      <input
+        {...commun}
+        type={telephone ? 'tel' : 'text'}
+        inputMode={
+          champ.type === 'entier' || champ.type === 'montant'
+            ? 'numeric'
+            : champ.type === 'decimal'
+              ? 'decimal'
+              : telephone
+                ? 'tel'
+                : undefined
+        }
+        placeholder={presentation.placeholder}
+        list={p.suggestions && p.suggestions.valeurs.length > 0 ? p.suggestions.id : undefined}
+        value={numerique ? afficherNombre(p.valeur, champ.type, focus) : texteValeur(p.valeur)}
+        onFocus={(e) => {
+          if (!numerique) return;
+          // The raw digits replace the grouped text at once, all selected, so typing replaces them.
+          const el = e.currentTarget as HTMLInputElement;
+          const brut = afficherNombre(p.valeur, champ.type, true);
+          if (el.value !== brut) {
+            el.value = brut;
+            el.select();
+          }
+          setFocus(true);
+        }}
+        onBlur={() => numerique && setFocus(false)}
+        onInput={(e) => {
+          const texte = (e.currentTarget as HTMLInputElement).value;
+          p.onChange(champ.cle, numerique ? lireNombre(texte, champ.type === 'decimal') : texte);
+        }}
+      />
+    );
+  }
+
+  return (
+    <div
+      class={`kalumo-champ${champ.court ? ' court' : ''}`}
+      data-ratio-pct={ratio}
+      data-profil-largeur={profil}
+      data-ligne-form={ligne}
+      data-mob-col={p.mobCol}
+      style={{ '--kalumo-ratio': String(ratio) }}
+    >
+      <div class="kalumo-champ-tete">
+        <label for={idControle} title={presentation.tooltip}>
+          {presentation.label}
+          {champ.obligatoire ? ' *' : ''}
+        </label>
+        {p.avecAide && (
+          <span class="kalumo-aide" title={presentation.hint} aria-hidden="true">
+            ?
+          </span>
+        )}
+      </div>
+      <div class="kalumo-champ-ligne">
+        {controle}
+        {p.creationRapide && (
+          <button
+            type="button"
+            class="kalumo-bouton-icone"
+            title={p.creationRapide.titre}
+            aria-label={p.creationRapide.titre}
+            onClick={p.creationRapide.ouvrir}
+          >
+            +
+          </button>
+        )}
+      </div>
+      {p.suggestions && p.suggestions.valeurs.length > 0 && (
+        <datalist id={p.suggestions.id}>
+          {p.suggestions.valeurs.map((v) => (
+            <option key={v} value={v} />
+          ))}
+        </datalist>
+      )}
+      {p.avecAide && (
+        <div id={idAide} class="kalumo-champ-aide">
+          {presentation.hint}
+        </div>
+      )}
+      {p.erreur && (
+        <div class="kalumo-champ-erreur" role="alert">
+          {p.erreur}
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** The fields of a form in order, with their placements. */
+export function GrilleChamps(p: {
+  champs: readonly DefinitionChamp[];
+  valeurs: ValeursFiche;
+  placements: Record<string, Placement>;
+  mobiles: Record<string, ColonneMobile>;
+  rendre: (champ: DefinitionChamp, placement: Placement | undefined, mobCol: ColonneMobile) => JSX.Element;
+}) {
+  return (
+    <div class="kalumo-grille-form" data-agencement-adaptatif="1">
+      {p.champs.map((c) => p.rendre(c, p.placements[c.cle], p.mobiles[c.cle] ?? 'full'))}
+    </div>
+  );
+}

@@ -1,0 +1,209 @@
+// The modal dialogs of the workspace: delete confirmation, unsaved changes, the row action sheet of
+// the compact list and the quick creation of a referenced record.
+import type { ComponentChildren } from 'preact';
+import { useState } from 'preact/hooks';
+import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
+import { Champ, GrilleChamps } from './Champs';
+import { icone } from './Icone';
+import { agencerFormulaire, colonnesMobiles } from './agencement';
+import { cleAffichage } from './valeurs';
+
+function Modal(p: {
+  nom: string;
+  testId?: string;
+  onFond?: () => void;
+  children: ComponentChildren;
+  classe?: string;
+}) {
+  return (
+    <div
+      class="kalumo-voile"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) p.onFond?.();
+      }}
+    >
+      <div
+        class={`kalumo-modal ${p.classe ?? ''}`}
+        role="dialog"
+        aria-modal="true"
+        aria-label={p.nom}
+        data-testid={p.testId}
+      >
+        {p.children}
+      </div>
+    </div>
+  );
+}
+
+export function ConfirmationSuppression(p: {
+  libelle: string;
+  onAnnuler: () => void;
+  onConfirmer: () => void;
+}) {
+  return (
+    <Modal nom="Confirmer la suppression">
+      <h3>Confirmer la suppression</h3>
+      <p>
+        Voulez-vous supprimer définitivement <strong>{p.libelle}</strong> ? Cette opération est enregistrée
+        dans le journal d'audit SHA-256.
+      </p>
+      <div class="kalumo-actions">
+        <button type="button" onClick={p.onAnnuler}>
+          Annuler
+        </button>
+        <button type="button" class="destructif" data-testid="confirmer-suppression" onClick={p.onConfirmer}>
+          {icone('corbeille', 16)} Confirmer la suppression
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+export function ProtectionSaisie(p: {
+  onContinuer: () => void;
+  onAbandonner: () => void;
+  onEnregistrer: () => void;
+}) {
+  return (
+    <Modal nom="Modifications non enregistrées" testId="modal-protection-saisie">
+      <h3>Modifications non enregistrées</h3>
+      <p>
+        Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou
+        abandonner vos modifications ?
+      </p>
+      <div class="kalumo-actions">
+        <button type="button" data-testid="btn-continuer-saisie" onClick={p.onContinuer}>
+          Continuer la saisie
+        </button>
+        <button type="button" class="destructif" data-testid="btn-abandonner-saisie" onClick={p.onAbandonner}>
+          Abandonner
+        </button>
+        <button
+          type="button"
+          class="primaire"
+          data-testid="btn-enregistrer-quitter"
+          onClick={p.onEnregistrer}
+        >
+          Enregistrer
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+export function FeuilleActions(p: {
+  module: DefinitionModule;
+  fiche: ValeursFiche;
+  peutEcrire: boolean;
+  peutSupprimer: boolean;
+  onFermer: () => void;
+  onOuvrir: () => void;
+  onModifier: () => void;
+  onSupprimer: () => void;
+}) {
+  const id = p.module.id;
+  const entree = (action: () => void) => () => {
+    p.onFermer();
+    action();
+  };
+  return (
+    <Modal
+      nom={cleAffichage(p.fiche)}
+      testId={`menu-actions-ligne-${id}`}
+      onFond={p.onFermer}
+      classe="feuille"
+    >
+      <div class="kalumo-feuille-barre">
+        <button type="button" data-testid="btn-retour-actions-ligne" onClick={p.onFermer}>
+          {icone('chevron-gauche', 16)} Retour
+        </button>
+        <strong>{cleAffichage(p.fiche)}</strong>
+        <button type="button" data-testid="btn-fermer-actions-ligne" onClick={p.onFermer}>
+          {icone('fermer', 16)} Fermer
+        </button>
+      </div>
+      <div class="kalumo-feuille-entrees">
+        <button type="button" data-testid={`action-ouvrir-${id}`} onClick={entree(p.onOuvrir)}>
+          {icone('apercu', 18)} Ouvrir la fiche détaillée
+        </button>
+        {p.peutEcrire && (
+          <button type="button" data-testid={`modifier-ligne-${id}`} onClick={entree(p.onModifier)}>
+            {icone('crayon', 18)} Modifier l'enregistrement
+          </button>
+        )}
+        {p.peutSupprimer && (
+          <button type="button" class="destructif" onClick={entree(p.onSupprimer)}>
+            {icone('corbeille', 18)} Supprimer
+          </button>
+        )}
+      </div>
+    </Modal>
+  );
+}
+
+/** The quick-create form: the first six fields of the target that are neither computed nor free text. */
+export function CreationRapide(p: {
+  cible: DefinitionModule;
+  valeurs: ValeursFiche;
+  erreur: string;
+  devise: string;
+  onChange: (cle: string, valeur: unknown) => void;
+  onAnnuler: () => void;
+  onCreer: () => void;
+}) {
+  const champs = p.cible.champs.filter((c) => c.type !== 'calcule' && c.type !== 'textarea').slice(0, 6);
+  const [placements] = useState(() => agencerFormulaire(champs));
+  const [mobiles] = useState(() => colonnesMobiles(champs, p.devise));
+  return (
+    <Modal nom={`Création rapide : ${p.cible.objetCentral}`}>
+      <form
+        noValidate
+        onSubmit={(e) => {
+          e.preventDefault();
+          p.onCreer();
+        }}
+      >
+        <div class="kalumo-feuille-barre">
+          <h3>Création rapide — {p.cible.objetCentral}</h3>
+          <button type="button" onClick={p.onAnnuler}>
+            {icone('fermer', 16)} Fermer
+          </button>
+        </div>
+        <GrilleChamps
+          champs={champs}
+          valeurs={p.valeurs}
+          placements={placements}
+          mobiles={mobiles}
+          rendre={(champ, placement, mobCol) => (
+            <Champ
+              key={champ.cle}
+              champ={champ}
+              valeur={p.valeurs[champ.cle]}
+              devise={p.devise}
+              placement={placement}
+              ratioParDefaut={50}
+              mobCol={mobCol}
+              prefixe="qa-"
+              avecAide={false}
+              choixVide={false}
+              onChange={p.onChange}
+            />
+          )}
+        />
+        {p.erreur && (
+          <p class="kalumo-champ-erreur" role="alert">
+            {p.erreur}
+          </p>
+        )}
+        <div class="kalumo-actions">
+          <button type="button" onClick={p.onAnnuler}>
+            Annuler
+          </button>
+          <button type="submit" class="primaire">
+            Créer et sélectionner
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}

@@ -1,0 +1,318 @@
+// The two table layouts of the list. A long list renders only the rows in view (and a margin around
+// them) inside its scrolling box; the spacer rows keep the scroll bar true to the whole list.
+import type { ComponentChildren } from 'preact';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
+import { icone } from './Icone';
+import { colonnesCompactes, colonnesCompletes, totauxColonnes, type EtatListe } from './liste';
+import { classeBadge, cleAffichage, estChampMontant, formaterMontant, texteValeur } from './valeurs';
+
+/** From this number of displayed records on, only the rows in view are rendered. */
+export const SEUIL_FENETRE = 200;
+const HAUTEUR_LIGNE = 40;
+const MARGE_LIGNES = 12;
+
+interface ProprietesTableau {
+  module: DefinitionModule;
+  fiches: readonly ValeursFiche[];
+  etat: EtatListe;
+  devise: string;
+  selection: ReadonlySet<string>;
+  peutEcrire: boolean;
+  defilementInitial: number;
+  onDefilement: (haut: number) => void;
+  onTri: (colonne: string) => void;
+  onSelection: (id: string) => void;
+  onToutSelectionner: () => void;
+  onOuvrir: (fiche: ValeursFiche) => void;
+  onModifier: (fiche: ValeursFiche) => void;
+  onActions: (fiche: ValeursFiche) => void;
+}
+
+function idFiche(f: ValeursFiche): string {
+  return String(f.id ?? '');
+}
+
+function Badge(p: { valeur: unknown; petit?: boolean }) {
+  return <span class={`${classeBadge(p.valeur)}${p.petit ? ' petit' : ''}`}>{texteValeur(p.valeur)}</span>;
+}
+
+/** Which rows to render for the current scroll position of the box. */
+function useFenetre(total: number, defilementInitial: number, onDefilement: (haut: number) => void) {
+  const boite = useRef<HTMLDivElement>(null);
+  const [haut, setHaut] = useState(0);
+  const [hauteurVue, setHauteurVue] = useState(600);
+  const fenetre = total > SEUIL_FENETRE;
+  useLayoutEffect(() => {
+    const el = boite.current;
+    if (!el) return;
+    if (defilementInitial > 0) el.scrollTop = defilementInitial;
+    setHaut(el.scrollTop);
+    setHauteurVue(el.clientHeight || 600);
+    // Only the first layout restores the remembered position.
+  }, []);
+  const image = useRef(0);
+  const surDefilement = () => {
+    if (image.current) return;
+    image.current = requestAnimationFrame(() => {
+      image.current = 0;
+      const el = boite.current;
+      if (!el) return;
+      setHaut(el.scrollTop);
+      setHauteurVue(el.clientHeight || 600);
+      onDefilement(el.scrollTop);
+    });
+  };
+  if (!fenetre) return { boite, fenetre, debut: 0, fin: total, surDefilement };
+  const debut = Math.max(0, Math.floor(haut / HAUTEUR_LIGNE) - MARGE_LIGNES);
+  const fin = Math.min(total, debut + Math.ceil(hauteurVue / HAUTEUR_LIGNE) + 2 * MARGE_LIGNES);
+  return { boite, fenetre, debut, fin, surDefilement };
+}
+
+function CaseToutSelectionner(p: {
+  fiches: readonly ValeursFiche[];
+  selection: ReadonlySet<string>;
+  onClick: () => void;
+}) {
+  const coche = p.selection.size === p.fiches.length && p.fiches.length !== 0;
+  return <input type="checkbox" aria-label="Tout sélectionner" checked={coche} onChange={p.onClick} />;
+}
+
+function Corps(p: {
+  total: number;
+  fenetre: ReturnType<typeof useFenetre>;
+  ligne: (i: number) => ComponentChildren;
+}) {
+  const { debut, fin } = p.fenetre;
+  const lignes = [];
+  for (let i = debut; i < fin; i++) lignes.push(p.ligne(i));
+  return (
+    <tbody>
+      {debut > 0 && (
+        <tr aria-hidden="true" class="kalumo-espaceur" style={{ height: `${debut * HAUTEUR_LIGNE}px` }} />
+      )}
+      {lignes}
+      {fin < p.total && (
+        <tr
+          aria-hidden="true"
+          class="kalumo-espaceur"
+          style={{ height: `${(p.total - fin) * HAUTEUR_LIGNE}px` }}
+        />
+      )}
+    </tbody>
+  );
+}
+
+export function TableauComplet(p: ProprietesTableau) {
+  const { module, fiches } = p;
+  const colonnes = colonnesCompletes(module);
+  const champ = (cle: string) => module.champs.find((c) => c.cle === cle);
+  const fenetre = useFenetre(fiches.length, p.defilementInitial, p.onDefilement);
+  const marque = (cle: string) =>
+    p.etat.triColonne === cle ? (p.etat.triSens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
+  return (
+    <div
+      ref={fenetre.boite}
+      class={`kalumo-table-boite${fenetre.fenetre ? ' fenetre' : ''}`}
+      data-testid={`liste-${module.id}`}
+      onScroll={fenetre.surDefilement}
+    >
+      <table class="kalumo-table" aria-rowcount={fiches.length + 1}>
+        <thead>
+          <tr>
+            <th class="kalumo-col-case">
+              <CaseToutSelectionner fiches={fiches} selection={p.selection} onClick={p.onToutSelectionner} />
+            </th>
+            {colonnes.map((cle) => (
+              <th
+                key={cle}
+                class="triable"
+                onClick={() => p.onTri(cle)}
+                aria-sort={
+                  p.etat.triColonne === cle
+                    ? p.etat.triSens === 'asc'
+                      ? 'ascending'
+                      : 'descending'
+                    : undefined
+                }
+              >
+                {(champ(cle)?.libelle ?? cle) + marque(cle)}
+              </th>
+            ))}
+            <th>Actions</th>
+          </tr>
+        </thead>
+        <Corps
+          total={fiches.length}
+          fenetre={fenetre}
+          ligne={(i) => {
+            const f = fiches[i]!;
+            const id = idFiche(f);
+            const premiere = f[colonnes[0] ?? ''];
+            return (
+              <tr key={id} aria-rowindex={i + 2}>
+                <td class="kalumo-col-case">
+                  <input
+                    type="checkbox"
+                    aria-label={`Sélectionner ${premiere === undefined || premiere === null || premiere === '' ? id : String(premiere)}`}
+                    checked={p.selection.has(id)}
+                    onChange={() => p.onSelection(id)}
+                  />
+                </td>
+                {colonnes.map((cle, j) => {
+                  const c = champ(cle);
+                  const v = f[cle];
+                  if (c?.type === 'statut')
+                    return (
+                      <td key={cle}>
+                        <Badge valeur={v} />
+                      </td>
+                    );
+                  if (c && estChampMontant(c.cle, c.type))
+                    return (
+                      <td key={cle} class="montant">
+                        {formaterMontant(v, p.devise)}
+                      </td>
+                    );
+                  return (
+                    <td key={cle} title={texteValeur(v)}>
+                      {j === 0 && f.est_exemple === true && (
+                        <span class="kalumo-badge kalumo-badge-gris exemple">EXEMPLE</span>
+                      )}
+                      {texteValeur(v)}
+                    </td>
+                  );
+                })}
+                <td class="kalumo-actions-cellule">
+                  <button type="button" onClick={() => p.onOuvrir(f)}>
+                    Ouvrir
+                  </button>
+                  {p.peutEcrire && (
+                    <button
+                      type="button"
+                      class="kalumo-bouton-icone"
+                      aria-label="Modifier"
+                      data-testid={`modifier-ligne-${module.id}`}
+                      onClick={() => p.onModifier(f)}
+                    >
+                      {icone('crayon', 16)}
+                    </button>
+                  )}
+                </td>
+              </tr>
+            );
+          }}
+        />
+      </table>
+    </div>
+  );
+}
+
+export function TableauCompact(p: ProprietesTableau) {
+  const { module, fiches } = p;
+  const colonnes = colonnesCompactes(module);
+  const fenetre = useFenetre(fiches.length, p.defilementInitial, p.onDefilement);
+  const avecTotaux = fiches.length > 0 && colonnes.some((c) => c.estMontant);
+  const totaux = avecTotaux ? totauxColonnes(colonnes, fiches) : {};
+  return (
+    <div
+      ref={fenetre.boite}
+      class={`kalumo-table-boite compacte${fenetre.fenetre ? ' fenetre' : ''}`}
+      data-testid={`liste-${module.id}`}
+      onScroll={fenetre.surDefilement}
+    >
+      <table class="kalumo-table compacte" aria-rowcount={fiches.length + 1}>
+        <thead>
+          <tr>
+            <th class="kalumo-col-case">
+              <CaseToutSelectionner fiches={fiches} selection={p.selection} onClick={p.onToutSelectionner} />
+            </th>
+            {colonnes.map((c) => (
+              <th
+                key={c.cle}
+                class="triable"
+                style={{ textAlign: c.alignement }}
+                onClick={() => p.onTri(c.cle)}
+              >
+                {c.entete}
+                {p.etat.triColonne === c.cle ? (p.etat.triSens === 'asc' ? ' ▲' : ' ▼') : ''}
+              </th>
+            ))}
+            <th aria-label="Actions">⋮</th>
+          </tr>
+        </thead>
+        <Corps
+          total={fiches.length}
+          fenetre={fenetre}
+          ligne={(i) => {
+            const f = fiches[i]!;
+            const id = idFiche(f);
+            const premiere = f[colonnes[0]?.cle ?? ''];
+            return (
+              <tr key={id} aria-rowindex={i + 2}>
+                <td class="kalumo-col-case">
+                  <input
+                    type="checkbox"
+                    aria-label={`Sélectionner ${premiere === undefined || premiere === null || premiere === '' ? id : String(premiere)}`}
+                    checked={p.selection.has(id)}
+                    onChange={() => p.onSelection(id)}
+                  />
+                </td>
+                {colonnes.map((c, j) => {
+                  const v = f[c.cle];
+                  const contenu =
+                    c.type === 'statut' ? (
+                      <Badge valeur={v} petit />
+                    ) : c.estMontant ? (
+                      formaterMontant(v, p.devise)
+                    ) : (
+                      <>
+                        {j === 0 && f.est_exemple === true && (
+                          <span class="kalumo-badge kalumo-badge-gris petit exemple">EX</span>
+                        )}
+                        {texteValeur(v)}
+                      </>
+                    );
+                  return (
+                    <td
+                      key={c.cle}
+                      class={c.estMontant ? 'montant' : ''}
+                      style={{ textAlign: c.alignement }}
+                      title={c.estMontant || c.type === 'statut' ? undefined : texteValeur(v)}
+                      onClick={() => p.onOuvrir(f)}
+                    >
+                      {contenu}
+                    </td>
+                  );
+                })}
+                <td class="kalumo-actions-cellule">
+                  <button
+                    type="button"
+                    aria-label={`Actions pour ${cleAffichage(f)}`}
+                    data-testid={`btn-actions-ligne-${module.id}`}
+                    onClick={() => p.onActions(f)}
+                  >
+                    ⋮
+                  </button>
+                </td>
+              </tr>
+            );
+          }}
+        />
+        {avecTotaux && (
+          <tfoot>
+            <tr class="kalumo-totaux" data-testid={`ligne-totaux-${module.id}`}>
+              <td colSpan={2}>{`Total (${fiches.length})`}</td>
+              {colonnes.slice(1).map((c) => (
+                <td key={c.cle} class={c.estMontant ? 'montant' : ''} style={{ textAlign: c.alignement }}>
+                  {c.estMontant ? formaterMontant(totaux[c.cle], p.devise) : ''}
+                </td>
+              ))}
+              <td />
+            </tr>
+          </tfoot>
+        )}
+      </table>
+    </div>
+  );
+}

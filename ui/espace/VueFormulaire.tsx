@@ -1,0 +1,105 @@
+// The record form: generated fields placed by the layout engine, live computed values, suggestions and
+// quick creation on reference fields.
+import { useMemo } from 'preact/hooks';
+import { moduleParTable, type DefinitionModule, type ValeursFiche } from '../core/catalogue';
+import { Champ, GrilleChamps } from './Champs';
+import { icone } from './Icone';
+import { agencerFormulaire, colonnesMobiles } from './agencement';
+import { cleAffichage } from './valeurs';
+
+export function VueFormulaire(p: {
+  module: DefinitionModule;
+  valeurs: ValeursFiche;
+  erreurs: Record<string, string>;
+  enEdition: boolean;
+  devise: string;
+  peutEcrire: boolean;
+  referencees: Readonly<Record<string, readonly ValeursFiche[]>>;
+  formationProposee: boolean;
+  onEntrainer: () => void;
+  onChange: (cle: string, valeur: unknown) => void;
+  onEnregistrer: () => void;
+  onAnnuler: () => void;
+  onCreationRapide: (cle: string) => void;
+}) {
+  const { module, valeurs } = p;
+  const champs = module.champs.filter((c) => !c.afficheSi || c.afficheSi(valeurs));
+  const cleChamps = champs.map((c) => c.cle).join('|');
+  const placements = useMemo(() => agencerFormulaire(champs), [module, cleChamps]);
+  const mobiles = useMemo(() => colonnesMobiles(champs, p.devise), [module, cleChamps, p.devise]);
+  const suggestions = useMemo(() => {
+    const parTable: Record<string, string[]> = {};
+    for (const c of module.champs) {
+      if (c.type !== 'reference' || !c.reference || parTable[c.reference]) continue;
+      parTable[c.reference] = (p.referencees[c.reference] ?? []).map(cleAffichage);
+    }
+    return parTable;
+  }, [module, p.referencees]);
+
+  return (
+    <form
+      class="kalumo-formulaire"
+      noValidate
+      onSubmit={(e) => {
+        e.preventDefault();
+        p.onEnregistrer();
+      }}
+    >
+      <div class="kalumo-formulaire-tete">
+        <h3>{`${p.enEdition ? 'Modifier' : 'Enregistrer'} — ${module.objetCentral}`}</h3>
+        {!p.enEdition && p.formationProposee && (
+          <button type="button" onClick={p.onEntrainer}>
+            {icone('formation', 16)} S'entraîner sur ce formulaire
+          </button>
+        )}
+      </div>
+      <GrilleChamps
+        champs={champs}
+        valeurs={valeurs}
+        placements={placements}
+        mobiles={mobiles}
+        rendre={(champ, placement, mobCol) => {
+          const cible =
+            champ.type === 'reference' && champ.reference ? moduleParTable(champ.reference) : undefined;
+          return (
+            <Champ
+              key={champ.cle}
+              champ={champ}
+              valeur={valeurs[champ.cle]}
+              devise={p.devise}
+              placement={placement}
+              ratioParDefaut={25}
+              mobCol={mobCol}
+              erreur={p.erreurs[champ.cle]}
+              prefixe=""
+              avecAide
+              choixVide
+              suggestions={
+                champ.type === 'reference' && champ.reference
+                  ? { id: `dl-${module.id}-${champ.cle}`, valeurs: suggestions[champ.reference] ?? [] }
+                  : undefined
+              }
+              creationRapide={
+                cible && p.peutEcrire
+                  ? {
+                      titre: `Créer rapidement : ${cible.objetCentral}`,
+                      ouvrir: () => p.onCreationRapide(champ.cle),
+                    }
+                  : undefined
+              }
+              onChange={p.onChange}
+            />
+          );
+        }}
+      />
+      <div class="kalumo-actions">
+        <button type="button" onClick={p.onAnnuler}>
+          Annuler
+        </button>
+        <button type="submit" class="primaire" data-testid="bouton-enregistrer">
+          {p.enEdition ? 'Mettre à jour' : 'Enregistrer'}
+        </button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,330 @@
+// The record list of a module: search, status filter, sort, compact columns, totals and count line.
+// Pure functions over the records in memory; the search text of each record is computed once.
+import type { DefinitionChamp, DefinitionModule, TypeChamp, ValeursFiche } from '../core/catalogue';
+import { estChampMontant, estColonneMontant } from './valeurs';
+
+export type SensTri = 'asc' | 'desc';
+
+export interface EtatListe {
+  recherche: string;
+  filtreStatut: string;
+  triColonne: string;
+  triSens: SensTri;
+}
+
+export const TOUS = 'TOUS';
+
+/** Canonical decomposition, combining marks removed, lower case, trimmed: "Légumes " → "legumes". */
+export function normaliser(texte: string): string {
+  return texte
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLowerCase()
+    .trim();
+}
+
+const textesRecherche = new WeakMap<object, string>();
+const NON_ASCII = /[\u0080-\uffff]/;
+
+/** Every value of the record (envelope included) joined with spaces and normalised; kept per record. */
+function texteRecherche(fiche: ValeursFiche): string {
+  let t = textesRecherche.get(fiche);
+  if (t === undefined) {
+    let brut = '';
+    for (const v of Object.values(fiche)) brut += (v === undefined || v === null ? '' : String(v)) + ' ';
+    // Only text with accents needs the decomposition; plain ASCII is just lower-cased.
+    t = NON_ASCII.test(brut) ? normaliser(brut) : brut.toLowerCase();
+    textesRecherche.set(fiche, t);
+  }
+  return t;
+}
+
+/** Computes the search text of the records ahead of the first keystroke, from `debut` on, by slices. */
+export function preparerRecherche(fiches: readonly ValeursFiche[], debut = 0, taille = Infinity): number {
+  const fin = Math.min(fiches.length, debut + taille);
+  for (let i = debut; i < fin; i++) texteRecherche(fiches[i]!);
+  return fin;
+}
+
+export function champStatut(module: DefinitionModule): DefinitionChamp | undefined {
+  return module.champs.find((c) => c.type === 'statut');
+}
+
+/** A filtering already done, which a longer search can refine instead of starting again. */
+export interface Filtrage {
+  source: readonly ValeursFiche[];
+  filtreStatut: string;
+  recherche: string;
+  resultat: ValeursFiche[];
+}
+
+/**
+ * Keeps the records that pass the status filter and contain the search text, in the given order.
+ * When the search only grew since `precedent` (same records, same filter), its result is refined.
+ */
+export function filtrer(
+  module: DefinitionModule,
+  fiches: readonly ValeursFiche[],
+  etat: Pick<EtatListe, 'recherche' | 'filtreStatut'>,
+  precedent?: Filtrage | null,
+): ValeursFiche[] {
+  const statut = champStatut(module);
+  const filtre = statut && etat.filtreStatut !== TOUS ? etat.filtreStatut : null;
+  const recherche = normaliser(etat.recherche);
+  if (filtre === null && recherche === '') return fiches.slice();
+  const affine =
+    precedent &&
+    precedent.source === fiches &&
+    precedent.filtreStatut === etat.filtreStatut &&
+    precedent.recherche !== '' &&
+    recherche.includes(precedent.recherche);
+  if (affine) return precedent.resultat.filter((f) => texteRecherche(f).includes(recherche));
+  return fiches.filter(
+    (f) =>
+      (filtre === null || String(f[statut!.cle] ?? '') === filtre) &&
+      (recherche === '' || texteRecherche(f).includes(recherche)),
+  );
+}
+
+const collation = new Intl.Collator('fr');
+
+function cleDate(valeur: unknown): string {
+  const t = valeur === undefined || valeur === null ? '' : String(valeur);
+  return t.length === 10 && t[2] === '/' && t[5] === '/' && /^\d{2}\/\d{2}\/\d{4}$/.test(t)
+    ? `${t.slice(6)}-${t.slice(3, 5)}-${t.slice(0, 2)}`
+    : t;
+}
+
+function nombreTri(valeur: unknown): number {
+  if (valeur === undefined || valeur === null || valeur === '') return 0;
+  return Number(valeur);
+}
+
+type GenreTri = 'nombre' | 'date' | 'texte';
+
+function genreTri(module: DefinitionModule, colonne: string): GenreTri {
+  const champ = module.champs.find((c) => c.cle === colonne);
+  if (
+    champ &&
+    (estChampMontant(champ.cle, champ.type) || champ.type === 'entier' || champ.type === 'decimal')
+  )
+    return 'nombre';
+  return champ?.type === 'date' ? 'date' : 'texte';
+}
+
+function cleTri(genre: GenreTri, valeur: unknown): number | string {
+  if (genre === 'nombre') return nombreTri(valeur);
+  if (genre === 'date') return cleDate(valeur);
+  return valeur === undefined || valeur === null ? '' : String(valeur);
+}
+
+function comparerCles(genre: GenreTri, a: number | string, b: number | string): number {
+  if (genre === 'nombre') {
+    const x = a as number;
+    const y = b as number;
+    return Number.isNaN(x) || Number.isNaN(y) ? 0 : x - y;
+  }
+  if (genre === 'date') return a < b ? -1 : a > b ? 1 : 0;
+  return collation.compare(a as string, b as string);
+}
+
+/** A stable sort by one column: numbers for amounts and quantities, AAAA-MM-JJ for dates, else French text. */
+export function trier(
+  module: DefinitionModule,
+  fiches: readonly ValeursFiche[],
+  colonne: string,
+  sens: SensTri,
+): ValeursFiche[] {
+  if (colonne === '') return fiches.slice();
+  const signe = sens === 'asc' ? 1 : -1;
+  const genre = genreTri(module, colonne);
+  // Each value becomes its sort key once; the sort then orders positions by key, ties by position.
+  const cles = fiches.map((f) => cleTri(genre, f[colonne]));
+  const ordre = fiches.map((_, i) => i);
+  ordre.sort((i, j) => comparerCles(genre, cles[i]!, cles[j]!) * signe || i - j);
+  return ordre.map((i) => fiches[i]!);
+}
+
+const tris = new WeakMap<readonly ValeursFiche[], Map<string, ValeursFiche[]>>();
+
+/** `trier`, kept for the list it was given: opening the same records again sorts nothing. */
+export function trierMemorise(
+  module: DefinitionModule,
+  fiches: readonly ValeursFiche[],
+  colonne: string,
+  sens: SensTri,
+): ValeursFiche[] {
+  let parTri = tris.get(fiches);
+  if (!parTri) tris.set(fiches, (parTri = new Map()));
+  const cle = `${sens}|${colonne}`;
+  let resultat = parTri.get(cle);
+  if (!resultat) parTri.set(cle, (resultat = trier(module, fiches, colonne, sens)));
+  return resultat;
+}
+
+/**
+ * Carries the sorted lists kept for `ancienne` over to `nouvelle`, which differs from it by records
+ * taken out and records put in front (the most recently modified): each goes to its place by a binary
+ * search, before the records with an equal key, as a full stable sort would put it.
+ */
+export function reporterTris(
+  module: DefinitionModule,
+  ancienne: readonly ValeursFiche[],
+  nouvelle: readonly ValeursFiche[],
+  retires: ReadonlySet<string>,
+  ajoutees: readonly ValeursFiche[],
+): void {
+  const parTri = tris.get(ancienne);
+  if (!parTri) return;
+  const reportes = new Map<string, ValeursFiche[]>();
+  for (const [cle, liste] of parTri) {
+    const [sens, colonne] = cle.split('|') as [SensTri, string];
+    const signe = sens === 'asc' ? 1 : -1;
+    const genre = genreTri(module, colonne);
+    const resultat = retires.size > 0 ? liste.filter((f) => !retires.has(String(f.id))) : liste.slice();
+    for (let k = ajoutees.length - 1; k >= 0; k--) {
+      const fiche = ajoutees[k]!;
+      const valeur = cleTri(genre, fiche[colonne]);
+      let bas = 0;
+      let haut = resultat.length;
+      while (bas < haut) {
+        const milieu = (bas + haut) >>> 1;
+        if (comparerCles(genre, cleTri(genre, resultat[milieu]![colonne]), valeur) * signe < 0)
+          bas = milieu + 1;
+        else haut = milieu;
+      }
+      resultat.splice(bas, 0, fiche);
+    }
+    reportes.set(cle, resultat);
+  }
+  tris.set(nouvelle, reportes);
+}
+
+/** Records by modification instant, most recent first: the loading order. */
+export function ordreChargement<T extends ValeursFiche>(fiches: T[]): T[] {
+  const cles = fiches.map((f) => String(f.modifie_le ?? ''));
+  const ordre = fiches.map((_, i) => i);
+  ordre.sort((i, j) => (cles[i]! < cles[j]! ? 1 : cles[i]! > cles[j]! ? -1 : i - j));
+  return ordre.map((i) => fiches[i]!);
+}
+
+/** The displayed list: the loaded records after filter and search, in sort order. */
+export function listeAffichee(
+  module: DefinitionModule,
+  fiches: readonly ValeursFiche[],
+  etat: EtatListe,
+): ValeursFiche[] {
+  return filtrer(module, trier(module, fiches, etat.triColonne, etat.triSens), etat);
+}
+
+/** Clicking a header: the sort column reverses its direction, another column sorts ascending. */
+export function triApresClic(etat: EtatListe, colonne: string): Pick<EtatListe, 'triColonne' | 'triSens'> {
+  if (etat.triColonne === colonne)
+    return { triColonne: colonne, triSens: etat.triSens === 'asc' ? 'desc' : 'asc' };
+  return { triColonne: colonne, triSens: 'asc' };
+}
+
+/** The count line under the module's heading. */
+export function ligneCompte(affichees: readonly ValeursFiche[], peutEcrire: boolean): string {
+  const n = affichees.length;
+  let t = `${n} ${n > 1 ? 'éléments' : 'élément'}`;
+  if (n > 0 && affichees.every((f) => f.est_exemple === true)) t += ' (exemples)';
+  if (!peutEcrire) t += ' · Lecture seule';
+  return t;
+}
+
+// ------------------------------------------------------------------------------------- compact table
+
+export interface ColonneCompacte {
+  cle: string;
+  entete: string;
+  type: TypeChamp | undefined;
+  estMontant: boolean;
+  alignement: 'left' | 'center' | 'right';
+}
+
+function sansAccents(texte: string): string {
+  return texte.replace(/[éÉ]/g, 'e').replace(/[àÀ]/g, 'a').replace(/[ûÛ]/g, 'u');
+}
+
+const REGLES_ENTETE: readonly (readonly [RegExp, string])[] = [
+  [/^immatriculation/, 'Véhicule'],
+  [/^numero|n°/, 'Réf.'],
+  [/^categorie/, 'Cat.'],
+  [/^conducteur/, 'Conducteur'],
+  [/^statut/, 'Statut'],
+  [/^date/, 'Date'],
+  [/^montant\s+reellement\s+verse/, 'Versé'],
+  [/^montant\s+attendu/, 'Attendu'],
+  [/^reste\s+a\s+verser|arrier/, 'Arriéré'],
+  [/^solde/, 'Solde'],
+  [/^cout\s+total/, 'Coût'],
+  [/^montant/, 'Montant'],
+  [/^prix/, 'Prix'],
+];
+
+/** The short header of a compact column. */
+export function libelleCourtColonne(libelle: string): string {
+  const texte = libelle.replace(/\s*\([^)]*\)/g, '').trim();
+  const compare = sansAccents(texte.toLowerCase());
+  for (const [motif, entete] of REGLES_ENTETE) if (motif.test(compare)) return entete;
+  if (texte.length <= 13) return texte;
+  const premier = texte.split(/\s+/)[0] ?? '';
+  if (premier.length >= 4 && premier.length <= 13) return premier;
+  return texte.slice(0, 12);
+}
+
+/** At most three columns for narrow screens: the first, others, an amount, and the status last. */
+export function colonnesCompactes(module: DefinitionModule): ColonneCompacte[] {
+  const candidats =
+    module.colonnes.length > 0 ? [...module.colonnes] : module.champs.slice(0, 3).map((c) => c.cle);
+  const champ = (cle: string) => module.champs.find((c) => c.cle === cle);
+  const statut = candidats.find((c) => champ(c)?.type === 'statut');
+  const montant = candidats.slice(1).find((c) => estColonneMontant(c, champ(c)?.type));
+  const place = 3 - (statut ? 1 : 0);
+  const prises: string[] = [];
+  for (const c of candidats) {
+    if (prises.length >= place) break;
+    if (c !== statut && c !== montant && !prises.includes(c)) prises.push(c);
+  }
+  if (montant) {
+    if (prises.length < place) prises.push(montant);
+    else if (prises.length >= 2) prises[prises.length - 1] = montant;
+    else prises.push(montant);
+  }
+  if (statut) prises.push(statut);
+  return prises.map((cle) => {
+    const c = champ(cle);
+    const estMontant = estColonneMontant(cle, c?.type);
+    const alignement =
+      estMontant || c?.type === 'entier' || c?.type === 'decimal'
+        ? 'right'
+        : c?.type === 'statut' || c?.type === 'date'
+          ? 'center'
+          : 'left';
+    return { cle, entete: libelleCourtColonne(c?.libelle || cle), type: c?.type, estMontant, alignement };
+  });
+}
+
+/** Sum of each amount column over the displayed records, rounded to two decimals. */
+export function totauxColonnes(
+  colonnes: readonly ColonneCompacte[],
+  fiches: readonly ValeursFiche[],
+): Record<string, number> {
+  const totaux: Record<string, number> = {};
+  for (const c of colonnes) {
+    if (!c.estMontant) continue;
+    let somme = 0;
+    for (const f of fiches) {
+      const n = Number(f[c.cle]);
+      if (Number.isFinite(n)) somme += n;
+    }
+    totaux[c.cle] = Math.round(somme * 100) / 100;
+  }
+  return totaux;
+}
+
+/** The first six list columns of the full table. */
+export function colonnesCompletes(module: DefinitionModule): string[] {
+  return module.colonnes.slice(0, 6);
+}

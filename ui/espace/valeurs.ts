@@ -1,0 +1,382 @@
+// Field values of the workspace: how typed text becomes a stored value, how a stored value is shown
+// again, and the checks run before a save. Pure functions: no screen, no database.
+import type { DefinitionChamp, DefinitionModule, TypeChamp, ValeursFiche } from '../core/catalogue';
+
+export const DEVISE_PAR_DEFAUT = 'FCFA';
+
+const NBSP = '\u00a0';
+const NNBSP = '\u202f';
+
+// ---------------------------------------------------------------------------------------------- dates
+
+export interface ResultatDate {
+  valide: boolean;
+  erreur?: string;
+  iso?: string;
+}
+
+export const MESSAGE_FORMAT_DATE = 'Format attendu : JJ/MM/AAAA (ex. 20/11/2026).';
+export const MESSAGE_MOIS = 'Le mois doit être compris entre 01 et 12.';
+export const MESSAGE_JOUR = 'Le jour doit être compris entre 01 et 31.';
+export const MESSAGE_ANNEE = "L'année doit être comprise entre 1900 et 2100.";
+export const MESSAGE_DATE_OBLIGATOIRE = 'La date est obligatoire (format JJ/MM/AAAA).';
+
+function invalide(erreur: string): ResultatDate {
+  return { valide: false, erreur };
+}
+
+/** Whether the day exists in the proleptic Gregorian calendar, without any time zone involved. */
+function dateExiste(annee: number, mois: number, jour: number): boolean {
+  if (jour < 1) return false;
+  const date = new Date(Date.UTC(2000, mois - 1, jour));
+  date.setUTCFullYear(annee);
+  return date.getUTCFullYear() === annee && date.getUTCMonth() === mois - 1 && date.getUTCDate() === jour;
+}
+
+/** Full check of a JJ/MM/AAAA date. */
+export function validerDate(texte: string): ResultatDate {
+  const t = String(texte ?? '').trim();
+  const m = /^([0-9]{2})\/([0-9]{2})\/([0-9]{4})$/.exec(t);
+  if (!m) return invalide(MESSAGE_FORMAT_DATE);
+  const [, j, mo, a] = m as unknown as [string, string, string, string];
+  const jour = Number(j);
+  const mois = Number(mo);
+  const annee = Number(a);
+  if (mois < 1 || mois > 12) return invalide(MESSAGE_MOIS);
+  if (annee < 1900 || annee > 2100) return invalide(MESSAGE_ANNEE);
+  if (!dateExiste(annee, mois, jour)) return invalide(`La date ${t} n'existe pas dans le calendrier.`);
+  return { valide: true, iso: `${a}-${mo}-${j}` };
+}
+
+/** Check while typing: day and month as soon as they are typed, the full check at ten characters. */
+export function validerDateEnSaisie(texte: string, obligatoire: boolean): ResultatDate {
+  const t = String(texte ?? '').trim();
+  if (t === '') return obligatoire ? invalide(MESSAGE_DATE_OBLIGATOIRE) : { valide: true };
+  const chiffres = t.replace(/[^0-9]/g, '');
+  if (chiffres.length >= 2) {
+    const jour = Number(chiffres.slice(0, 2));
+    if (jour < 1 || jour > 31) return invalide(MESSAGE_JOUR);
+  }
+  if (chiffres.length >= 4) {
+    const mois = Number(chiffres.slice(2, 4));
+    if (mois < 1 || mois > 12) return invalide(MESSAGE_MOIS);
+  }
+  return t.length === 10 ? validerDate(t) : { valide: true };
+}
+
+const DEBUT_ISO = /^([0-9]{4})-([0-9]{2})-([0-9]{2})/;
+
+/** AAAA-MM-JJ (possibly followed by a time) as JJ/MM/AAAA; any other text unchanged. */
+export function dateIsoVersFr(texte: string): string {
+  const m = DEBUT_ISO.exec(String(texte ?? '').trim());
+  return m ? `${m[3]}/${m[2]}/${m[1]}` : texte;
+}
+
+/** Reformats a date being typed: digits only, slashes placed after the day and the month. */
+export function masqueDate(texte: string): string {
+  const t = String(texte ?? '').trim();
+  if (DEBUT_ISO.test(t)) return dateIsoVersFr(t);
+  const chiffres = t.replace(/[^0-9]/g, '').slice(0, 8);
+  if (chiffres.length <= 2) return chiffres;
+  if (chiffres.length <= 4) return `${chiffres.slice(0, 2)}/${chiffres.slice(2)}`;
+  return `${chiffres.slice(0, 2)}/${chiffres.slice(2, 4)}/${chiffres.slice(4)}`;
+}
+
+/** The part of a JJ/MM/AAAA text to select for a caret position: day, month or year. */
+export function segmentDate(position: number): [number, number] {
+  if (position <= 2) return [0, 2];
+  if (position <= 5) return [3, 5];
+  return [6, 10];
+}
+
+// ---------------------------------------------------------------------------------- numbers, amounts
+
+function sansEspaces(texte: string): string {
+  return texte.replace(/[\s\u00a0\u202f]/g, '').replace(',', '.');
+}
+
+/** Typed text as a number, or "" for an empty or unreadable value. */
+export function lireNombre(texte: string, avecDecimales = false): number | '' {
+  const brut = sansEspaces(String(texte ?? ''));
+  const garde = brut.replace(avecDecimales ? /[^0-9.-]/g : /[^0-9-]/g, '');
+  if (garde === '' || garde === '-' || garde === '.' || garde === '-.') return '';
+  const n = Number(garde);
+  return Number.isFinite(n) ? n : '';
+}
+
+function grouper(chiffres: string, separateur: string): string {
+  return chiffres.replace(/\B(?=(\d{3})+(?!\d))/g, separateur);
+}
+
+const formatDecimal = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 4 });
+
+/** Text of a numeric input: raw while focused, digits grouped with U+202F otherwise. */
+export function afficherNombre(valeur: unknown, type: TypeChamp, enSaisie = false): string {
+  if (valeur === undefined || valeur === null || valeur === '') return '';
+  if (enSaisie) return String(valeur);
+  const n = Number(sansEspaces(String(valeur)));
+  if (!Number.isFinite(n)) return String(valeur);
+  if (type === 'decimal') return formatDecimal.format(n).replace(/[\u00a0\u202f\s]/g, NNBSP);
+  const entier = Math.trunc(Math.abs(n));
+  return (n < 0 ? '-' : '') + grouper(String(entier), NNBSP);
+}
+
+/** An amount for reading: whole units, digits grouped with U+00A0, a space, the currency label. */
+export function formaterMontant(valeur: unknown, devise: string = DEVISE_PAR_DEFAUT): string {
+  const brut = Number(valeur ?? 0);
+  const n = Number.isFinite(brut) ? brut : 0;
+  const arrondi = Math.floor(n + 0.5);
+  const absolu = Math.abs(arrondi);
+  return `${arrondi < 0 ? '-' : ''}${grouper(String(absolu), NBSP)} ${devise}`;
+}
+
+/** Whether a field is shown as an amount in the full list, the sheet, the documents and their totals. */
+export function estChampMontant(cle: string, type: TypeChamp | string | undefined): boolean {
+  if (type === 'montant') return true;
+  return type === 'calcule' && /total|reste|valeur|montant|cout|recette/.test(cle);
+}
+
+/** Whether a column is treated as an amount in the compact list. */
+export function estColonneMontant(cle: string, type: TypeChamp | string | undefined): boolean {
+  if (type === 'montant') return true;
+  return (
+    type === 'calcule' &&
+    /montant|solde|total|verse|attendu|arriere|avance|cout|prix|part_/i.test(cle) &&
+    !/moyenne|pct/i.test(cle)
+  );
+}
+
+// --------------------------------------------------------------------------------- field presentation
+
+export interface PresentationChamp {
+  label: string;
+  labelComplet: string;
+  placeholder: string;
+  hint: string;
+  tooltip: string;
+  largeurEmEstimee: number;
+  compatibleDemiColonne: boolean;
+}
+
+/** Whole-label patterns of long labels with their fixed short form (none of the catalogue's matches). */
+const LIBELLES_CONNUS: readonly (readonly [RegExp, string])[] = [
+  [/^num[ée]ro\s+d['’]identification\s+fiscale$/i, 'NIF'],
+  [/^registre\s+du\s+commerce\s+et\s+du\s+cr[ée]dit\s+mobilier$/i, 'RCCM'],
+];
+
+// Word boundaries in these rules are ASCII ones: an accented letter counts as a non-word character.
+const REECRITURES: readonly (readonly [RegExp, string])[] = [
+  [/\s*\([^)]*(?:FCFA|XAF|XOF|CDF|USD|EUR|F\s*CFA)[^)]*\)/gi, ''],
+  [/\s*\([^)]*\)/g, ''],
+  [/\bNum[ée]ro\s+d['’]/gi, 'N° '],
+  [/\bNum[ée]ro\s+de\s+la\s+/gi, 'N° '],
+  [/\bNum[ée]ro\s+du\s+/gi, 'N° '],
+  [/\bNum[ée]ro\s+de\s+/gi, 'N° '],
+  [/\bNum[ée]ro\s+/gi, 'N° '],
+  [/\bDate\s+d['’]expiration\s+(?:de\s+l['’]|de\s+la\s+|du\s+)?/gi, 'Fin '],
+  [/\bDate\s+de\s+mise\s+en\s+/gi, 'Date '],
+  [/\bDate\s+pr[ée]vue\s+de\s+/gi, 'Date '],
+  [/\bMontant\s+total\s+/gi, 'Total '],
+  [/\bMontant\s+restant\s+[àa]\s+/gi, 'Reste à '],
+  [/\bMontant\s+du\s+/gi, ''],
+  [/\bMontant\s+de\s+la\s+/gi, ''],
+  [/\bMontant\s+des\s+/gi, ''],
+  [/\bQuantit[ée]\s+totale\s+/gi, 'Qté '],
+  [/\bNombre\s+total\s+de\s+/gi, 'Nb '],
+  [/\bNombre\s+de\s+/gi, 'Nb '],
+  [/\bR[ée]f[ée]rence\s+(?:du\s+|de\s+la\s+|d['’])?/gi, 'Réf. '],
+  [/\br[ée]capitulative\s+/gi, ''],
+  [/\bd[ée]ductibles\s+admises\b/gi, 'déductibles'],
+  [/\br[ée]elle\s+du\s+/gi, ''],
+  [/\bcalcul[ée]e?\b/gi, ''],
+  [/\bactuellement\s+/gi, ''],
+  [/\bconcern[ée]e?s?\b/gi, ''],
+  [/\bofficielle?\b/gi, ''],
+  [/\bconstat[ée]e?s?\b/gi, ''],
+  [/\benregistr[ée]e?s?\b/gi, ''],
+  [/\s{2,}/g, ' '],
+];
+
+const GROUPE_DEVISE = /\s*\(\s*(?:FCFA|XAF|XOF|CDF|USD|EUR|F\s*CFA)\s*\)/gi;
+const MOT_DEVISE = /(?:^|[^A-Za-z0-9_])(?:FCFA|XAF|XOF|CDF|F\s*CFA)(?![A-Za-z0-9_])/i;
+const MOT_DE_LIAISON = /\s+(?:de|du|des|la|le|les|d'|l'|et|ou|en|à|pour)$/i;
+const CLE_TELEPHONE = /telephone|tel|whatsapp/i;
+
+function majusculeInitiale(texte: string): string {
+  return texte.charAt(0).toUpperCase() + texte.slice(1);
+}
+
+function echapper(texte: string): string {
+  return texte.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
+function libelleCourt(base: string, labelComplet: string): string {
+  for (const [motif, court] of LIBELLES_CONNUS) {
+    if (motif.test(base) || motif.test(labelComplet)) return court;
+  }
+  let r = base;
+  for (const [motif, remplacement] of REECRITURES) r = r.replace(motif, remplacement);
+  if (/[,;:]/.test(r) && r.length > 24) r = r.replace(/\s*[,;:].*$/s, '');
+  r = majusculeInitiale(r.trim());
+  if (r.length > 22) {
+    let courant = '';
+    for (const mot of r.split(/\s+/).filter((m) => m !== '')) {
+      const suivant = courant === '' ? mot : `${courant} ${mot}`;
+      if (suivant.length > 22 && courant.length >= 6) break;
+      courant = suivant;
+    }
+    if (courant.length >= 5) r = courant.replace(MOT_DE_LIAISON, '');
+  }
+  return r === '' ? base : r;
+}
+
+const LARGEURS_EM: readonly (readonly [RegExp, number])[] = [
+  [/[MW@#%]/, 0.92],
+  [/[A-ZÀÂÄÇÉÈÊËÎÏÔÖÙÛÜ]/, 0.68],
+  [/[mw]/, 0.78],
+  [/[ilI1!.,;:'’|()[\] ]/, 0.32],
+  [/[frtj\-/]/, 0.42],
+];
+
+/** Estimated width of a text in em, character by character. */
+export function largeurTexteEm(texte: string): number {
+  let total = 0;
+  for (const c of texte) total += LARGEURS_EM.find(([motif]) => motif.test(c))?.[1] ?? 0.56;
+  return Math.round(total * 100) / 100;
+}
+
+/** Label, placeholder, help text and tooltip of a field, derived from its definition. */
+export function presentationChamp(
+  champ: DefinitionChamp,
+  devise: string = DEVISE_PAR_DEFAUT,
+): PresentationChamp {
+  const labelComplet = (champ.libelle || champ.cle).trim();
+  const parenthese = (/\(([^)]*)\)/.exec(labelComplet)?.[1] ?? '').trim();
+  const nommeDevise = MOT_DEVISE.test(labelComplet);
+  const base = labelComplet.replace(GROUPE_DEVISE, '').trim();
+  const court = libelleCourt(base, labelComplet);
+  const montantLike =
+    champ.type === 'montant' ||
+    (champ.type === 'calcule' &&
+      (nommeDevise || /montant|solde|total|part_|reste|arriere|avance|cout|prix/i.test(champ.cle)) &&
+      !/moyenne|pct|pourcent/i.test(champ.cle));
+
+  let label = court;
+  if (devise !== '') label = label.replace(new RegExp(`\\s*\\(${echapper(devise)}\\)`, 'g'), '');
+  label = label
+    .replace(GROUPE_DEVISE, '')
+    .replace(/\s*\([^)]*(?:FCFA|XAF|XOF|CDF)[^)]*\)/g, '')
+    .replace(/\s{2,}/g, ' ')
+    .trim();
+  if (montantLike) label = `${label} (${devise || DEVISE_PAR_DEFAUT})`;
+
+  const largeurEmEstimee = largeurTexteEm(champ.obligatoire ? `${label} *` : label);
+  const typeDemi =
+    ['date', 'montant', 'entier', 'decimal', 'calcule', 'statut'].includes(champ.type) ||
+    (champ.type === 'select' && (champ.options ?? []).every((o) => o.length <= 20)) ||
+    (champ.type === 'texte' && champ.court === true && !champ.reference);
+  const compatibleDemiColonne =
+    typeDemi && !champ.reference && champ.type !== 'textarea' && largeurEmEstimee <= 8.6;
+
+  const courtMinuscule = court.toLowerCase();
+  let placeholder: string;
+  if (champ.type === 'montant') placeholder = 'Ex. 25 000';
+  else if (champ.type === 'entier') placeholder = 'Ex. 1';
+  else if (champ.type === 'decimal') placeholder = 'Ex. 10,5';
+  else if (CLE_TELEPHONE.test(champ.cle)) placeholder = 'Ex. +242 06 123 45 67';
+  else if (champ.type === 'textarea') placeholder = 'Précisions ou notes (facultatif)';
+  else placeholder = `Saisir ${courtMinuscule}`;
+
+  let hint: string;
+  if (parenthese !== '' && !/^(fcfa|xaf|xof|cdf|auto)$/i.test(parenthese))
+    hint = majusculeInitiale(parenthese);
+  else if (champ.type === 'montant') hint = 'Chiffres uniquement (espaces auto)';
+  else if (champ.type === 'calcule') hint = 'Calcul automatique en temps réel';
+  else if (champ.type === 'select' || champ.type === 'statut') hint = 'Choisir une option';
+  else if (champ.type === 'textarea') hint = 'Notes facultatives';
+  else hint = `Renseigner : ${courtMinuscule}`;
+
+  return {
+    label,
+    labelComplet,
+    placeholder,
+    hint,
+    tooltip: `${labelComplet} — ${hint}`,
+    largeurEmEstimee,
+    compatibleDemiColonne,
+  };
+}
+
+// -------------------------------------------------------------------------------------------- checks
+
+function estVide(valeur: unknown): boolean {
+  return valeur === undefined || valeur === null || String(valeur).trim() === '';
+}
+
+/** The save check of the form: one message per field at most, keyed by field key. */
+export function validerChamps(module: DefinitionModule, valeurs: ValeursFiche): Record<string, string> {
+  const messages: Record<string, string> = {};
+  for (const champ of module.champs) {
+    if (champ.afficheSi && !champ.afficheSi(valeurs)) continue;
+    const valeur = valeurs[champ.cle];
+    if (champ.obligatoire && estVide(valeur)) {
+      messages[champ.cle] = `Le champ « ${champ.libelle} » est obligatoire.`;
+    } else if (champ.type === 'date' && !estVide(valeur)) {
+      const r = validerDate(String(valeur));
+      if (!r.valide) messages[champ.cle] = r.erreur!;
+    } else if ((champ.type === 'entier' || champ.type === 'montant') && !estVide(valeur)) {
+      if (Number(valeur) < 0) messages[champ.cle] = `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
+    }
+  }
+  return messages;
+}
+
+export type CouleurStatut = 'vert' | 'orange' | 'rouge' | 'gris' | '';
+
+const COULEURS: readonly (readonly [Exclude<CouleurStatut, ''>, readonly string[]])[] = [
+  ['vert', ['pay', 'valid', 'term', 'actif', 'service', 'confirm']],
+  ['orange', ['attent', 'cours', 'bas', 'planif', 'garage', 'suivi']],
+  ['rouge', ['annul', 'rejet', 'retard', 'suspend']],
+  ['gris', ['archiv']],
+];
+
+/** The colour class of a status badge. */
+export function couleurStatut(valeur: unknown): CouleurStatut {
+  const v = String(valeur ?? '').toLowerCase();
+  return COULEURS.find(([, morceaux]) => morceaux.some((m) => v.includes(m)))?.[0] ?? '';
+}
+
+const CLES_AFFICHAGE = [
+  'numero_evenement',
+  'numero_contrat',
+  'immatriculation',
+  'nom_complet',
+  'designation',
+  'libelle',
+  'numero_dossier',
+  'code_client',
+  'code_produit',
+  'reference_article',
+  'numero',
+  'id',
+] as const;
+
+/** The value that names a record in suggestion lists, menus and messages. */
+export function cleAffichage(fiche: ValeursFiche): string {
+  for (const cle of CLES_AFFICHAGE) {
+    const v = fiche[cle];
+    if (v !== undefined && v !== null && String(v).trim() !== '') return String(v).trim();
+  }
+  return '';
+}
+
+/** A stored value as plain text (absent as empty). */
+export function texteValeur(valeur: unknown): string {
+  return valeur === undefined || valeur === null ? '' : String(valeur);
+}
+
+/** The classes of a status badge: the default (blue) badge, or its colour variant. */
+export function classeBadge(valeur: unknown): string {
+  const couleur = couleurStatut(valeur);
+  return couleur ? `kalumo-badge kalumo-badge-${couleur}` : 'kalumo-badge';
+}
