@@ -1,0 +1,65 @@
+// Every file the interface produces leaves through here: saved by the host on the main device, or
+// downloaded by the browser elsewhere (a collaborator's phone).
+import { nomDossierApplication, pontHote, type PorteeHote } from '../core/hote';
+
+export interface ResultatEnregistrement {
+  ok: boolean;
+  /** Full path on the main device, or the file name after a browser download; absent on failure. */
+  chemin?: string;
+  message: string;
+}
+
+/** How long the temporary object address of a download stays valid. */
+const DELAI_LIBERATION_MS = 1500;
+
+function octetsDepuisBase64(contenuBase64: string): Uint8Array<ArrayBuffer> {
+  const binaire = atob(contenuBase64);
+  const octets = new Uint8Array(binaire.length);
+  for (let i = 0; i < binaire.length; i++) octets[i] = binaire.charCodeAt(i);
+  return octets;
+}
+
+function telecharger(nomFichier: string, typeMime: string, contenuBase64: string): ResultatEnregistrement {
+  try {
+    const url = URL.createObjectURL(new Blob([octetsDepuisBase64(contenuBase64)], { type: typeMime }));
+    const lien = document.createElement('a');
+    lien.href = url;
+    lien.download = nomFichier;
+    lien.style.display = 'none';
+    document.body.appendChild(lien);
+    lien.click();
+    lien.remove();
+    setTimeout(() => URL.revokeObjectURL(url), DELAI_LIBERATION_MS);
+    return { ok: true, chemin: nomFichier, message: `Fichier « ${nomFichier} » téléchargé.` };
+  } catch (e) {
+    return { ok: false, message: `Échec du téléchargement : ${e instanceof Error ? e.message : String(e)}` };
+  }
+}
+
+/** Saves a file (Base64 content) into the application folder, or downloads it outside the host. */
+export async function enregistrerFichierLocal(
+  nomFichier: string,
+  typeMime: string,
+  contenuBase64: string,
+  ouvrirApres = false,
+  portee?: PorteeHote,
+): Promise<ResultatEnregistrement> {
+  const pont = pontHote(portee);
+  if (!pont) return telecharger(nomFichier, typeMime, contenuBase64);
+  try {
+    const chemin = String(
+      await pont('enregistrer_fichier_local', {
+        dossierApp: nomDossierApplication(),
+        nomFichier,
+        contenuBase64,
+        ouvrirApres,
+      }),
+    );
+    return { ok: true, chemin, message: `Fichier enregistré dans : ${chemin}` };
+  } catch (e) {
+    return {
+      ok: false,
+      message: `Échec d'enregistrement Windows : ${e instanceof Error ? e.message : String(e)}`,
+    };
+  }
+}
