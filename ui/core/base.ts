@@ -57,6 +57,20 @@ export async function fermerBaseLocale(options: { supprimer?: boolean } = {}): P
   else base.close();
 }
 
+// Counts the writes made to each store by this page, so that a screen keeping a store's entries in
+// memory can tell whether they are still what the store holds.
+const generations = new Map<string, number>();
+
+/** The number of writes this page made to the store so far. */
+export function generationStore(nom: string): number {
+  return generations.get(nom) ?? 0;
+}
+
+/** Records that the store was written; every write of the record core calls it once committed. */
+export function signalerEcriture(nom: string): void {
+  generations.set(nom, generationStore(nom) + 1);
+}
+
 function store<T>(nom: string): Table<T, string> {
   return baseLocale().table<T, string>(nom);
 }
@@ -79,16 +93,19 @@ export function lireUn<T = Record<string, unknown>>(nom: string, cle: string): P
 /** Writes one entry as it is (accounts, training results). */
 export async function ecrireUn<T>(nom: string, entree: T): Promise<void> {
   await store<T>(nom).put(entree);
+  signalerEcriture(nom);
 }
 
 /** Writes entries as they are, without versioning or journal: samples, restore, packet merge. */
 export async function ecrireTous<T>(nom: string, entrees: readonly T[]): Promise<void> {
   await store<T>(nom).bulkPut(entrees as T[]);
+  signalerEcriture(nom);
 }
 
 /** Removes entries by primary key, without tombstones or journal: sample erasure, restore. */
 export async function effacerTous(nom: string, cles: readonly string[]): Promise<void> {
   await store(nom).bulkDelete(cles as string[]);
+  signalerEcriture(nom);
 }
 
 /** The value of a "parametres" or "meta" entry, or undefined when absent. */

@@ -1,6 +1,6 @@
 // Record operations: versioned idempotent save, bulk delete with tombstones, received tombstones.
 // Each save or delete writes the record, the tombstone list and its journal entry in one transaction.
-import { baseLocale, lireValeur, ecrireValeur } from './base';
+import { baseLocale, ecrireValeur, lireValeur, signalerEcriture } from './base';
 import { estTableModule, type ValeursFiche } from './catalogue';
 import { ajouterJournal, ajouterJournalDansTransaction, enFileJournal } from './journal';
 import { maintenantIso, nouvelUuid } from './temps';
@@ -63,10 +63,12 @@ export async function enregistrerFiche(
   const maintenant = maintenantIso();
   const id = texteNonVide(valeurs.id) ?? nouvelUuid();
   const opUuid = texteNonVide(valeurs.op_uuid) ?? nouvelUuid();
-  return enFileJournal(() =>
+  let ecrite = false;
+  const resultat = await enFileJournal(() =>
     baseLocale().transaction('rw', [table, 'journal', 'meta'], async () => {
       const stockee = await tableFiches(table).get(id);
       if (stockee && stockee.op_uuid === opUuid) return stockee;
+      ecrite = true;
       const fiche: Fiche = {
         ...stockee,
         ...valeurs,
@@ -93,6 +95,8 @@ export async function enregistrerFiche(
       return fiche;
     }),
   );
+  if (ecrite) signalerEcriture(table);
+  return resultat;
 }
 
 /** Deletes records of one store, leaves a tombstone per id, journals once; returns the ids' count. */
@@ -119,6 +123,7 @@ export async function supprimerFiches(
       await ajouterJournalDansTransaction(utilisateur, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`);
     }),
   );
+  signalerEcriture(table);
   return ids.length;
 }
 
@@ -149,6 +154,7 @@ export async function appliquerTombstones(liste: readonly unknown[], utilisateur
     if (!estTombstone(t) || !estTableModule(t.table) || t.id === '') continue;
     if ((await tableFiches(t.table).get(t.id)) !== undefined) {
       await tableFiches(t.table).delete(t.id);
+      signalerEcriture(t.table);
       supprimees += 1;
     }
   }

@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fermerBaseLocale, ouvrirBaseLocale } from '../core/base';
+import { ecrireTous, fermerBaseLocale, ouvrirBaseLocale } from '../core/base';
 import { moduleParId } from '../core/catalogue';
 import { enregistrerFiche } from '../core/fiches';
 import { compterFichesModules } from './comptes';
@@ -72,6 +72,15 @@ describe('local saves', () => {
       'Yassa',
       'Mafé',
     ]);
+  });
+
+  it('reads the store again after a change made elsewhere that keeps the number of records', async () => {
+    const { record } = await enregistrerDepuisEspace(local, 'carte_plats', { designation: 'Mafé' });
+    expect(await lireFichesModule('carte_plats', false)).toHaveLength(1);
+    await enregistrerFiche('carte_plats', { id: record!.id, designation: 'Mafé bœuf' }, 'collab_wifi');
+    expect((await lireFichesModule('carte_plats', false)).map((f) => f.designation)).toEqual(['Mafé bœuf']);
+    await ecrireTous('carte_plats', [{ ...record, designation: 'Mafé poulet' }]);
+    expect((await lireFichesModule('carte_plats', false)).map((f) => f.designation)).toEqual(['Mafé poulet']);
   });
 
   it('counts the records of every module, leaving out training records once training was used', async () => {

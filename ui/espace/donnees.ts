@@ -1,6 +1,6 @@
 // The workspace's access to records: loading a module's records (kept in memory between openings),
 // the save path shared by the form, the quick creation and the CSV import, and deletion.
-import { compter, lireTout } from '../core/base';
+import { compter, generationStore, lireTout } from '../core/base';
 import { moduleParTable, type ValeursFiche } from '../core/catalogue';
 import { enregistrerFiche, supprimerFiches, type Fiche } from '../core/fiches';
 import { maintenantIso, nouvelUuid } from '../core/temps';
@@ -37,9 +37,11 @@ export interface ContexteEnregistrement {
 }
 
 // Every record of a store as last read or written here, most recently modified first, and the same
-// records split by training flag. The number of records in the store tells whether someone else wrote
-// to it since. Lists are replaced, never changed in place, so a list seen by a screen stays as it was.
+// records split by training flag. The store's write count tells whether this page wrote to it by
+// another path since (received changes, samples, restore); its number of records tells whether
+// another page did. Lists are replaced, never changed in place, so a list seen by a screen stays as it was.
 interface Chargees {
+  generation: number;
   toutes: Fiche[];
   parMode: Map<boolean, Fiche[]>;
 }
@@ -53,8 +55,15 @@ export function oublierFichesChargees(table?: string): void {
 
 async function fichesChargees(table: string): Promise<Chargees> {
   const connues = cache.get(table);
-  if (connues && (await compter(table)) === connues.toutes.length) return connues;
+  if (
+    connues &&
+    connues.generation === generationStore(table) &&
+    (await compter(table)) === connues.toutes.length
+  )
+    return connues;
+  const generation = generationStore(table);
   const chargees = {
+    generation,
     toutes: ordreChargement(await lireTout<Fiche>(table)),
     parMode: new Map<boolean, Fiche[]>(),
   };
@@ -88,11 +97,20 @@ export function fichesExternes(
   return trier ? ordreChargement(liste) : liste;
 }
 
-/** Applies a change to the kept lists: `retires` out, `ajoutee` (just written) in front of its mode. */
+/**
+ * Applies this page's own change to the kept lists: `retires` out, `ajoutee` (just written) in front
+ * of its mode. When any other write reached the store meanwhile, the lists are dropped instead and the
+ * next opening reads the store again.
+ */
 function reporterChangement(table: string, retires: ReadonlySet<string>, ajoutee: Fiche | null): void {
   const chargees = cache.get(table);
   const module = moduleParTable(table);
   if (!chargees || !module) return;
+  if (generationStore(table) !== chargees.generation + 1) {
+    cache.delete(table);
+    return;
+  }
+  chargees.generation += 1;
   const sans = (liste: Fiche[]) => liste.filter((f) => !retires.has(f.id));
   chargees.toutes = ajoutee ? [ajoutee, ...sans(chargees.toutes)] : sans(chargees.toutes);
   for (const [mode, liste] of chargees.parMode) {
