@@ -57,18 +57,32 @@ export async function fermerBaseLocale(options: { supprimer?: boolean } = {}): P
   else base.close();
 }
 
-// Counts the writes made to each store by this page, so that a screen keeping a store's entries in
-// memory can tell whether they are still what the store holds.
+// Counts the writes made to each store, by this page and by the other pages of the same origin (told
+// through a broadcast channel), so that a screen keeping a store's entries in memory can tell whether
+// they are still what the store holds without asking the database.
 const generations = new Map<string, number>();
 
-/** The number of writes this page made to the store so far. */
+function compterEcriture(nom: string): void {
+  generations.set(nom, generationStore(nom) + 1);
+}
+
+const canalEcritures =
+  typeof BroadcastChannel === 'function' ? new BroadcastChannel('kalumo-ecritures') : null;
+canalEcritures?.addEventListener('message', (e: MessageEvent<unknown>) => {
+  if (typeof e.data === 'string') compterEcriture(e.data);
+});
+// In Node (unit tests) an open channel would otherwise keep the process alive.
+(canalEcritures as { unref?: () => void } | null)?.unref?.();
+
+/** The number of writes made to the store so far, as this page knows them. */
 export function generationStore(nom: string): number {
   return generations.get(nom) ?? 0;
 }
 
 /** Records that the store was written; every write of the record core calls it once committed. */
 export function signalerEcriture(nom: string): void {
-  generations.set(nom, generationStore(nom) + 1);
+  compterEcriture(nom);
+  canalEcritures?.postMessage(nom);
 }
 
 function store<T>(nom: string): Table<T, string> {

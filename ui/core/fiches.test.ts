@@ -5,6 +5,7 @@ import {
   baseLocale,
   ecrireValeur,
   fermerBaseLocale,
+  generationStore,
   lireTout,
   lireUn,
   ouvrirBaseLocale,
@@ -51,6 +52,21 @@ describe('database', () => {
       'parametres',
       'stocks_vivres',
     ]);
+  });
+});
+
+describe('write counts', () => {
+  it("counts this page's writes and the writes another tab announces", async () => {
+    const avant = generationStore('carte_plats');
+    await enregistrerFiche('carte_plats', { id: 'p1' }, 'awa');
+    await enregistrerFiche('carte_plats', { id: 'p1', op_uuid: 'op-x' }, 'awa');
+    await enregistrerFiche('carte_plats', { id: 'p1', op_uuid: 'op-x' }, 'awa');
+    expect(generationStore('carte_plats')).toBe(avant + 2);
+
+    const autreOnglet = new BroadcastChannel('kalumo-ecritures');
+    autreOnglet.postMessage('carte_plats');
+    await expect.poll(() => generationStore('carte_plats')).toBe(avant + 3);
+    autreOnglet.close();
   });
 });
 

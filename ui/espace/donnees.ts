@@ -1,6 +1,6 @@
 // The workspace's access to records: loading a module's records (kept in memory between openings),
 // the save path shared by the form, the quick creation and the CSV import, and deletion.
-import { compter, generationStore, lireTout } from '../core/base';
+import { generationStore, lireTout } from '../core/base';
 import { moduleParTable, type ValeursFiche } from '../core/catalogue';
 import { enregistrerFiche, supprimerFiches, type Fiche } from '../core/fiches';
 import { maintenantIso, nouvelUuid } from '../core/temps';
@@ -37,9 +37,10 @@ export interface ContexteEnregistrement {
 }
 
 // Every record of a store as last read or written here, most recently modified first, and the same
-// records split by training flag. The store's write count tells whether this page wrote to it by
-// another path since (received changes, samples, restore); its number of records tells whether
-// another page did. Lists are replaced, never changed in place, so a list seen by a screen stays as it was.
+// records split by training flag. The store's write count tells whether anything else wrote to it
+// since (received changes, samples, restore, another tab); counting the records of a large store costs
+// hundreds of milliseconds, so it is not asked. Lists are replaced, never changed in place, so a list
+// seen by a screen stays as it was.
 interface Chargees {
   generation: number;
   toutes: Fiche[];
@@ -55,12 +56,7 @@ export function oublierFichesChargees(table?: string): void {
 
 async function fichesChargees(table: string): Promise<Chargees> {
   const connues = cache.get(table);
-  if (
-    connues &&
-    connues.generation === generationStore(table) &&
-    (await compter(table)) === connues.toutes.length
-  )
-    return connues;
+  if (connues && connues.generation === generationStore(table)) return connues;
   const generation = generationStore(table);
   const chargees = {
     generation,
