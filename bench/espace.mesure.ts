@@ -3,6 +3,8 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, it } from 'vitest';
 import type { ServeurStatique } from '../outils/serveur-statique.js';
+import { catalogueModules } from '../ui/core/catalogue';
+import { CHAMPS_ENVELOPPE } from '../ui/core/fiches';
 import { servirBancEspace } from '../tests/e2e/banc-espace/serveur';
 import { ouvrirNavigateur, type Navigateur } from '../tests/e2e/outils/chromium';
 
@@ -26,71 +28,84 @@ afterAll(async () => {
   await serveur?.fermer();
 });
 
+/** The fields each store's records carry: the envelope and the module's own fields. */
+const CLES_PAR_TABLE = Object.fromEntries(
+  catalogueModules.map((m) => [m.table, [...CHAMPS_ENVELOPPE, ...m.champs.map((c) => c.cle)]]),
+);
+
 /** Writes the generated records straight into the stores, as a restore would. */
 async function generer(page: Page): Promise<void> {
   await page.goto(`${serveur.url}banc/?accueil=1`);
-  await page.evaluate(async (volumes) => {
-    await window.bancPret;
-    const plats = ['Thieboudienne', 'Yassa poulet', 'Mafé bœuf', 'Attiéké poisson', 'Alloco', 'Bissap'];
-    const statuts: Record<string, string[]> = {
-      carte_plats: ['À la carte', 'Plat du jour', 'Épuisé aujourd\u2019hui', 'Hors saison'],
-      commandes_salle: ['Servi & Encaissé', 'En cuisine', 'Table occupée', 'Note en compte'],
-      stocks_vivres: ['Disponible', 'Stock bas', 'À acheter au marché', 'Rupture'],
-      achats_marche: ['Payé comptant', 'Acompte versé', 'Crédit fournisseur'],
-      caisse_restaurant: ['Validé', 'En attente', 'Justificatif manquant'],
-    };
-    const debut = Date.UTC(2023, 0, 1);
-    const deux = (n: number) => String(n).padStart(2, '0');
-    for (const [table, total] of Object.entries(volumes)) {
-      for (let depart = 0; depart < total; depart += 10_000) {
-        const lot = [];
-        for (let i = depart; i < Math.min(total, depart + 10_000); i++) {
-          const instant = new Date(debut + Math.floor((i / total) * 3 * 365) * 86_400_000 + i);
-          const date = `${deux(instant.getUTCDate())}/${deux(instant.getUTCMonth() + 1)}/${instant.getUTCFullYear()}`;
-          const quantite = 1 + (i % 6);
-          const prix = 1000 + (i % 9) * 500;
-          lot.push({
-            id: crypto.randomUUID(),
-            op_uuid: crypto.randomUUID(),
-            version_enregistrement: 1,
-            cree_le: instant.toISOString(),
-            modifie_le: instant.toISOString(),
-            est_exemple: false,
-            est_formation: false,
-            statut: statuts[table]![i % statuts[table]!.length],
-            designation: `${plats[i % plats.length]} ${i}`,
-            code_plat: `PLT-${i}`,
-            numero_addition: `COM-${instant.getUTCFullYear()}-${i}`,
-            date_service: date,
-            creneau_service: i % 2 ? 'Service Midi' : 'Service Soir',
-            numero_table: `Table ${deux(i % 40)} — client ${i}`,
-            nb_couverts: quantite,
-            quantite,
-            prix_unitaire: prix,
-            montant_total: quantite * prix,
-            montant_verse: quantite * prix,
-            reste_a_payer: 0,
-            mode_paiement: 'Espèces',
-            code_stock: `STK-${i}`,
-            quantite_stock: i % 50,
-            seuil_alerte: 10,
-            date_maj: date,
-            numero_achat: `ACH-${i}`,
-            date_achat: date,
-            fournisseur: `Marché ${i % 30}`,
-            numero_piece: `CAI-${i}`,
-            date_operation: date,
-            type_operation: 'Recette Service Midi',
-            libelle_operation: `Opération ${i}`,
-            montant_entree: prix,
-            montant_sortie: 0,
-            observations: `Remarque ${i}`,
-          });
+  await page.evaluate(
+    async ([volumes, clesParTable]) => {
+      await window.bancPret;
+      const plats = ['Thieboudienne', 'Yassa poulet', 'Mafé bœuf', 'Attiéké poisson', 'Alloco', 'Bissap'];
+      const statuts: Record<string, string[]> = {
+        carte_plats: ['À la carte', 'Plat du jour', 'Épuisé aujourd\u2019hui', 'Hors saison'],
+        commandes_salle: ['Servi & Encaissé', 'En cuisine', 'Table occupée', 'Note en compte'],
+        stocks_vivres: ['Disponible', 'Stock bas', 'À acheter au marché', 'Rupture'],
+        achats_marche: ['Payé comptant', 'Acompte versé', 'Crédit fournisseur'],
+        caisse_restaurant: ['Validé', 'En attente', 'Justificatif manquant'],
+      };
+      const debut = Date.UTC(2023, 0, 1);
+      const deux = (n: number) => String(n).padStart(2, '0');
+      for (const [table, total] of Object.entries(volumes)) {
+        for (let depart = 0; depart < total; depart += 10_000) {
+          const lot = [];
+          for (let i = depart; i < Math.min(total, depart + 10_000); i++) {
+            const instant = new Date(debut + Math.floor((i / total) * 3 * 365) * 86_400_000 + i);
+            const date = `${deux(instant.getUTCDate())}/${deux(instant.getUTCMonth() + 1)}/${instant.getUTCFullYear()}`;
+            const quantite = 1 + (i % 6);
+            const prix = 1000 + (i % 9) * 500;
+            const complete = {
+              id: crypto.randomUUID(),
+              op_uuid: crypto.randomUUID(),
+              version_enregistrement: 1,
+              cree_le: instant.toISOString(),
+              modifie_le: instant.toISOString(),
+              est_exemple: false,
+              est_formation: false,
+              statut: statuts[table]![i % statuts[table]!.length],
+              designation: `${plats[i % plats.length]} ${i}`,
+              code_plat: `PLT-${i}`,
+              numero_addition: `COM-${instant.getUTCFullYear()}-${i}`,
+              date_service: date,
+              creneau_service: i % 2 ? 'Service Midi' : 'Service Soir',
+              numero_table: `Table ${deux(i % 40)} — client ${i}`,
+              nb_couverts: quantite,
+              quantite,
+              prix_unitaire: prix,
+              montant_total: quantite * prix,
+              montant_verse: quantite * prix,
+              reste_a_payer: 0,
+              mode_paiement: 'Espèces',
+              code_stock: `STK-${i}`,
+              quantite_stock: i % 50,
+              seuil_alerte: 10,
+              date_maj: date,
+              numero_achat: `ACH-${i}`,
+              date_achat: date,
+              fournisseur: `Marché ${i % 30}`,
+              numero_piece: `CAI-${i}`,
+              date_operation: date,
+              type_operation: 'Recette Service Midi',
+              libelle_operation: `Opération ${i}`,
+              montant_entree: prix,
+              montant_sortie: 0,
+              observations: `Remarque ${i}`,
+            };
+            lot.push(
+              Object.fromEntries(
+                clesParTable[table]!.map((cle) => [cle, complete[cle as keyof typeof complete]]),
+              ),
+            );
+          }
+          await window.banc.ecrireTous(table, lot);
         }
-        await window.banc.ecrireTous(table, lot);
       }
-    }
-  }, VOLUMES);
+    },
+    [VOLUMES, CLES_PAR_TABLE] as const,
+  );
 }
 
 /** Milliseconds from an action in the page until a condition on the page holds (checked at each frame). */
