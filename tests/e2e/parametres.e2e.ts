@@ -32,7 +32,7 @@ it('keeps the chosen theme across a reload', async () => {
   await expect.poll(theme).toBe('sombre');
   await page.reload();
   await page.getByTestId('bouton-theme').waitFor();
-  expect(await theme()).toBe('sombre');
+  await expect.poll(theme).toBe('sombre');
   await page.getByTestId('bouton-theme').click();
   await expect.poll(theme).toBe('clair');
 });
@@ -72,12 +72,12 @@ it('applies and remembers the form measures from the sliders', async () => {
   await page.getByText('Hauteur (52 px)').waitFor();
   const propriete = () =>
     page.evaluate(() => document.documentElement.style.getPropertyValue('--kalumo-field-height'));
-  expect(await propriete()).toBe('52px');
+  await expect.poll(propriete).toBe('52px');
   await page.reload();
   await page.getByTestId('bouton-parametres').click();
   expect(await hauteur.inputValue()).toBe('52');
   await page.getByTestId('btn-reset-reglages-form').click();
-  expect(await propriete()).toBe('44px');
+  await expect.poll(propriete).toBe('44px');
 });
 
 it('switches to the compact form measures in a narrow window and back when widened', async () => {
@@ -87,9 +87,9 @@ it('switches to the compact form measures in a narrow window and back when widen
   await page.getByTestId('slider-hauteur-champs').fill('50');
   await page.setViewportSize({ width: 375, height: 740 });
   await page.getByText('Hauteur (40 dp)').waitFor();
-  expect(await propriete()).toBe('40px');
+  await expect.poll(propriete).toBe('40px');
   await page.getByRole('button', { name: 'Rétablir par défaut (40 dp / 2 dp)' }).waitFor();
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.getByText('Hauteur (50 px)').waitFor();
-  expect(await propriete()).toBe('50px');
+  await expect.poll(propriete).toBe('50px');
 });
