@@ -1,27 +1,15 @@
 // PIN hashing with the product's 600 000 PBKDF2 iterations in real Chromium, and how long the page's
 // thread stays blocked meanwhile (the longest gap between 10 ms timer ticks).
-import { afterAll, beforeAll, it } from 'vitest';
-import type { ServeurStatique } from '../outils/serveur-statique.js';
-import { ouvrirNavigateur, type Navigateur } from '../tests/e2e/outils/chromium';
-import { servirInterface } from '../tests/e2e/outils/interface';
+import { it } from 'vitest';
+import { interfaceDeTest } from '../tests/e2e/outils/interface';
 
 const ESSAIS = 7;
 
-let serveur: ServeurStatique;
-let navigateur: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirInterface();
-  navigateur = await ouvrirNavigateur();
-});
-afterAll(async () => {
-  await navigateur?.fermer();
-  await serveur?.fermer();
-});
+const essai = interfaceDeTest();
 
 it(`hacherSecret × ${ESSAIS} (600 000 itérations)`, async () => {
-  const { page } = navigateur;
-  await page.goto(`${serveur.url}sonde/`);
+  const { page } = essai;
+  await page.goto(`${essai.url}sonde/`);
   const mesures = await page.evaluate(async (n) => {
     await window.sondePrete;
     const sel = window.sonde.genererSel();

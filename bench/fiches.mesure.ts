@@ -1,26 +1,14 @@
 // Record saves with their journal entry, and verification of the whole journal, in real Chromium.
-import { afterAll, beforeAll, it } from 'vitest';
-import type { ServeurStatique } from '../outils/serveur-statique.js';
-import { ouvrirNavigateur, type Navigateur } from '../tests/e2e/outils/chromium';
-import { servirInterface } from '../tests/e2e/outils/interface';
+import { it } from 'vitest';
+import { interfaceDeTest } from '../tests/e2e/outils/interface';
 
 const SAUVEGARDES = 10_000;
 
-let serveur: ServeurStatique;
-let navigateur: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirInterface();
-  navigateur = await ouvrirNavigateur();
-});
-afterAll(async () => {
-  await navigateur?.fermer();
-  await serveur?.fermer();
-});
+const essai = interfaceDeTest();
 
 it(`enregistrerFiche × ${SAUVEGARDES} then verifierJournal`, async () => {
-  const { page } = navigateur;
-  await page.goto(`${serveur.url}sonde/`);
+  const { page } = essai;
+  await page.goto(`${essai.url}sonde/`);
   const mesures = await page.evaluate(async (n) => {
     await window.sondePrete;
     const durees: number[] = [];

@@ -1,37 +1,26 @@
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { ServeurStatique } from '../../outils/serveur-statique.js';
+import { expect, it } from 'vitest';
 import { creerProprietaire, deverrouiller, PIN_PROPRIETAIRE, verrouiller } from './outils/acces';
-import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
-import { servirInterface } from './outils/interface';
+import { interfaceDeTest } from './outils/interface';
 
-let serveur: ServeurStatique;
-let navigateur: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirInterface();
-  navigateur = await ouvrirNavigateur();
+const essai = interfaceDeTest(async ({ page, url }) => {
   // The page's clock is under the test's control: the 15-minute locks are reached by jumping ahead.
-  await navigateur.page.clock.install();
-  await navigateur.page.goto(serveur.url);
-  await creerProprietaire(navigateur.page);
-});
-afterAll(async () => {
-  await navigateur?.fermer();
-  await serveur?.fermer();
+  await page.clock.install();
+  await page.goto(url);
+  await creerProprietaire(page);
 });
 
-const accueil = () => navigateur.page.getByRole('heading', { name: 'Tableau de bord — Chez Awa' });
+const accueil = () => essai.page.getByRole('heading', { name: 'Tableau de bord — Chez Awa' });
 
 /** Makes the page hidden or visible again, as when the window is minimised and restored. */
 async function basculerVisibilite(etat: 'hidden' | 'visible') {
-  await navigateur.page.evaluate((e) => {
+  await essai.page.evaluate((e) => {
     Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => e });
     document.dispatchEvent(new Event('visibilitychange'));
   }, etat);
 }
 
 it('locks by hand; a wrong PIN is refused and emptied, the right one unlocks', async () => {
-  const { page } = navigateur;
+  const { page } = essai;
   await verrouiller(page);
   await page.getByText('Session verrouillée manuellement.').waitFor();
   expect(await page.getByLabel('Compte *').inputValue()).toBe('proprietaire');
@@ -67,7 +56,7 @@ it('locks by hand; a wrong PIN is refused and emptied, the right one unlocks', a
 });
 
 it('locks after 15 minutes without input, not before', async () => {
-  const { page } = navigateur;
+  const { page } = essai;
   await page.clock.fastForward('14:00');
   await page.clock.runFor(15_000);
   expect(await accueil().isVisible()).toBe(true);
@@ -78,7 +67,7 @@ it('locks after 15 minutes without input, not before', async () => {
 });
 
 it('locks after 15 minutes in the background; a shorter absence keeps the session', async () => {
-  const { page } = navigateur;
+  const { page } = essai;
   await basculerVisibilite('hidden');
   await page.clock.fastForward('14:00');
   await basculerVisibilite('visible');
@@ -92,7 +81,7 @@ it('locks after 15 minutes in the background; a shorter absence keeps the sessio
 });
 
 it('a reload without an open session asks for the PIN with the start-up reason', async () => {
-  const { page } = navigateur;
+  const { page } = essai;
   await page.reload();
   await page.getByText('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.').waitFor();
 });

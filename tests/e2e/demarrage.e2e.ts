@@ -1,23 +1,11 @@
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { ServeurStatique } from '../../outils/serveur-statique.js';
-import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
-import { servirInterface } from './outils/interface';
+import { expect, it } from 'vitest';
+import { interfaceDeTest } from './outils/interface';
 
-let serveur: ServeurStatique;
-let navigateur: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirInterface();
-  navigateur = await ouvrirNavigateur();
-});
-afterAll(async () => {
-  await navigateur?.fermer();
-  await serveur?.fermer();
-});
+const essai = interfaceDeTest();
 
 it('first start: the wizard keeps its draft but not the PIN, creates the owner, and the session survives a reload', async () => {
-  const { page } = navigateur;
-  await page.goto(serveur.url);
+  const { page } = essai;
+  await page.goto(essai.url);
   await page.getByText("Initialisation de l'appareil maître").waitFor();
 
   await page.getByLabel('Identifiant du Propriétaire *').fill('Patron');
@@ -50,7 +38,7 @@ it('first start: the wizard keeps its draft but not the PIN, creates the owner, 
 });
 
 it('a back request walks the previous screens, then the dashboard, then does nothing', async () => {
-  const { page } = navigateur;
+  const { page } = essai;
   const retour = () => page.evaluate(() => window.dispatchEvent(new Event('kalumo-back')));
   const titre = () => page.locator('main h2').first().textContent();
   await page.getByTestId('acces-module1').click();

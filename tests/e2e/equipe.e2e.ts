@@ -1,22 +1,11 @@
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import type { ServeurStatique } from '../../outils/serveur-statique.js';
 import { creerProprietaire, deverrouiller, PIN_PROPRIETAIRE, verrouiller } from './outils/acces';
-import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
-import { servirInterface } from './outils/interface';
+import { interfaceDeTest } from './outils/interface';
 
-let serveur: ServeurStatique;
-let navigateur: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirInterface();
-  navigateur = await ouvrirNavigateur();
-  await navigateur.page.goto(serveur.url);
-  await creerProprietaire(navigateur.page);
-});
-afterAll(async () => {
-  await navigateur?.fermer();
-  await serveur?.fermer();
+const essai = interfaceDeTest(async ({ page, url }) => {
+  await page.goto(url);
+  await creerProprietaire(page);
 });
 
 async function soumettre(page: Page, nom: string, identifiant: string, pin: string, role: string) {
@@ -37,7 +26,7 @@ const ligne = (page: Page, identifiant: string) =>
   page.getByTestId('table-comptes').getByRole('row').filter({ hasText: identifiant });
 
 it('a revoked collaborator is refused even with the right PIN', async () => {
-  const { page } = navigateur;
+  const { page } = essai;
   await page.getByTestId('nav-equipe').click();
   expect(await page.getByLabel('N° WhatsApp').inputValue()).toBe('+242 ');
   await creerCollaborateur(page, 'Bineta Sow', '  Bineta ', '222222', 'lecteur');
@@ -59,7 +48,7 @@ it('a revoked collaborator is refused even with the right PIN', async () => {
 });
 
 it('an operator sees none of the management screens', async () => {
-  const { page } = navigateur;
+  const { page } = essai;
   await deverrouiller(page, 'proprietaire', PIN_PROPRIETAIRE);
   await page.getByTestId('nav-equipe').click();
   await creerCollaborateur(page, 'Awa Diop', 'awa', '654321', 'operateur');

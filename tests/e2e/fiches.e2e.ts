@@ -1,28 +1,16 @@
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { ServeurStatique } from '../../outils/serveur-statique.js';
+import { expect, it } from 'vitest';
 import { creerProprietaire } from './outils/acces';
-import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
-import { servirInterface } from './outils/interface';
+import { interfaceDeTest } from './outils/interface';
 
-let serveur: ServeurStatique;
-let navigateur: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirInterface();
-  navigateur = await ouvrirNavigateur();
-});
-afterAll(async () => {
-  await navigateur?.fermer();
-  await serveur?.fermer();
-});
+const essai = interfaceDeTest();
 
 it('saves a record in the real IndexedDB and the dashboard counts it after a reload', async () => {
-  const { page } = navigateur;
-  await page.goto(serveur.url);
+  const { page } = essai;
+  await page.goto(essai.url);
   await creerProprietaire(page);
   await expect.poll(() => page.getByTestId('compte-module1').textContent()).toBe('0');
 
-  await page.goto(`${serveur.url}sonde/`);
+  await page.goto(`${essai.url}sonde/`);
   const lue = await page.evaluate(async () => {
     await window.sondePrete;
     const fiche = await window.sonde.enregistrerFiche(
@@ -40,7 +28,7 @@ it('saves a record in the real IndexedDB and the dashboard counts it after a rel
   });
   expect(lue.verification).toEqual({ intact: true, total: 2 });
 
-  await page.goto(serveur.url);
+  await page.goto(essai.url);
   await expect.poll(() => page.getByTestId('compte-module1').textContent()).toBe('1');
   await expect.poll(() => page.getByTestId('total-enregistrements').textContent()).toBe('1');
 });

@@ -1,24 +1,12 @@
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { ServeurStatique } from '../../outils/serveur-statique.js';
+import { expect, it } from 'vitest';
 import { creerProprietaire } from './outils/acces';
-import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
-import { servirInterface } from './outils/interface';
+import { interfaceDeTest } from './outils/interface';
 
-let serveur: ServeurStatique;
-let navigateur: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirInterface();
-  navigateur = await ouvrirNavigateur();
-});
-afterAll(async () => {
-  await navigateur?.fermer();
-  await serveur?.fermer();
-});
+const essai = interfaceDeTest();
 
 it('lists the latest entries and checks the whole chain', async () => {
-  const { page } = navigateur;
-  await page.goto(serveur.url);
+  const { page } = essai;
+  await page.goto(essai.url);
   await creerProprietaire(page);
   await page.getByTestId('bouton-parametres').click();
   await page.getByRole('button', { name: "Enregistrer l'identité" }).click();

@@ -1,11 +1,6 @@
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { ServeurStatique } from '../../outils/serveur-statique.js';
+import { expect, it } from 'vitest';
 import { creerProprietaire } from './outils/acces';
-import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
-import { servirInterface } from './outils/interface';
-
-let serveur: ServeurStatique;
-let navigateur: Navigateur;
+import { interfaceDeTest } from './outils/interface';
 
 // A 1×1 PNG.
 const PNG = Buffer.from(
@@ -13,19 +8,13 @@ const PNG = Buffer.from(
   'base64',
 );
 
-beforeAll(async () => {
-  serveur = await servirInterface();
-  navigateur = await ouvrirNavigateur();
-  await navigateur.page.goto(serveur.url);
-  await creerProprietaire(navigateur.page);
-});
-afterAll(async () => {
-  await navigateur?.fermer();
-  await serveur?.fermer();
+const essai = interfaceDeTest(async ({ page, url }) => {
+  await page.goto(url);
+  await creerProprietaire(page);
 });
 
 it('keeps the chosen theme across a reload', async () => {
-  const { page } = navigateur;
+  const { page } = essai;
   const theme = () => page.evaluate(() => document.documentElement.dataset.theme);
   expect(await theme()).toBe('clair');
   await page.getByTestId('bouton-theme').click();
@@ -38,7 +27,7 @@ it('keeps the chosen theme across a reload', async () => {
 });
 
 it('stores the identity and an imported logo, shown again after a reload', async () => {
-  const { page } = navigateur;
+  const { page } = essai;
   await page.getByTestId('bouton-parametres').click();
   await page.getByLabel('Entreprise *').fill('Maquis du Fleuve');
   await page.getByLabel('Pays & devise').selectOption('CD');
@@ -66,7 +55,7 @@ it('stores the identity and an imported logo, shown again after a reload', async
 });
 
 it('applies and remembers the form measures from the sliders', async () => {
-  const { page } = navigateur;
+  const { page } = essai;
   const hauteur = page.getByTestId('slider-hauteur-champs');
   await hauteur.fill('52');
   await page.getByText('Hauteur (52 px)').waitFor();
@@ -81,7 +70,7 @@ it('applies and remembers the form measures from the sliders', async () => {
 });
 
 it('switches to the compact form measures in a narrow window and back when widened', async () => {
-  const { page } = navigateur;
+  const { page } = essai;
   const propriete = () =>
     page.evaluate(() => document.documentElement.style.getPropertyValue('--kalumo-field-height'));
   await page.getByTestId('slider-hauteur-champs').fill('50');
