@@ -3,7 +3,8 @@
 import { useState } from 'preact/hooks';
 import { descripteurApplication } from '../core/catalogue';
 import { libellePays, listePays, type Structure } from '../cadre/structure';
-import { garderChiffresPin, lireBrouillonAssistant, terminerAssistant, type ChampsAssistant } from './regles';
+import { ChampPin } from './ChampPin';
+import { lireBrouillonAssistant, terminerAssistant, type ChampsAssistant } from './regles';
 import { laisserAfficher } from './secret';
 import './acces.css';
 
@@ -89,21 +90,12 @@ export function AssistantInitialisation({ onTerminer }: Props) {
               <span>Identifiant du Propriétaire *</span>
               <input type="text" value={champs.identifiant} onInput={changer('identifiant')} />
             </label>
-            <label class="kalumo-champ">
-              <span>Code PIN personnel (6 chiffres) *</span>
-              <input
-                type="password"
-                inputMode="numeric"
-                autoComplete="new-password"
-                maxLength={6}
-                value={pin}
-                onInput={(e) => {
-                  const garde = garderChiffresPin(e.currentTarget.value);
-                  e.currentTarget.value = garde;
-                  setPin(garde);
-                }}
-              />
-            </label>
+            <ChampPin
+              libelle="Code PIN personnel (6 chiffres) *"
+              autoComplete="new-password"
+              valeur={pin}
+              onChange={setPin}
+            />
             <label class="kalumo-champ">
               <span>Pays et devise (CFA / RDC hors ligne) *</span>
               <select value={champs.paysCode} onChange={changer('paysCode')}>

@@ -1,7 +1,8 @@
 // Login screen of the main device: pick the account, type its 6-digit PIN, unlock.
 import { useState } from 'preact/hooks';
 import { descripteurApplication } from '../core/catalogue';
-import { garderChiffresPin, MESSAGE_PIN_INCORRECT, preparerConnexion, statutPin } from './regles';
+import { ChampPin } from './ChampPin';
+import { MESSAGE_PIN_INCORRECT, preparerConnexion, statutPin } from './regles';
 import type { Compte } from './roles';
 import { hacherSecret, laisserAfficher } from './secret';
 import './acces.css';
@@ -85,23 +86,16 @@ export function EcranConnexion({ comptes, raisonVerrouillage, onConnecte }: Prop
             />
           )}
         </label>
-        <label class="kalumo-champ">
-          <span>Code PIN (6 chiffres) *</span>
-          <input
-            type="password"
-            inputMode="numeric"
-            autoComplete="current-password"
-            placeholder="••••••"
-            maxLength={6}
-            value={pin}
-            onInput={(e) => {
-              const garde = garderChiffresPin(e.currentTarget.value);
-              e.currentTarget.value = garde;
-              setPin(garde);
-              setErreur('');
-            }}
-          />
-        </label>
+        <ChampPin
+          libelle="Code PIN (6 chiffres) *"
+          autoComplete="current-password"
+          placeholder="••••••"
+          valeur={pin}
+          onChange={(garde) => {
+            setPin(garde);
+            setErreur('');
+          }}
+        />
         <div class="kalumo-points-pin" aria-hidden="true">
           {Array.from({ length: 6 }, (_, i) => (
             <span key={i} class={i < pin.length ? 'kalumo-point plein' : 'kalumo-point'} />
