@@ -10,6 +10,7 @@ const noyauPur = {
     'ui/core/empreinte.ts',
     'ui/core/temps.ts',
     'ui/core/tombstones.ts',
+    'ui/core/copieListe.ts',
     'ui/espace/valeurs.ts',
     'ui/espace/liste.ts',
     'ui/espace/csv.ts',
@@ -48,7 +49,13 @@ export default tseslint.config(
   },
   {
     files: ['ui/**/*.ts', 'ui/**/*.tsx'],
-    ignores: ['ui/core/base.ts', 'ui/core/fiches.ts', 'ui/core/journal.ts'],
+    ignores: [
+      'ui/core/base.ts',
+      'ui/core/fiches.ts',
+      'ui/core/journal.ts',
+      'ui/core/lectureListe.ts',
+      'ui/core/suiviEcritures.ts',
+    ],
     rules: { 'no-restricted-imports': ['error', { patterns: ['dexie'] }] },
   },
   // Last, so that its stricter list wins over the general one for the pure modules.

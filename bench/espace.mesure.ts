@@ -133,6 +133,22 @@ it('workspace on 165 500 records', async () => {
   await generer(page);
   const lignes: string[] = [];
 
+  const rangees =
+    "document.querySelectorAll('[data-testid=liste-module2] tbody tr:not(.kalumo-espaceur)').length > 0";
+  const ouvrirCommandes = () =>
+    mesurer(page, "document.querySelector('[data-testid=banc-module2]').click()", rangees);
+
+  // Right after a restore nothing but the records themselves exists: the list is read record by
+  // record, and its copy is written in the background. Every later day starts from that copy.
+  await page.goto(`${serveur.url}banc/?accueil=1`);
+  await page.getByTestId('kpi-total-fiches').waitFor();
+  const sansCopie = await ouvrirCommandes();
+  const debutCopie = Date.now();
+  await page.evaluate(() => window.banc.copiesTerminees());
+  lignes.push(
+    `Première ouverture de « commandes_salle » juste après une restauration (lecture fiche par fiche) : ${ms(sansCopie)}, copie de liste écrite en tâche de fond en ${ms(Date.now() - debutCopie)} de plus`,
+  );
+
   await page.goto(`${serveur.url}banc/?accueil=1`);
   await page.getByTestId('kpi-total-fiches').waitFor();
   await page.waitForFunction(() => window.banc.accueilMs > 0);
@@ -140,21 +156,11 @@ it('workspace on 165 500 records', async () => {
   const total = await page.getByTestId('kpi-total-fiches').textContent();
   lignes.push(`Démarrage jusqu'au tableau de bord avec ses comptes (${total} fiches) : ${ms(accueil)}`);
 
-  const rangees =
-    "document.querySelectorAll('[data-testid=liste-module2] tbody tr:not(.kalumo-espaceur)').length > 0";
-  const premiere = await mesurer(
-    page,
-    "document.querySelector('[data-testid=banc-module2]').click()",
-    rangees,
-  );
-  lignes.push(`Première ouverture de « commandes_salle » : ${ms(premiere)}`);
+  const premiere = await ouvrirCommandes();
+  lignes.push(`Première ouverture de « commandes_salle » après le démarrage : ${ms(premiere)}`);
   await page.getByTestId('banc-module1').click();
   await page.getByTestId('liste-module1').waitFor();
-  const ensuite = await mesurer(
-    page,
-    "document.querySelector('[data-testid=banc-module2]').click()",
-    rangees,
-  );
+  const ensuite = await ouvrirCommandes();
   lignes.push(`Ouverture suivante : ${ms(ensuite)}`);
 
   // Each keystroke changes the search; the list is up to date at the first frame after the render that used it.

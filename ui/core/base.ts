@@ -1,6 +1,7 @@
 // The local database and its plain store access. Only the record core talks to Dexie.
 import Dexie, { type DexieOptions, type Table } from 'dexie';
 import { catalogueModules, descripteurApplication, dispositionStore } from './catalogue';
+import { suiviEcritures } from './suiviEcritures';
 
 /** "kalumo_" then the package identifier with every character other than a letter or digit as "_". */
 export const NOM_BASE = 'kalumo_' + descripteurApplication.identifiantPaquet.replace(/[^A-Za-z0-9]/g, '_');
@@ -30,6 +31,7 @@ export type BaseLocale = Dexie;
 export function creerBaseLocale(options?: DexieOptions): BaseLocale {
   const base = new Dexie(NOM_BASE, options);
   base.version(1).stores(schemaBase);
+  base.use(suiviEcritures);
   return base;
 }
 

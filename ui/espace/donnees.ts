@@ -1,8 +1,9 @@
 // The workspace's access to records: loading a module's records (kept in memory between openings),
 // the save path shared by the form, the quick creation and the CSV import, and deletion.
-import { generationStore, lireTout } from '../core/base';
+import { generationStore } from '../core/base';
 import { moduleParTable, type ValeursFiche } from '../core/catalogue';
 import { enregistrerFiche, supprimerFiches, type Fiche } from '../core/fiches';
+import { entretenirCopie, lireStoreComplet } from '../core/lectureListe';
 import { maintenantIso, nouvelUuid } from '../core/temps';
 import { marquerFormationUtilisee } from './comptes';
 import { ordreChargement, reporterTris } from './liste';
@@ -58,11 +59,10 @@ async function fichesChargees(table: string): Promise<Chargees> {
   const connues = cache.get(table);
   if (connues && connues.generation === generationStore(table)) return connues;
   const generation = generationStore(table);
-  const chargees = {
-    generation,
-    toutes: ordreChargement(await lireTout<Fiche>(table)),
-    parMode: new Map<boolean, Fiche[]>(),
-  };
+  const lecture = await lireStoreComplet(table);
+  const toutes = ordreChargement(lecture.fiches);
+  entretenirCopie(table, { ...lecture, fiches: toutes });
+  const chargees = { generation, toutes, parMode: new Map<boolean, Fiche[]>() };
   cache.set(table, chargees);
   return chargees;
 }

@@ -1,0 +1,107 @@
+import 'fake-indexeddb/auto';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { baseLocale, ecrireTous, effacerTous, fermerBaseLocale, lireTout, ouvrirBaseLocale } from './base';
+import { decoderPartie, encoderPartie } from './copieListe';
+import { enregistrerFiche, supprimerFiches, type Fiche } from './fiches';
+import { ecrireCopie, lireStoreComplet } from './lectureListe';
+
+describe('packed parts', () => {
+  it('give back the records as they were, property order, nulls and nested values included', () => {
+    const fiches = [
+      { id: 'a', prix: 1500, note: null, statut: 'Servi & Encaissé', vrai: true },
+      { id: 'b', lignes: [{ plat: 'Yassa', q: 2 }], texte: 'guillemets " ; et\nligne — é' },
+      { prix: 0, id: 'c' },
+      { id: 'd', prix: 2, note: 'x', statut: '', vrai: false },
+    ];
+    const texte = encoderPartie(fiches);
+    expect(texte).not.toBeNull();
+    const relues = decoderPartie(texte!);
+    expect(relues).toEqual(fiches);
+    expect(relues.map((f) => Object.keys(f))).toEqual(fiches.map((f) => Object.keys(f)));
+    expect('note' in relues[2]!).toBe(false);
+  });
+
+  it.each([
+    ['an undefined value', { id: 'a', x: undefined }],
+    ['a number that is not finite', { id: 'a', x: Number.NaN }],
+  ])('are refused for %s', (_, fiche) => {
+    expect(encoderPartie([fiche])).toBeNull();
+  });
+});
+
+const T = 'commandes_salle';
+const parId = (fiches: readonly Fiche[]) => [...fiches].sort((a, b) => a.id.localeCompare(b.id));
+
+function generer(n: number, depart = 0): Fiche[] {
+  return Array.from({ length: n }, (_, k) => {
+    const i = depart + k;
+    const instant = new Date(Date.UTC(2025, 0, 1) + i * 60_000).toISOString();
+    return {
+      id: `id-${String(i).padStart(5, '0')}`,
+      op_uuid: `op-${i}`,
+      version_enregistrement: 1,
+      cree_le: instant,
+      modifie_le: instant,
+      est_exemple: false,
+      est_formation: i % 7 === 0,
+      numero_table: `Table ${i % 40}`,
+      quantite: 1 + (i % 5),
+    };
+  });
+}
+
+/** What the store holds, read the slow way, compared with what the list read gives. */
+async function verifierLecture(ecartAttendu: number | null): Promise<void> {
+  const lecture = await lireStoreComplet(T);
+  expect(lecture.ecart).toBe(ecartAttendu);
+  expect(parId(lecture.fiches)).toEqual(parId(await lireTout<Fiche>(T)));
+}
+
+describe('reading a store through its copy', () => {
+  beforeEach(async () => {
+    await ouvrirBaseLocale();
+    await ecrireTous(T, generer(300));
+  });
+  afterEach(async () => {
+    await fermerBaseLocale({ supprimer: true });
+  });
+
+  it('follows every kind of write made after the copy', async () => {
+    await verifierLecture(null);
+    const premiere = await lireStoreComplet(T);
+    expect(await ecrireCopie(T, premiere.fiches, premiere.sequence)).toBe(true);
+    await verifierLecture(0);
+
+    await enregistrerFiche(T, { id: premiere.fiches[3]!.id, numero_table: 'Table modifiée' }, 'awa');
+    await enregistrerFiche(T, { numero_table: 'Nouvelle addition', quantite: 2 }, 'awa');
+    await enregistrerFiche(T, { numero_table: 'En formation' }, 'awa', true);
+    await supprimerFiches(T, [premiere.fiches[10]!.id, premiere.fiches[11]!.id], 'awa');
+    await ecrireTous(T, generer(5, 1000));
+    await effacerTous(T, [premiere.fiches[20]!.id]);
+    await verifierLecture(3 + 2 + 5 + 1);
+  });
+
+  it('stays exact when the copy is written from a read that writes have since overtaken', async () => {
+    const lecture = await lireStoreComplet(T);
+    await enregistrerFiche(T, { id: lecture.fiches[0]!.id, quantite: 99 }, 'awa');
+    await supprimerFiches(T, [lecture.fiches[1]!.id], 'awa');
+    expect(await ecrireCopie(T, lecture.fiches, lecture.sequence)).toBe(true);
+    await verifierLecture(2);
+
+    // An older read never replaces a newer copy.
+    const recente = await lireStoreComplet(T);
+    expect(await ecrireCopie(T, recente.fiches, recente.sequence)).toBe(true);
+    expect(await ecrireCopie(T, lecture.fiches, lecture.sequence)).toBe(false);
+    await verifierLecture(0);
+  });
+
+  it('is given up after a write that cannot be followed record by record', async () => {
+    const lecture = await lireStoreComplet(T);
+    await ecrireCopie(T, lecture.fiches, lecture.sequence);
+    await baseLocale().table(T).clear();
+    await ecrireTous(T, generer(4, 5000));
+    await verifierLecture(null);
+    // A copy from before the clear can no longer be written either.
+    expect(await ecrireCopie(T, lecture.fiches, lecture.sequence)).toBe(false);
+  });
+});
