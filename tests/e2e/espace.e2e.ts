@@ -284,6 +284,54 @@ describe('at a desktop width', () => {
       await rm(dossier, { recursive: true, force: true });
     }
   });
+
+  it('opens a long list from its copy after a reload, with the changes made since', async () => {
+    const e = await Espace.ouvrir('module2');
+    const ids = await e.page.evaluate(async () => {
+      const lot = Array.from({ length: 6000 }, (_, i) => ({
+        id: `addition-${i}`,
+        op_uuid: `op-${i}`,
+        version_enregistrement: 1,
+        cree_le: '2025-03-01T12:00:00.000Z',
+        modifie_le: new Date(Date.UTC(2025, 2, 1) + i * 60_000).toISOString(),
+        est_exemple: false,
+        est_formation: false,
+        numero_addition: `COM-2025-${i}`,
+        date_service: '01/03/2025',
+        numero_table: `Table ${i % 30}`,
+      }));
+      await window.banc.ecrireTous('commandes_salle', lot);
+      return [lot[10]!.id, lot[20]!.id];
+    });
+    const recharger = async () => {
+      await e.page.reload();
+      await e.page.evaluate(() => window.bancPret);
+    };
+    // The first opening reads the records one by one and leaves a copy behind.
+    await recharger();
+    await expect
+      .poll(() => e.page.getByTestId('compte-liste-module2').textContent(), { timeout: 20_000 })
+      .toBe('6000 éléments');
+    await e.page.evaluate(() => window.banc.copiesTerminees());
+
+    await e.page.evaluate(async ([modifiee, supprimee]) => {
+      await window.banc.enregistrerFiche(
+        'commandes_salle',
+        { id: modifiee, numero_table: 'Table du patio' },
+        'awa',
+      );
+      await window.banc.supprimerFiches('commandes_salle', [supprimee!], 'awa');
+    }, ids);
+    await recharger();
+    await expect.poll(() => e.page.getByTestId('compte-liste-module2').textContent()).toBe('5999 éléments');
+    const lecture = await e.page.evaluate(async () => {
+      const l = await window.banc.lireStoreComplet('commandes_salle');
+      return { ecart: l.ecart, n: l.fiches.length };
+    });
+    expect(lecture).toEqual({ ecart: 2, n: 5999 });
+    await e.rechercher('patio');
+    await expect.poll(() => e.liste.locator('tbody tr').allTextContents()).toHaveLength(1);
+  });
 });
 
 describe('at a phone width', () => {

@@ -30,9 +30,8 @@ import { enregistrerFichier } from './fichier';
 import { cartesIndicateurs, type CarteIndicateur } from './indicateurs';
 import {
   champStatut,
-  filtrer,
+  filtrage,
   ligneCompte,
-  normaliser,
   preparerRecherche,
   triApresClic,
   trierMemorise,
@@ -140,8 +139,6 @@ function Espace(p: ProprietesEspace) {
   const [rapide, setRapide] = useState<Rapide | null>(null);
   const [actionsLigne, setActionsLigne] = useState<ValeursFiche | null>(null);
   const [outilsOuverts, setOutilsOuverts] = useState(false);
-  const preparation = useRef(0);
-  useEffect(() => () => void preparation.current++, []);
   const defilement = useRef({ scrollY: memoire?.scrollY ?? 0, liste: memoire?.defilementListe ?? 0 });
 
   const memoriser = (e: EtatListe = etat) => {
@@ -191,16 +188,6 @@ function Espace(p: ProprietesEspace) {
       setFiches(liste);
       setReferencees(refs);
       setFicheOuverte((ouverte) => (ouverte ? (liste.find((f) => f.id === ouverte.id) ?? ouverte) : ouverte));
-      // The search text of every record is prepared while the page is idle, by small slices, and
-      // the work stops when a newer loading or the end of the workspace makes it useless.
-      const generation = ++preparation.current;
-      const preparer = (debut: number, reste: () => number) => {
-        let i = debut;
-        do i = preparerRecherche(liste, i, 500);
-        while (i < liste.length && reste() > 1);
-        if (i < liste.length && preparation.current === generation) quandInactif((r) => preparer(i, r));
-      };
-      quandInactif((r) => preparer(0, r));
     } catch (e) {
       setMessage(`Impossible de lire les données locales : ${String(e)}`);
     } finally {
@@ -226,16 +213,23 @@ function Espace(p: ProprietesEspace) {
     () => trierMemorise(module, fiches, etat.triColonne, etat.triSens),
     [fiches, etat.triColonne, etat.triSens],
   );
-  const filtrage = useRef<Filtrage | null>(null);
-  const affichees = useMemo(() => {
-    const resultat = filtrer(module, triees, etat, filtrage.current);
-    filtrage.current = {
-      source: triees,
-      filtreStatut: etat.filtreStatut,
-      recherche: normaliser(etat.recherche),
-      resultat,
+  // The search texts of the sorted records are prepared while the page is idle, by small slices;
+  // the work stops when another order or the end of the workspace makes it useless.
+  useEffect(() => {
+    let actif = true;
+    const preparer = (debut: number, reste: () => number) => {
+      let i = debut;
+      do i = preparerRecherche(triees, i, 500);
+      while (i < triees.length && reste() > 1);
+      if (i < triees.length && actif) quandInactif((r) => preparer(i, r));
     };
-    return resultat;
+    quandInactif((r) => preparer(0, r));
+    return () => void (actif = false);
+  }, [triees]);
+  const dernierFiltrage = useRef<Filtrage | null>(null);
+  const affichees = useMemo(() => {
+    dernierFiltrage.current = filtrage(module, triees, etat, dernierFiltrage.current);
+    return dernierFiltrage.current.resultat;
   }, [triees, etat.recherche, etat.filtreStatut]);
 
   // The key figures of a long list follow once typing pauses, so that a keystroke in the search never

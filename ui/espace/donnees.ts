@@ -6,7 +6,7 @@ import { enregistrerFiche, supprimerFiches, type Fiche } from '../core/fiches';
 import { entretenirCopie, lireStoreComplet } from '../core/lectureListe';
 import { maintenantIso, nouvelUuid } from '../core/temps';
 import { marquerFormationUtilisee } from './comptes';
-import { ordreChargement, reporterTris } from './liste';
+import { ordreChargement, reporterTris, sansIds } from './liste';
 
 /** One mutation sent to the main device from a collaborator's browser. */
 export type Mutation =
@@ -107,11 +107,15 @@ function reporterChangement(table: string, retires: ReadonlySet<string>, ajoutee
     return;
   }
   chargees.generation += 1;
-  const sans = (liste: Fiche[]) => liste.filter((f) => !retires.has(f.id));
-  chargees.toutes = ajoutee ? [ajoutee, ...sans(chargees.toutes)] : sans(chargees.toutes);
+  const apres = (liste: Fiche[], ajoutees: Fiche[]) => {
+    const nouvelle = sansIds(liste, retires);
+    nouvelle.unshift(...ajoutees);
+    return nouvelle;
+  };
+  chargees.toutes = apres(chargees.toutes, ajoutee ? [ajoutee] : []);
   for (const [mode, liste] of chargees.parMode) {
     const ajoutees = ajoutee && Boolean(ajoutee.est_formation) === mode ? [ajoutee] : [];
-    const nouvelle = [...ajoutees, ...sans(liste)];
+    const nouvelle = apres(liste, ajoutees);
     reporterTris(module, liste, nouvelle, retires, ajoutees);
     chargees.parMode.set(mode, nouvelle);
   }
@@ -155,7 +159,8 @@ export async function enregistrerDepuisEspace(
   }
   if (contexte.modeFormation) marquerFormationUtilisee();
   const fiche = await enregistrerFiche(table, valeurs, contexte.utilisateur, contexte.modeFormation);
-  reporterChangement(table, new Set([fiche.id]), fiche);
+  // A record at its first version was not in the store before: nothing to take out of the lists.
+  reporterChangement(table, new Set(fiche.version_enregistrement === 1 ? [] : [fiche.id]), fiche);
   return { ok: true, record: fiche };
 }
 

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { catalogueModules, evaluerCalcules, moduleParId, type ValeursFiche } from '../core/catalogue';
 import {
   colonnesCompactes,
+  filtrage,
   filtrer,
   libelleCourtColonne,
   ligneCompte,
@@ -145,15 +146,9 @@ describe('kept sorts and refined searches', () => {
 
   it('refines a growing search from the previous result and gives the same records as a full pass', () => {
     const etat1 = { recherche: 'table', filtreStatut: 'En cuisine' };
-    const premier = filtrer(m2, additions, etat1);
-    const precedent = {
-      source: additions,
-      filtreStatut: 'En cuisine',
-      recherche: 'table',
-      resultat: premier,
-    };
+    const precedent = filtrage(m2, additions, etat1);
     const etat2 = { recherche: 'Table 3', filtreStatut: 'En cuisine' };
-    expect(filtrer(m2, additions, etat2, precedent)).toEqual(filtrer(m2, additions, etat2));
-    expect(filtrer(m2, additions, { ...etat2, filtreStatut: TOUS }, precedent)).toHaveLength(9);
+    expect(filtrage(m2, additions, etat2, precedent).resultat).toEqual(filtrer(m2, additions, etat2));
+    expect(filtrage(m2, additions, { ...etat2, filtreStatut: TOUS }, precedent).resultat).toHaveLength(9);
   });
 });

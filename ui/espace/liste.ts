@@ -39,10 +39,21 @@ function texteRecherche(fiche: ValeursFiche): string {
   return t;
 }
 
-/** Computes the search text of the records ahead of the first keystroke, from `debut` on, by slices. */
+// The search texts of a list's records in the list's order, kept for the list: a keystroke then
+// scans plain texts instead of looking each record up.
+const textesListes = new WeakMap<readonly ValeursFiche[], string[]>();
+
+function textesDe(fiches: readonly ValeursFiche[], jusqua = fiches.length): string[] {
+  let textes = textesListes.get(fiches);
+  if (!textes) textesListes.set(fiches, (textes = []));
+  for (let i = textes.length; i < jusqua; i++) textes.push(texteRecherche(fiches[i]!));
+  return textes;
+}
+
+/** Computes the search texts of a list ahead of the first keystroke, up to `debut + taille`, by slices. */
 export function preparerRecherche(fiches: readonly ValeursFiche[], debut = 0, taille = Infinity): number {
   const fin = Math.min(fiches.length, debut + taille);
-  for (let i = debut; i < fin; i++) texteRecherche(fiches[i]!);
+  textesDe(fiches, fin);
   return fin;
 }
 
@@ -50,11 +61,13 @@ export function champStatut(module: DefinitionModule): DefinitionChamp | undefin
   return module.champs.find((c) => c.type === 'statut');
 }
 
-/** A filtering already done, which a longer search can refine instead of starting again. */
+/** A filtering done: its result and the positions of its records in `source`. */
 export interface Filtrage {
   source: readonly ValeursFiche[];
   filtreStatut: string;
   recherche: string;
+  /** Null when every record of `source` is kept. */
+  positions: readonly number[] | null;
   resultat: ValeursFiche[];
 }
 
@@ -62,28 +75,50 @@ export interface Filtrage {
  * Keeps the records that pass the status filter and contain the search text, in the given order.
  * When the search only grew since `precedent` (same records, same filter), its result is refined.
  */
-export function filtrer(
+export function filtrage(
   module: DefinitionModule,
   fiches: readonly ValeursFiche[],
   etat: Pick<EtatListe, 'recherche' | 'filtreStatut'>,
   precedent?: Filtrage | null,
-): ValeursFiche[] {
+): Filtrage {
   const statut = champStatut(module);
   const filtre = statut && etat.filtreStatut !== TOUS ? etat.filtreStatut : null;
   const recherche = normaliser(etat.recherche);
-  if (filtre === null && recherche === '') return fiches.slice();
+  const fait = (positions: number[] | null): Filtrage => ({
+    source: fiches,
+    filtreStatut: etat.filtreStatut,
+    recherche,
+    positions,
+    resultat: positions ? positions.map((i) => fiches[i]!) : fiches.slice(),
+  });
+  if (filtre === null && recherche === '') return fait(null);
+  const textes = recherche === '' ? [] : textesDe(fiches);
+  const retenue = (i: number) =>
+    (filtre === null || String(fiches[i]![statut!.cle] ?? '') === filtre) &&
+    (recherche === '' || textes[i]!.includes(recherche));
   const affine =
     precedent &&
     precedent.source === fiches &&
     precedent.filtreStatut === etat.filtreStatut &&
+    precedent.positions !== null &&
     precedent.recherche !== '' &&
     recherche.includes(precedent.recherche);
-  if (affine) return precedent.resultat.filter((f) => texteRecherche(f).includes(recherche));
-  return fiches.filter(
-    (f) =>
-      (filtre === null || String(f[statut!.cle] ?? '') === filtre) &&
-      (recherche === '' || texteRecherche(f).includes(recherche)),
-  );
+  const positions: number[] = [];
+  if (affine) {
+    for (const i of precedent.positions!) if (textes[i]!.includes(recherche)) positions.push(i);
+  } else {
+    for (let i = 0; i < fiches.length; i++) if (retenue(i)) positions.push(i);
+  }
+  return fait(positions);
+}
+
+/** The records that pass the status filter and contain the search text, in the given order. */
+export function filtrer(
+  module: DefinitionModule,
+  fiches: readonly ValeursFiche[],
+  etat: Pick<EtatListe, 'recherche' | 'filtreStatut'>,
+): ValeursFiche[] {
+  return filtrage(module, fiches, etat).resultat;
 }
 
 const collation = new Intl.Collator('fr');
@@ -162,6 +197,19 @@ export function trierMemorise(
   return resultat;
 }
 
+/** A copy of the list without the records whose id is in `retires`, in the same order. */
+export function sansIds<T extends ValeursFiche>(liste: readonly T[], retires: ReadonlySet<string>): T[] {
+  if (retires.size > 8) return liste.filter((f) => !retires.has(String(f.id)));
+  // A save or a small delete: find the few positions, then cut them out of one copy.
+  const ids = [...retires];
+  const positions: number[] = [];
+  for (let i = 0; i < liste.length && positions.length < ids.length; i++)
+    if (ids.includes(liste[i]!.id as string)) positions.push(i);
+  const resultat = liste.slice();
+  for (let k = positions.length - 1; k >= 0; k--) resultat.splice(positions[k]!, 1);
+  return resultat;
+}
+
 /**
  * Carries the sorted lists kept for `ancienne` over to `nouvelle`, which differs from it by records
  * taken out and records put in front (the most recently modified): each goes to its place by a binary
@@ -181,7 +229,7 @@ export function reporterTris(
     const [sens, colonne] = cle.split('|') as [SensTri, string];
     const signe = sens === 'asc' ? 1 : -1;
     const genre = genreTri(module, colonne);
-    const resultat = retires.size > 0 ? liste.filter((f) => !retires.has(String(f.id))) : liste.slice();
+    const resultat = sansIds(liste, retires);
     for (let k = ajoutees.length - 1; k >= 0; k--) {
       const fiche = ajoutees[k]!;
       const valeur = cleTri(genre, fiche[colonne]);

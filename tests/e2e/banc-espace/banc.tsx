@@ -5,7 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import * as base from '../../../ui/core/base';
 import { catalogueModules, evaluerCalcules, moduleParId } from '../../../ui/core/catalogue';
 import * as fiches from '../../../ui/core/fiches';
-import { copiesTerminees } from '../../../ui/core/lectureListe';
+import { copiesTerminees, lireStoreComplet } from '../../../ui/core/lectureListe';
 import { compterFichesModules } from '../../../ui/espace/comptes';
 import { EspaceModule, type VueEspace } from '../../../ui/espace/EspaceModule';
 
@@ -29,6 +29,7 @@ const banc = {
   chargerExemples,
   compterFichesModules,
   copiesTerminees,
+  lireStoreComplet,
   sale: false,
   vue: 'liste' as VueEspace,
   titre: '',

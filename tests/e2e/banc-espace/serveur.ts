@@ -17,7 +17,8 @@ function construireBanc(): Promise<unknown> {
     base: './',
     logLevel: 'warn',
     plugins: [preact()],
-    build: { outDir: dossierBanc, emptyOutDir: true, target: 'es2022' },
+    // Left unminified so that profiles of the bench name the interface's own functions.
+    build: { outDir: dossierBanc, emptyOutDir: true, target: 'es2022', minify: false },
   });
   return construit;
 }
