@@ -43,8 +43,11 @@ export const cleSuivi = (table: string) => `suivi_liste:${table}`;
 export const prefixeGroupes = (table: string) => `suivi_liste:${table}:`;
 export const cleGroupe = (table: string, sequence: number) => prefixeGroupes(table) + chiffres(sequence);
 export const cleCopie = (table: string) => `copie_liste:${table}`;
+/** Parts of every copy of the store; each copy's parts carry its mark and are never changed. */
 export const prefixeParties = (table: string) => `copie_liste:${table}:`;
-export const clePartie = (table: string, indice: number) => prefixeParties(table) + chiffres(indice);
+export const prefixeCopie = (table: string, marque: string) => `${prefixeParties(table)}${marque}:`;
+export const clePartie = (table: string, marque: string, indice: number) =>
+  prefixeCopie(table, marque) + chiffres(indice);
 /** Upper bound of the keys starting with a prefix. */
 export const finPrefixe = (prefixe: string) => prefixe + '\uffff';
 

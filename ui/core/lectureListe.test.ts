@@ -50,6 +50,9 @@ function generer(n: number, depart = 0): Fiche[] {
   });
 }
 
+const parties = () =>
+  baseLocale().table('meta').where('cle').startsWith(`copie_liste:${T}:`).primaryKeys() as Promise<string[]>;
+
 /** What the store holds, read the slow way, compared with what the list read gives. */
 async function verifierLecture(ecartAttendu: number | null): Promise<void> {
   const lecture = await lireStoreComplet(T);
@@ -81,6 +84,20 @@ describe('reading a store through its copy', () => {
     await verifierLecture(3 + 2 + 5 + 1);
   });
 
+  it('notes writes started together in one transaction', async () => {
+    const lecture = await lireStoreComplet(T);
+    await ecrireCopie(T, lecture.fiches, lecture.sequence);
+    const table = baseLocale().table(T);
+    await baseLocale().transaction('rw', T, () =>
+      Promise.all([
+        table.bulkPut(generer(3, 2000)),
+        table.bulkPut(generer(2, 3000)),
+        table.delete('id-00007'),
+      ]),
+    );
+    await verifierLecture(6);
+  });
+
   it('stays exact when the copy is written from a read that writes have since overtaken', async () => {
     const lecture = await lireStoreComplet(T);
     await enregistrerFiche(T, { id: lecture.fiches[0]!.id, quantite: 99 }, 'awa');
@@ -93,6 +110,17 @@ describe('reading a store through its copy', () => {
     expect(await ecrireCopie(T, recente.fiches, recente.sequence)).toBe(true);
     expect(await ecrireCopie(T, lecture.fiches, lecture.sequence)).toBe(false);
     await verifierLecture(0);
+    // Only the parts of the store's copy are left.
+    expect(await parties()).toHaveLength(1);
+  });
+
+  it('is read record by record when a part of it has gone', async () => {
+    const lecture = await lireStoreComplet(T);
+    await ecrireCopie(T, lecture.fiches, lecture.sequence);
+    await baseLocale()
+      .table('meta')
+      .bulkDelete(await parties());
+    await verifierLecture(null);
   });
 
   it('is given up after a write that cannot be followed record by record', async () => {

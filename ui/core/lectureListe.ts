@@ -1,6 +1,11 @@
 // Reading a module store whole: through its list copy when one is usable (the copy, then the records
 // written since), else record by record; and writing a fresh copy in the background when the store is
 // large and has none, or when too many records changed since it was made.
+//
+// Every save holds "meta" in its transaction, so nothing here keeps "meta" long: the parts of a copy
+// are read and written one small transaction each (a copy's parts never change once written, and a
+// part found missing means the copy was replaced meanwhile), and only the final steps, which bring
+// the copy up to date or make it the store's copy, take the store's tracking in one transaction.
 import { baseLocale } from './base';
 import {
   cleCopie,
@@ -14,6 +19,7 @@ import {
   encoderPartie,
   finPrefixe,
   FICHES_PAR_PARTIE,
+  prefixeCopie,
   prefixeGroupes,
   prefixeParties,
   recomposer,
@@ -43,43 +49,51 @@ async function valeurMeta<T>(cle: string): Promise<T | undefined> {
   return (await meta().get(cle))?.valeur as T | undefined;
 }
 
-/** What one read transaction gives: the records, or the copy and the records written since it. */
-type Lu =
-  | { sequence: number; fiches: Fiche[] }
-  | { sequence: number; parties: Entree[]; changees: Set<string>; relues: (Fiche | undefined)[] };
-
 const entreesPrefixe = (prefixe: string) => meta().where('cle').between(prefixe, finPrefixe(prefixe));
+
+/** The records of a copy, part after part (the next one is fetched while one is unpacked); null when a part is gone. */
+async function lireCopie(table: string, entete: EnteteCopie): Promise<Fiche[] | null> {
+  const fiches: Fiche[] = [];
+  let suivante = valeurMeta<string>(clePartie(table, entete.marque, 0));
+  for (let i = 0; i < entete.parties; i++) {
+    const texte = await suivante;
+    if (typeof texte !== 'string') return null;
+    if (i + 1 < entete.parties) suivante = valeurMeta<string>(clePartie(table, entete.marque, i + 1));
+    for (const f of decoderPartie<Fiche>(texte)) fiches.push(f);
+  }
+  return fiches;
+}
 
 /** Every record of a module store, in no particular order, with the store's write sequence. */
 export async function lireStoreComplet(table: string): Promise<LectureStore> {
   const base = baseLocale();
-  const lu = await base.transaction('r', [table, 'meta'], async (): Promise<Lu> => {
-    const etat = await valeurMeta<EtatSuivi>(cleSuivi(table));
-    const entete = await valeurMeta<EnteteCopie>(cleCopie(table));
-    const sequence = etat?.n ?? 0;
-    if (entete && copieUtilisable(entete, etat)) {
+  const entete = await valeurMeta<EnteteCopie>(cleCopie(table));
+  const copiees = entete ? await lireCopie(table, entete) : null;
+  if (entete && copiees) {
+    // The records written since the copy was made, read in the same transaction as the tracking.
+    const depuis = await base.transaction('r', [table, 'meta'], async () => {
+      const etat = await valeurMeta<EtatSuivi>(cleSuivi(table));
+      if (!copieUtilisable(entete, etat)) return null;
       const groupes = await meta()
         .where('cle')
         .between(cleGroupe(table, entete.sequence + 1), finPrefixe(prefixeGroupes(table)))
         .toArray();
       const changees = new Set(groupes.flatMap((g) => g.valeur as string[]));
-      if (changees.size <= ECART_MAX) {
-        const parties = await entreesPrefixe(prefixeParties(table)).toArray();
-        if (parties.length === entete.parties) {
-          const relues = await base.table<Fiche, string>(table).bulkGet([...changees]);
-          return { sequence, parties, changees, relues };
-        }
-      }
-    }
-    return { sequence, fiches: await base.table<Fiche, string>(table).toArray() };
-  });
-  if ('fiches' in lu) return { fiches: lu.fiches, sequence: lu.sequence, ecart: null };
-  const copiees = lu.parties.flatMap((p) => decoderPartie<Fiche>(p.valeur as string));
-  return {
-    fiches: recomposer(copiees, lu.changees, lu.relues),
-    sequence: lu.sequence,
-    ecart: lu.changees.size,
-  };
+      if (changees.size > ECART_MAX) return null;
+      const relues = await base.table<Fiche, string>(table).bulkGet([...changees]);
+      return { sequence: etat!.n, changees, relues };
+    });
+    if (depuis)
+      return {
+        fiches: recomposer(copiees, depuis.changees, depuis.relues),
+        sequence: depuis.sequence,
+        ecart: depuis.changees.size,
+      };
+  }
+  // The sequence is read before the records: a write it misses is in the records and will be read
+  // again from the store at the next use of a copy made from them, which is harmless.
+  const etat = await valeurMeta<EtatSuivi>(cleSuivi(table));
+  return { fiches: await base.table<Fiche, string>(table).toArray(), sequence: etat?.n ?? 0, ecart: null };
 }
 
 let copiesEnCours: Promise<unknown> = Promise.resolve();
@@ -91,8 +105,7 @@ export function copiesTerminees(): Promise<unknown> {
 
 /**
  * After a whole read: writes a fresh copy of what was read when it is worth it. `lecture.fiches` is
- * kept in the order given, so hand it sorted as the lists want it. The page stays responsive: one
- * part is packed at a time.
+ * kept in the order given, so hand it sorted as the lists want it.
  */
 export function entretenirCopie(table: string, lecture: LectureStore): void {
   const utile =
@@ -105,29 +118,43 @@ export function entretenirCopie(table: string, lecture: LectureStore): void {
 
 const pause = () => new Promise((ok) => setTimeout(ok, 0));
 
-/** Writes the copy of `fiches`, read at write sequence `sequence`; false when it was not kept. */
+/**
+ * Writes the copy of `fiches`, read at write sequence `sequence`, one part at a time with a pause
+ * between parts so that the page stays responsive; false when it was not kept.
+ */
 export async function ecrireCopie(
   table: string,
   fiches: readonly Fiche[],
   sequence: number,
 ): Promise<boolean> {
-  const parties: string[] = [];
-  for (let i = 0; i < fiches.length; i += FICHES_PAR_PARTIE) {
+  const marque = nouvelUuid();
+  let parties = 0;
+  let complete = true;
+  for (let i = 0; i < fiches.length && complete; i += FICHES_PAR_PARTIE) {
     await pause();
     const texte = encoderPartie(fiches.slice(i, i + FICHES_PAR_PARTIE));
-    if (texte === null) return false;
-    parties.push(texte);
+    if (texte === null) complete = false;
+    else await meta().put({ cle: clePartie(table, marque, parties++), valeur: texte });
   }
-  const marque = nouvelUuid();
   return baseLocale().transaction('rw', ['meta'], async () => {
     const etat = (await valeurMeta<EtatSuivi>(cleSuivi(table))) ?? { n: 0, base: 0 };
-    // Writes made since the read must all be noted, or the copy could never be brought up to date.
-    if (etat.base > sequence || etat.n < sequence) return false;
     const ancienne = await valeurMeta<EnteteCopie>(cleCopie(table));
-    if (ancienne && copieUtilisable(ancienne, etat) && ancienne.sequence >= sequence) return false;
-    await entreesPrefixe(prefixeParties(table)).delete();
-    await meta().bulkPut(parties.map((valeur, i) => ({ cle: clePartie(table, i), valeur })));
-    const entete: EnteteCopie = { marque, sequence, parties: parties.length, nombre: fiches.length };
+    const cles = await entreesPrefixe(prefixeParties(table)).primaryKeys();
+    const gardee =
+      complete &&
+      // Another page's copy, written meanwhile, may have taken parts of this one away.
+      cles.filter((c) => c.startsWith(prefixeCopie(table, marque))).length === parties &&
+      // Writes made since the read must all be noted, or the copy could never be brought up to date.
+      etat.base <= sequence &&
+      sequence <= etat.n &&
+      !(ancienne && copieUtilisable(ancienne, etat) && ancienne.sequence >= sequence);
+    // Only the parts of the store's copy stay: those of replaced or abandoned copies go.
+    const restent = gardee ? marque : ancienne?.marque;
+    await meta().bulkDelete(
+      cles.filter((c) => restent === undefined || !c.startsWith(prefixeCopie(table, restent))),
+    );
+    if (!gardee) return false;
+    const entete: EnteteCopie = { marque, sequence, parties, nombre: fiches.length };
     await meta().put({ cle: cleCopie(table), valeur: entete });
     await meta().where('cle').between(prefixeGroupes(table), cleGroupe(table, sequence), true, true).delete();
     await meta().put({

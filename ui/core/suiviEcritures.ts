@@ -38,45 +38,66 @@ function plage(debut: string, fin: string): DBCoreKeyRange {
   return { type: 2 as DBCoreKeyRange['type'], lower: debut, upper: fin };
 }
 
-async function noterEcriture(
+function lireEtat(meta: DBCoreTable, trans: DBCoreTransaction, table: string): Promise<EtatSuivi> {
+  return meta
+    .get({ trans, key: cleSuivi(table) })
+    .then((entree: { valeur?: EtatSuivi } | undefined) => entree?.valeur ?? { n: 0, base: 0 });
+}
+
+/**
+ * Notes one write after `etat` and gives the new state at once. The writes of the notes are not
+ * awaited, so that a save waits for no extra round trip; one that fails aborts the transaction, and
+ * the save with it.
+ */
+function noterEcriture(
   meta: DBCoreTable,
   trans: DBCoreTransaction,
   table: string,
+  etat: EtatSuivi,
   ids: string[] | null,
-): Promise<void> {
-  const entree = (await meta.get({ trans, key: cleSuivi(table) })) as { valeur?: EtatSuivi } | undefined;
-  const etat: EtatSuivi = entree?.valeur ?? { n: 0, base: 0 };
+): EtatSuivi {
+  const echec = () => trans.abort();
   const n = etat.n + 1;
   let base = etat.base;
   const valeurs: { cle: string; valeur: unknown }[] = [];
   if (ids === null) {
     base = n;
-    await meta.mutate({
-      type: 'deleteRange',
-      trans,
-      range: plage(prefixeGroupes(table), finPrefixe(prefixeGroupes(table))),
-    });
+    const prefixe = prefixeGroupes(table);
+    meta.mutate({ type: 'deleteRange', trans, range: plage(prefixe, finPrefixe(prefixe)) }).catch(echec);
   } else {
     valeurs.push({ cle: cleGroupe(table, n), valeur: ids });
     if (n - base > GROUPES_MAX) {
       base = n - GROUPES_MAX;
-      await meta.mutate({ type: 'delete', trans, keys: [cleGroupe(table, base)] });
+      meta.mutate({ type: 'delete', trans, keys: [cleGroupe(table, base)] }).catch(echec);
     }
   }
-  valeurs.push({ cle: cleSuivi(table), valeur: { ...etat, n, base } satisfies EtatSuivi });
-  await meta.mutate({ type: 'put', trans, values: valeurs });
+  const suivant: EtatSuivi = { ...etat, n, base };
+  valeurs.push({ cle: cleSuivi(table), valeur: suivant });
+  meta.mutate({ type: 'put', trans, values: valeurs }).catch(echec);
+  return suivant;
 }
+
+// The tracking state of each module store of a read-write transaction, read as the transaction
+// starts (so that it is known by the time the first write is done) and then carried from write to
+// write: writes of one transaction, even started together, are noted one after the other.
+const etatsParTransaction = new WeakMap<DBCoreTransaction, Map<string, Promise<EtatSuivi>>>();
 
 /** Adds "meta" to every read-write transaction over a module store, and notes each write there. */
 export const suiviEcritures: Middleware<DBCore> = {
   stack: 'dbcore',
   name: 'suiviEcritures',
+  // Right above the database itself, under Dexie's own layers: it speaks to the bare transaction.
+  level: -1,
   create(down) {
+    const meta = () => down.table(META);
     return {
       ...down,
       transaction(stores, mode, options) {
-        const ajouter = mode === 'readwrite' && !stores.includes(META) && stores.some(estTableModule);
-        return down.transaction(ajouter ? [...stores, META] : stores, mode, options);
+        const suivies = mode === 'readwrite' ? stores.filter(estTableModule) : [];
+        if (suivies.length === 0) return down.transaction(stores, mode, options);
+        const trans = down.transaction(stores.includes(META) ? stores : [...stores, META], mode, options);
+        etatsParTransaction.set(trans, new Map(suivies.map((t) => [t, lireEtat(meta(), trans, t)])));
+        return trans;
       },
       table(nom) {
         const table = down.table(nom);
@@ -85,7 +106,13 @@ export const suiviEcritures: Middleware<DBCore> = {
           ...table,
           async mutate(requete) {
             const reponse = await table.mutate(requete);
-            await noterEcriture(down.table(META), requete.trans, nom, idsTouches(requete));
+            const { trans } = requete;
+            let etats = etatsParTransaction.get(trans);
+            if (!etats) etatsParTransaction.set(trans, (etats = new Map()));
+            const avant = etats.get(nom) ?? lireEtat(meta(), trans, nom);
+            const apres = avant.then((etat) => noterEcriture(meta(), trans, nom, etat, idsTouches(requete)));
+            etats.set(nom, apres);
+            await apres;
             return reponse;
           },
         };
