@@ -26,8 +26,10 @@ export interface EnteteCopie {
   nombre: number;
 }
 
-/** Records per packed part; each part is encoded in one slice of work. */
-export const FICHES_PAR_PARTIE = 2500;
+/** Records per packed part: small enough for the database to keep each part with its entry. */
+export const FICHES_PAR_PARTIE = 150;
+/** Parts read or written per transaction, and packed in one slice of work. */
+export const PARTIES_PAR_LOT = 16;
 /** A store with fewer records is read directly: a copy would not save anything worth its upkeep. */
 export const SEUIL_COPIE = 5000;
 /** Records changed since the copy beyond which a fresh copy is written. */
@@ -62,6 +64,8 @@ export function copieUtilisable(entete: EnteteCopie | undefined, etat: EtatSuivi
   );
 }
 
+const AU_DELA_LATIN1 = /[\u0100-\uffff]/g;
+
 /**
  * Packs records into one text: each distinct list of property names once, then each record as the
  * index of its list followed by its values. Null when a record holds a value that the text cannot
@@ -88,7 +92,12 @@ export function encoderPartie(fiches: readonly Readonly<Record<string, unknown>>
     }
     lignes.push(ligne);
   }
-  return JSON.stringify({ formes, lignes });
+  // Characters beyond Latin-1 are written as escapes: the text then takes one byte per character
+  // in memory and in the database instead of two, which halves the time to read it back.
+  return JSON.stringify({ formes, lignes }).replace(
+    AU_DELA_LATIN1,
+    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
+  );
 }
 
 /** The records of a packed part, in their order. */

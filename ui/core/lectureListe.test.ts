@@ -1,6 +1,14 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { baseLocale, ecrireTous, effacerTous, fermerBaseLocale, lireTout, ouvrirBaseLocale } from './base';
+import {
+  baseLocale,
+  ecrireTous,
+  effacerTous,
+  fermerBaseLocale,
+  lireTout,
+  lireValeur,
+  ouvrirBaseLocale,
+} from './base';
 import { decoderPartie, encoderPartie } from './copieListe';
 import { enregistrerFiche, supprimerFiches, type Fiche } from './fiches';
 import { ecrireCopie, lireStoreComplet } from './lectureListe';
@@ -9,12 +17,12 @@ describe('packed parts', () => {
   it('give back the records as they were, property order, nulls and nested values included', () => {
     const fiches = [
       { id: 'a', prix: 1500, note: null, statut: 'Servi & Encaissé', vrai: true },
-      { id: 'b', lignes: [{ plat: 'Yassa', q: 2 }], texte: 'guillemets " ; et\nligne — é' },
+      { id: 'b', lignes: [{ plat: 'Yassa', q: 2 }], texte: 'guillemets " ; et\nligne — é 🍲 \\u2014' },
       { prix: 0, id: 'c' },
       { id: 'd', prix: 2, note: 'x', statut: '', vrai: false },
     ];
     const texte = encoderPartie(fiches);
-    expect(texte).not.toBeNull();
+    expect([...texte!].every((c) => c.charCodeAt(0) <= 0xff)).toBe(true);
     const relues = decoderPartie(texte!);
     expect(relues).toEqual(fiches);
     expect(relues.map((f) => Object.keys(f))).toEqual(fiches.map((f) => Object.keys(f)));
@@ -111,7 +119,10 @@ describe('reading a store through its copy', () => {
     expect(await ecrireCopie(T, lecture.fiches, lecture.sequence)).toBe(false);
     await verifierLecture(0);
     // Only the parts of the store's copy are left.
-    expect(await parties()).toHaveLength(1);
+    const entete = (await lireValeur('meta', `copie_liste:${T}`)) as { marque: string; parties: number };
+    const restantes = await parties();
+    expect(restantes).toHaveLength(entete.parties);
+    expect(restantes.every((c) => c.includes(entete.marque))).toBe(true);
   });
 
   it('is read record by record when a part of it has gone', async () => {

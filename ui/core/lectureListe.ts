@@ -19,6 +19,7 @@ import {
   encoderPartie,
   finPrefixe,
   FICHES_PAR_PARTIE,
+  PARTIES_PAR_LOT,
   prefixeCopie,
   prefixeGroupes,
   prefixeParties,
@@ -53,13 +54,21 @@ const entreesPrefixe = (prefixe: string) => meta().where('cle').between(prefixe,
 
 /** The records of a copy, part after part (the next one is fetched while one is unpacked); null when a part is gone. */
 async function lireCopie(table: string, entete: EnteteCopie): Promise<Fiche[] | null> {
+  const lot = (debut: number) =>
+    meta().bulkGet(
+      Array.from({ length: Math.min(PARTIES_PAR_LOT, entete.parties - debut) }, (_, k) =>
+        clePartie(table, entete.marque, debut + k),
+      ),
+    );
   const fiches: Fiche[] = [];
-  let suivante = valeurMeta<string>(clePartie(table, entete.marque, 0));
-  for (let i = 0; i < entete.parties; i++) {
-    const texte = await suivante;
-    if (typeof texte !== 'string') return null;
-    if (i + 1 < entete.parties) suivante = valeurMeta<string>(clePartie(table, entete.marque, i + 1));
-    for (const f of decoderPartie<Fiche>(texte)) fiches.push(f);
+  let suivant = lot(0);
+  for (let debut = 0; debut < entete.parties; debut += PARTIES_PAR_LOT) {
+    const entrees = await suivant;
+    if (debut + PARTIES_PAR_LOT < entete.parties) suivant = lot(debut + PARTIES_PAR_LOT);
+    for (const entree of entrees) {
+      if (typeof entree?.valeur !== 'string') return null;
+      for (const f of decoderPartie<Fiche>(entree.valeur)) fiches.push(f);
+    }
   }
   return fiches;
 }
@@ -130,11 +139,19 @@ export async function ecrireCopie(
   const marque = nouvelUuid();
   let parties = 0;
   let complete = true;
-  for (let i = 0; i < fiches.length && complete; i += FICHES_PAR_PARTIE) {
+  for (let i = 0; i < fiches.length && complete; i += FICHES_PAR_PARTIE * PARTIES_PAR_LOT) {
     await pause();
-    const texte = encoderPartie(fiches.slice(i, i + FICHES_PAR_PARTIE));
-    if (texte === null) complete = false;
-    else await meta().put({ cle: clePartie(table, marque, parties++), valeur: texte });
+    const entrees: Entree[] = [];
+    for (
+      let j = i;
+      j < Math.min(fiches.length, i + FICHES_PAR_PARTIE * PARTIES_PAR_LOT);
+      j += FICHES_PAR_PARTIE
+    ) {
+      const texte = encoderPartie(fiches.slice(j, j + FICHES_PAR_PARTIE));
+      if (texte === null) complete = false;
+      else entrees.push({ cle: clePartie(table, marque, parties++), valeur: texte });
+    }
+    await meta().bulkPut(entrees);
   }
   return baseLocale().transaction('rw', ['meta'], async () => {
     const etat = (await valeurMeta<EtatSuivi>(cleSuivi(table))) ?? { n: 0, base: 0 };

@@ -23,7 +23,7 @@ import {
 const META = 'meta';
 
 /** The ids a write touches, or null when it cannot be noted one by one (a range, too many records). */
-export function idsTouches(requete: DBCoreMutateRequest): string[] | null {
+function idsTouches(requete: DBCoreMutateRequest): string[] | null {
   if (requete.type === 'deleteRange' || ('criteria' in requete && requete.criteria)) return null;
   const cles: unknown[] =
     requete.type === 'delete'

@@ -12,9 +12,10 @@ import {
 } from '../core/catalogue';
 import { CreationRapide, ConfirmationSuppression, FeuilleActions, ProtectionSaisie } from './Dialogues';
 import { icone } from './Icone';
-import { SEUIL_FENETRE, TableauCompact, TableauComplet } from './Tableaux';
+import { SEUIL_FENETRE, type ProprietesTableau } from './Tableaux';
 import { VueFiche } from './VueFiche';
 import { VueFormulaire } from './VueFormulaire';
+import { VueListe } from './VueListe';
 import { lireCsv, nomFichierCsv, texteCsv, TYPE_CSV } from './csv';
 import {
   enregistrerDepuisEspace,
@@ -29,7 +30,6 @@ import { useEcranEtroit } from './ecran';
 import { enregistrerFichier } from './fichier';
 import { cartesIndicateurs, type CarteIndicateur } from './indicateurs';
 import {
-  champStatut,
   filtrage,
   ligneCompte,
   preparerRecherche,
@@ -526,7 +526,6 @@ function Espace(p: ProprietesEspace) {
 
   // ------------------------------------------------------------------------------- rendering
 
-  const statut = champStatut(module);
   const selectionner = (id: string) =>
     setSelection((s) => {
       const n = new Set(s);
@@ -544,7 +543,7 @@ function Espace(p: ProprietesEspace) {
       ? `Fiche · ${module.objetCentral}`
       : `${enEdition ? 'Modifier' : 'Nouveau'} · ${module.objetCentral}`;
 
-  const proprietesTableau = {
+  const proprietesTableau: ProprietesTableau = {
     module,
     fiches: affichees,
     etat,
@@ -643,88 +642,23 @@ function Espace(p: ProprietesEspace) {
       )}
 
       {vue === 'liste' && (
-        <>
-          <div class="kalumo-kpis">
-            {cartes.map((c) => (
-              <div key={c.libelle} class="kalumo-kpi">
-                <div class="kalumo-kpi-label">{c.libelle}</div>
-                <div class="kalumo-kpi-value">{c.texte}</div>
-              </div>
-            ))}
-          </div>
-          <div class="kalumo-barre-liste">
-            <input
-              type="search"
-              placeholder="Rechercher…"
-              aria-label={`Rechercher dans ${module.nom}`}
-              data-testid={`recherche-${module.id}`}
-              value={etat.recherche}
-              onInput={(e) => changerEtat({ recherche: (e.currentTarget as HTMLInputElement).value })}
-            />
-            {statut && (statut.options?.length ?? 0) > 0 && (
-              <select
-                aria-label="Filtrer par statut"
-                data-testid={`filtre-${module.id}`}
-                value={etat.filtreStatut}
-                onChange={(e) => changerEtat({ filtreStatut: (e.currentTarget as HTMLSelectElement).value })}
-              >
-                <option value={TOUS}>Tous</option>
-                {statut.options!.map((o) => (
-                  <option key={o} value={o}>
-                    {o}
-                  </option>
-                ))}
-              </select>
-            )}
-            {peutEcrire && (
-              <button
-                type="button"
-                class="primaire"
-                aria-label={`Ajouter ${module.objetCentral}`}
-                data-testid={`ajouter-${module.id}`}
-                onClick={ouvrirNouvelleFiche}
-              >
-                +
-              </button>
-            )}
-          </div>
-          {selection.size > 0 && peutSupprimer && (
-            <div class="kalumo-barre-selection">
-              <button
-                type="button"
-                class="destructif"
-                onClick={() =>
-                  demanderSuppression([...selection], `${selection.size} élément(s) sélectionné(s)`)
-                }
-              >
-                {icone('corbeille', 16)} Supprimer ({selection.size})
-              </button>
-            </div>
-          )}
-          {chargement && fiches.length === 0 ? (
-            <div class="kalumo-carte">Chargement des données locales...</div>
-          ) : affichees.length === 0 && fiches.length === 0 ? (
-            <div class="kalumo-carte kalumo-vide">
-              <p>Aucun élément enregistré dans {module.nom}.</p>
-              {peutEcrire && (
-                <button type="button" class="primaire" onClick={ouvrirNouvelleFiche}>
-                  {icone('ajouter', 16)} Créer le premier élément
-                </button>
-              )}
-            </div>
-          ) : affichees.length === 0 ? (
-            <div class="kalumo-carte kalumo-vide">
-              <p>Aucun résultat ne correspond à votre recherche ou à vos filtres.</p>
-              <button type="button" onClick={() => changerEtat({ recherche: '', filtreStatut: TOUS })}>
-                Effacer les filtres
-              </button>
-            </div>
-          ) : etroit ? (
-            <TableauCompact {...proprietesTableau} />
-          ) : (
-            <TableauComplet {...proprietesTableau} />
-          )}
-        </>
+        <VueListe
+          module={module}
+          cartes={cartes}
+          etat={etat}
+          peutEcrire={peutEcrire}
+          peutSupprimer={peutSupprimer}
+          selection={selection}
+          chargement={chargement}
+          nombreChargees={fiches.length}
+          tableau={proprietesTableau}
+          compact={etroit}
+          onEtat={changerEtat}
+          onNouvelle={ouvrirNouvelleFiche}
+          onSupprimerSelection={() =>
+            demanderSuppression([...selection], `${selection.size} élément(s) sélectionné(s)`)
+          }
+        />
       )}
 
       {vue === 'fiche' && ficheOuverte && (

@@ -12,7 +12,7 @@ export const SEUIL_FENETRE = 200;
 const HAUTEUR_LIGNE = 40;
 const MARGE_LIGNES = 12;
 
-interface ProprietesTableau {
+export interface ProprietesTableau {
   module: DefinitionModule;
   fiches: readonly ValeursFiche[];
   etat: EtatListe;
