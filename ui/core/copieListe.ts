@@ -1,6 +1,6 @@
-// The list copy of a large module store: its records packed into a few long texts kept in "meta",
-// read in a fraction of the time that reading the records one by one takes, and the write tracking
-// that tells which records changed since the copy was made.
+// The list copy of a large module store: its records packed into short texts kept in "meta", read
+// in a fraction of the time that reading the records one by one takes, and the write tracking that
+// tells which records changed since the copy was made.
 //
 // Every write to a module store bumps the store's write sequence and notes the ids it touched under
 // that sequence number ("suivi_liste:<table>:<sequence>"). A copy made at sequence s is exact once the

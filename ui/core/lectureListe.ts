@@ -3,9 +3,10 @@
 // large and has none, or when too many records changed since it was made.
 //
 // Every save holds "meta" in its transaction, so nothing here keeps "meta" long: the parts of a copy
-// are read and written one small transaction each (a copy's parts never change once written, and a
-// part found missing means the copy was replaced meanwhile), and only the final steps, which bring
-// the copy up to date or make it the store's copy, take the store's tracking in one transaction.
+// are read and written by small batches, one short transaction each (a copy's parts never change once
+// written, and a part found missing means the copy was replaced meanwhile), and only the final steps,
+// which bring the copy up to date or make it the store's copy, take the store's tracking in one
+// transaction.
 import { baseLocale } from './base';
 import {
   cleCopie,
@@ -52,7 +53,7 @@ async function valeurMeta<T>(cle: string): Promise<T | undefined> {
 
 const entreesPrefixe = (prefixe: string) => meta().where('cle').between(prefixe, finPrefixe(prefixe));
 
-/** The records of a copy, part after part (the next one is fetched while one is unpacked); null when a part is gone. */
+/** The records of a copy, batch after batch (the next is fetched while one is unpacked); null when a part is gone. */
 async function lireCopie(table: string, entete: EnteteCopie): Promise<Fiche[] | null> {
   const lot = (debut: number) =>
     meta().bulkGet(
@@ -128,8 +129,8 @@ export function entretenirCopie(table: string, lecture: LectureStore): void {
 const pause = () => new Promise((ok) => setTimeout(ok, 0));
 
 /**
- * Writes the copy of `fiches`, read at write sequence `sequence`, one part at a time with a pause
- * between parts so that the page stays responsive; false when it was not kept.
+ * Writes the copy of `fiches`, read at write sequence `sequence`, one batch of parts at a time with a
+ * pause between batches so that the page stays responsive; false when it was not kept.
  */
 export async function ecrireCopie(
   table: string,
@@ -139,14 +140,11 @@ export async function ecrireCopie(
   const marque = nouvelUuid();
   let parties = 0;
   let complete = true;
-  for (let i = 0; i < fiches.length && complete; i += FICHES_PAR_PARTIE * PARTIES_PAR_LOT) {
+  const parLot = FICHES_PAR_PARTIE * PARTIES_PAR_LOT;
+  for (let i = 0; i < fiches.length && complete; i += parLot) {
     await pause();
     const entrees: Entree[] = [];
-    for (
-      let j = i;
-      j < Math.min(fiches.length, i + FICHES_PAR_PARTIE * PARTIES_PAR_LOT);
-      j += FICHES_PAR_PARTIE
-    ) {
+    for (let j = i; j < Math.min(fiches.length, i + parLot) && complete; j += FICHES_PAR_PARTIE) {
       const texte = encoderPartie(fiches.slice(j, j + FICHES_PAR_PARTIE));
       if (texte === null) complete = false;
       else entrees.push({ cle: clePartie(table, marque, parties++), valeur: texte });
