@@ -1,6 +1,7 @@
 #include "collaboration/etat_serveur.hpp"
 
 #include "collaboration/http/reponse.hpp"
+#include "commandes/noms.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -277,29 +278,6 @@ std::string tirer_mutations(EtatServeurWifi& etat)
 
 // ---- State file ----
 
-std::string nettoyer_nom(std::string_view nom, std::string_view defaut)
-{
-    std::string resultat;
-    for (std::size_t i = 0; i < nom.size();) {
-        auto c = static_cast<unsigned char>(nom[i]);
-        std::size_t longueur = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        bool garde = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' '
-            || c == '_' || c == '-' || c == '.';
-        resultat.push_back(garde ? static_cast<char>(c) : '_');
-        i += std::min(longueur, nom.size() - i);
-    }
-    auto debut = resultat.find_first_not_of(" \t\r\n");
-    auto fin = resultat.find_last_not_of(" \t\r\n");
-    resultat = debut == std::string::npos ? std::string() : resultat.substr(debut, fin - debut + 1);
-    while (!resultat.empty() && resultat.front() == '.')
-        resultat.erase(0, 1);
-    while (!resultat.empty() && resultat.back() == '.')
-        resultat.pop_back();
-    if (resultat.empty() || resultat.find("..") != std::string::npos)
-        return std::string(defaut);
-    return resultat;
-}
-
 std::optional<fs::path> chemin_fichier_etat(EtatServeurWifi const& etat)
 {
     fs::path base;
@@ -314,7 +292,7 @@ std::optional<fs::path> chemin_fichier_etat(EtatServeurWifi const& etat)
     } else {
         return std::nullopt;
     }
-    return base / "KALUMO" / nettoyer_nom(etat.identifiant_paquet, "com.kalumo.app") / NOM_FICHIER_ETAT;
+    return base / "KALUMO" / commandes::nettoyer_nom(etat.identifiant_paquet, "com.kalumo.app") / NOM_FICHIER_ETAT;
 }
 
 std::string contenu_fichier_etat(EtatServeurWifi const& etat)

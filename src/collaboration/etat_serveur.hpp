@@ -141,10 +141,6 @@ bool operation_connue(EtatServeurWifi const& etat, std::string const& op_uuid);
 // Keeps the last OPERATIONS_RETENUES operations.
 void limiter_operations(EtatServeurWifi& etat);
 
-// A folder name made safe: every character other than ASCII letters, digits, space, "_", "-", "."
-// becomes "_"; trimmed; dots removed at both ends; `defaut` when empty or holding "..".
-std::string nettoyer_nom(std::string_view nom, std::string_view defaut);
-
 // Small readers of JSON values.
 std::string texte(json const& objet, char const* cle);
 bool vrai(json const& objet, char const* cle);

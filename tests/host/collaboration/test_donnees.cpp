@@ -323,6 +323,11 @@ TEST(EtatFichier, EmplacementEtNomNettoye)
         { "", "com.kalumo.app" },
         { "a/b\\c:d", "a_b_c_d" },
     };
-    for (auto const& c : cas)
-        EXPECT_EQ(nettoyer_nom(c.nom, "com.kalumo.app"), c.attendu) << c.nom;
+    for (auto const& c : cas) {
+        EtatServeurWifi etat;
+        etat.dossier_donnees = "/donnees";
+        etat.identifiant_paquet = c.nom;
+        auto const attendu = std::filesystem::path("/donnees/KALUMO") / c.attendu / "wifi_state.json";
+        EXPECT_EQ(chemin_fichier_etat(etat), attendu) << c.nom;
+    }
 }
