@@ -103,203 +103,226 @@ function Corps(p: {
   );
 }
 
+/** The check box of a row, named after the value of its first column, or its id when that is empty. */
+function CaseLigne(p: {
+  fiche: ValeursFiche;
+  premiere: unknown;
+  selection: ReadonlySet<string>;
+  onSelection: (id: string) => void;
+}) {
+  const id = idFiche(p.fiche);
+  const nom = p.premiere === undefined || p.premiere === null || p.premiere === '' ? id : String(p.premiere);
+  return (
+    <td class="kalumo-col-case">
+      <input
+        type="checkbox"
+        aria-label={`Sélectionner ${nom}`}
+        checked={p.selection.has(id)}
+        onChange={() => p.onSelection(id)}
+      />
+    </td>
+  );
+}
+
+/** The scrolling box and table of either layout: the headers after "Tout sélectionner", the rows, the foot. */
+function CadreTableau(p: {
+  tableau: ProprietesTableau;
+  compacte: boolean;
+  entetes: ComponentChildren;
+  ligne: (i: number) => ComponentChildren;
+  pied?: ComponentChildren;
+}) {
+  const { module, fiches, selection, onToutSelectionner } = p.tableau;
+  const fenetre = useFenetre(fiches.length, p.tableau.defilementInitial, p.tableau.onDefilement);
+  const genre = p.compacte ? ' compacte' : '';
+  return (
+    <div
+      ref={fenetre.boite}
+      class={`kalumo-table-boite${genre}${fenetre.fenetre ? ' fenetre' : ''}`}
+      data-testid={`liste-${module.id}`}
+      onScroll={fenetre.surDefilement}
+    >
+      <table class={`kalumo-table${genre}`} aria-rowcount={fiches.length + 1}>
+        <thead>
+          <tr>
+            <th class="kalumo-col-case">
+              <CaseToutSelectionner fiches={fiches} selection={selection} onClick={onToutSelectionner} />
+            </th>
+            {p.entetes}
+          </tr>
+        </thead>
+        <Corps total={fiches.length} fenetre={fenetre} ligne={p.ligne} />
+        {p.pied}
+      </table>
+    </div>
+  );
+}
+
 export function TableauComplet(p: ProprietesTableau) {
   const { module, fiches } = p;
   const colonnes = colonnesCompletes(module);
   const champ = (cle: string) => module.champs.find((c) => c.cle === cle);
-  const fenetre = useFenetre(fiches.length, p.defilementInitial, p.onDefilement);
   const marque = (cle: string) =>
     p.etat.triColonne === cle ? (p.etat.triSens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
   return (
-    <div
-      ref={fenetre.boite}
-      class={`kalumo-table-boite${fenetre.fenetre ? ' fenetre' : ''}`}
-      data-testid={`liste-${module.id}`}
-      onScroll={fenetre.surDefilement}
-    >
-      <table class="kalumo-table" aria-rowcount={fiches.length + 1}>
-        <thead>
-          <tr>
-            <th class="kalumo-col-case">
-              <CaseToutSelectionner fiches={fiches} selection={p.selection} onClick={p.onToutSelectionner} />
+    <CadreTableau
+      tableau={p}
+      compacte={false}
+      entetes={
+        <>
+          {colonnes.map((cle) => (
+            <th
+              key={cle}
+              class="triable"
+              onClick={() => p.onTri(cle)}
+              aria-sort={
+                p.etat.triColonne === cle
+                  ? p.etat.triSens === 'asc'
+                    ? 'ascending'
+                    : 'descending'
+                  : undefined
+              }
+            >
+              {(champ(cle)?.libelle ?? cle) + marque(cle)}
             </th>
-            {colonnes.map((cle) => (
-              <th
-                key={cle}
-                class="triable"
-                onClick={() => p.onTri(cle)}
-                aria-sort={
-                  p.etat.triColonne === cle
-                    ? p.etat.triSens === 'asc'
-                      ? 'ascending'
-                      : 'descending'
-                    : undefined
-                }
-              >
-                {(champ(cle)?.libelle ?? cle) + marque(cle)}
-              </th>
-            ))}
-            <th>Actions</th>
-          </tr>
-        </thead>
-        <Corps
-          total={fiches.length}
-          fenetre={fenetre}
-          ligne={(i) => {
-            const f = fiches[i]!;
-            const id = idFiche(f);
-            const premiere = f[colonnes[0] ?? ''];
-            return (
-              <tr key={id} aria-rowindex={i + 2}>
-                <td class="kalumo-col-case">
-                  <input
-                    type="checkbox"
-                    aria-label={`Sélectionner ${premiere === undefined || premiere === null || premiere === '' ? id : String(premiere)}`}
-                    checked={p.selection.has(id)}
-                    onChange={() => p.onSelection(id)}
-                  />
-                </td>
-                {colonnes.map((cle, j) => {
-                  const c = champ(cle);
-                  const v = f[cle];
-                  if (c?.type === 'statut')
-                    return (
-                      <td key={cle}>
-                        <Badge valeur={v} />
-                      </td>
-                    );
-                  if (c && estChampMontant(c.cle, c.type))
-                    return (
-                      <td key={cle} class="montant">
-                        {formaterMontant(v, p.devise)}
-                      </td>
-                    );
-                  return (
-                    <td key={cle} title={texteValeur(v)}>
-                      {j === 0 && f.est_exemple === true && (
-                        <span class="kalumo-badge kalumo-badge-gris exemple">EXEMPLE</span>
-                      )}
-                      {texteValeur(v)}
-                    </td>
-                  );
-                })}
-                <td class="kalumo-actions-cellule">
-                  <button type="button" onClick={() => p.onOuvrir(f)}>
-                    Ouvrir
-                  </button>
-                  {p.peutEcrire && (
-                    <button
-                      type="button"
-                      class="kalumo-bouton-icone"
-                      aria-label="Modifier"
-                      data-testid={`modifier-ligne-${module.id}`}
-                      onClick={() => p.onModifier(f)}
-                    >
-                      {icone('crayon', 16)}
-                    </button>
+          ))}
+          <th>Actions</th>
+        </>
+      }
+      ligne={(i) => {
+        const f = fiches[i]!;
+        return (
+          <tr key={idFiche(f)} aria-rowindex={i + 2}>
+            <CaseLigne
+              fiche={f}
+              premiere={f[colonnes[0] ?? '']}
+              selection={p.selection}
+              onSelection={p.onSelection}
+            />
+            {colonnes.map((cle, j) => {
+              const c = champ(cle);
+              const v = f[cle];
+              if (c?.type === 'statut')
+                return (
+                  <td key={cle}>
+                    <Badge valeur={v} />
+                  </td>
+                );
+              if (c && estChampMontant(c.cle, c.type))
+                return (
+                  <td key={cle} class="montant">
+                    {formaterMontant(v, p.devise)}
+                  </td>
+                );
+              return (
+                <td key={cle} title={texteValeur(v)}>
+                  {j === 0 && f.est_exemple === true && (
+                    <span class="kalumo-badge kalumo-badge-gris exemple">EXEMPLE</span>
                   )}
+                  {texteValeur(v)}
                 </td>
-              </tr>
-            );
-          }}
-        />
-      </table>
-    </div>
+              );
+            })}
+            <td class="kalumo-actions-cellule">
+              <button type="button" onClick={() => p.onOuvrir(f)}>
+                Ouvrir
+              </button>
+              {p.peutEcrire && (
+                <button
+                  type="button"
+                  class="kalumo-bouton-icone"
+                  aria-label="Modifier"
+                  data-testid={`modifier-ligne-${module.id}`}
+                  onClick={() => p.onModifier(f)}
+                >
+                  {icone('crayon', 16)}
+                </button>
+              )}
+            </td>
+          </tr>
+        );
+      }}
+    />
   );
 }
 
 export function TableauCompact(p: ProprietesTableau) {
   const { module, fiches } = p;
   const colonnes = colonnesCompactes(module);
-  const fenetre = useFenetre(fiches.length, p.defilementInitial, p.onDefilement);
   const avecTotaux = fiches.length > 0 && colonnes.some((c) => c.estMontant);
   const totaux = avecTotaux ? totauxColonnes(colonnes, fiches) : {};
   return (
-    <div
-      ref={fenetre.boite}
-      class={`kalumo-table-boite compacte${fenetre.fenetre ? ' fenetre' : ''}`}
-      data-testid={`liste-${module.id}`}
-      onScroll={fenetre.surDefilement}
-    >
-      <table class="kalumo-table compacte" aria-rowcount={fiches.length + 1}>
-        <thead>
-          <tr>
-            <th class="kalumo-col-case">
-              <CaseToutSelectionner fiches={fiches} selection={p.selection} onClick={p.onToutSelectionner} />
+    <CadreTableau
+      tableau={p}
+      compacte
+      entetes={
+        <>
+          {colonnes.map((c) => (
+            <th
+              key={c.cle}
+              class="triable"
+              style={{ textAlign: c.alignement }}
+              onClick={() => p.onTri(c.cle)}
+            >
+              {c.entete}
+              {p.etat.triColonne === c.cle ? (p.etat.triSens === 'asc' ? ' ▲' : ' ▼') : ''}
             </th>
-            {colonnes.map((c) => (
-              <th
-                key={c.cle}
-                class="triable"
-                style={{ textAlign: c.alignement }}
-                onClick={() => p.onTri(c.cle)}
+          ))}
+          <th aria-label="Actions">⋮</th>
+        </>
+      }
+      ligne={(i) => {
+        const f = fiches[i]!;
+        return (
+          <tr key={idFiche(f)} aria-rowindex={i + 2}>
+            <CaseLigne
+              fiche={f}
+              premiere={f[colonnes[0]?.cle ?? '']}
+              selection={p.selection}
+              onSelection={p.onSelection}
+            />
+            {colonnes.map((c, j) => {
+              const v = f[c.cle];
+              const contenu =
+                c.type === 'statut' ? (
+                  <Badge valeur={v} petit />
+                ) : c.estMontant ? (
+                  formaterMontant(v, p.devise)
+                ) : (
+                  <>
+                    {j === 0 && f.est_exemple === true && (
+                      <span class="kalumo-badge kalumo-badge-gris petit exemple">EX</span>
+                    )}
+                    {texteValeur(v)}
+                  </>
+                );
+              return (
+                <td
+                  key={c.cle}
+                  class={c.estMontant ? 'montant' : ''}
+                  style={{ textAlign: c.alignement }}
+                  title={c.estMontant || c.type === 'statut' ? undefined : texteValeur(v)}
+                  onClick={() => p.onOuvrir(f)}
+                >
+                  {contenu}
+                </td>
+              );
+            })}
+            <td class="kalumo-actions-cellule">
+              <button
+                type="button"
+                aria-label={`Actions pour ${cleAffichage(f)}`}
+                data-testid={`btn-actions-ligne-${module.id}`}
+                onClick={() => p.onActions(f)}
               >
-                {c.entete}
-                {p.etat.triColonne === c.cle ? (p.etat.triSens === 'asc' ? ' ▲' : ' ▼') : ''}
-              </th>
-            ))}
-            <th aria-label="Actions">⋮</th>
+                ⋮
+              </button>
+            </td>
           </tr>
-        </thead>
-        <Corps
-          total={fiches.length}
-          fenetre={fenetre}
-          ligne={(i) => {
-            const f = fiches[i]!;
-            const id = idFiche(f);
-            const premiere = f[colonnes[0]?.cle ?? ''];
-            return (
-              <tr key={id} aria-rowindex={i + 2}>
-                <td class="kalumo-col-case">
-                  <input
-                    type="checkbox"
-                    aria-label={`Sélectionner ${premiere === undefined || premiere === null || premiere === '' ? id : String(premiere)}`}
-                    checked={p.selection.has(id)}
-                    onChange={() => p.onSelection(id)}
-                  />
-                </td>
-                {colonnes.map((c, j) => {
-                  const v = f[c.cle];
-                  const contenu =
-                    c.type === 'statut' ? (
-                      <Badge valeur={v} petit />
-                    ) : c.estMontant ? (
-                      formaterMontant(v, p.devise)
-                    ) : (
-                      <>
-                        {j === 0 && f.est_exemple === true && (
-                          <span class="kalumo-badge kalumo-badge-gris petit exemple">EX</span>
-                        )}
-                        {texteValeur(v)}
-                      </>
-                    );
-                  return (
-                    <td
-                      key={c.cle}
-                      class={c.estMontant ? 'montant' : ''}
-                      style={{ textAlign: c.alignement }}
-                      title={c.estMontant || c.type === 'statut' ? undefined : texteValeur(v)}
-                      onClick={() => p.onOuvrir(f)}
-                    >
-                      {contenu}
-                    </td>
-                  );
-                })}
-                <td class="kalumo-actions-cellule">
-                  <button
-                    type="button"
-                    aria-label={`Actions pour ${cleAffichage(f)}`}
-                    data-testid={`btn-actions-ligne-${module.id}`}
-                    onClick={() => p.onActions(f)}
-                  >
-                    ⋮
-                  </button>
-                </td>
-              </tr>
-            );
-          }}
-        />
-        {avecTotaux && (
+        );
+      }}
+      pied={
+        avecTotaux && (
           <tfoot>
             <tr class="kalumo-totaux" data-testid={`ligne-totaux-${module.id}`}>
               <td colSpan={2}>{`Total (${fiches.length})`}</td>
@@ -311,8 +334,8 @@ export function TableauCompact(p: ProprietesTableau) {
               <td />
             </tr>
           </tfoot>
-        )}
-      </table>
-    </div>
+        )
+      }
+    />
   );
 }
