@@ -129,10 +129,27 @@ function CadreTableau(p: {
   tableau: ProprietesTableau;
   compacte: boolean;
   entetes: ComponentChildren;
-  ligne: (i: number) => ComponentChildren;
+  /** The column whose value names each row's check box. */
+  premiereColonne: string;
+  /** A row's cells after its check box. */
+  cellules: (fiche: ValeursFiche) => ComponentChildren;
   pied?: ComponentChildren;
 }) {
-  const { module, fiches, selection, onToutSelectionner } = p.tableau;
+  const { module, fiches, selection, onSelection, onToutSelectionner } = p.tableau;
+  const ligne = (i: number) => {
+    const f = fiches[i]!;
+    return (
+      <tr key={idFiche(f)} aria-rowindex={i + 2}>
+        <CaseLigne
+          fiche={f}
+          premiere={f[p.premiereColonne]}
+          selection={selection}
+          onSelection={onSelection}
+        />
+        {p.cellules(f)}
+      </tr>
+    );
+  };
   const fenetre = useFenetre(fiches.length, p.tableau.defilementInitial, p.tableau.onDefilement);
   const genre = p.compacte ? ' compacte' : '';
   return (
@@ -151,7 +168,7 @@ function CadreTableau(p: {
             {p.entetes}
           </tr>
         </thead>
-        <Corps total={fiches.length} fenetre={fenetre} ligne={p.ligne} />
+        <Corps total={fiches.length} fenetre={fenetre} ligne={ligne} />
         {p.pied}
       </table>
     </div>
@@ -159,7 +176,7 @@ function CadreTableau(p: {
 }
 
 export function TableauComplet(p: ProprietesTableau) {
-  const { module, fiches } = p;
+  const { module } = p;
   const colonnes = colonnesCompletes(module);
   const champ = (cle: string) => module.champs.find((c) => c.cle === cle);
   const marque = (cle: string) =>
@@ -189,59 +206,51 @@ export function TableauComplet(p: ProprietesTableau) {
           <th>Actions</th>
         </>
       }
-      ligne={(i) => {
-        const f = fiches[i]!;
-        return (
-          <tr key={idFiche(f)} aria-rowindex={i + 2}>
-            <CaseLigne
-              fiche={f}
-              premiere={f[colonnes[0] ?? '']}
-              selection={p.selection}
-              onSelection={p.onSelection}
-            />
-            {colonnes.map((cle, j) => {
-              const c = champ(cle);
-              const v = f[cle];
-              if (c?.type === 'statut')
-                return (
-                  <td key={cle}>
-                    <Badge valeur={v} />
-                  </td>
-                );
-              if (c && estChampMontant(c.cle, c.type))
-                return (
-                  <td key={cle} class="montant">
-                    {formaterMontant(v, p.devise)}
-                  </td>
-                );
+      premiereColonne={colonnes[0] ?? ''}
+      cellules={(f) => (
+        <>
+          {colonnes.map((cle, j) => {
+            const c = champ(cle);
+            const v = f[cle];
+            if (c?.type === 'statut')
               return (
-                <td key={cle} title={texteValeur(v)}>
-                  {j === 0 && f.est_exemple === true && (
-                    <span class="kalumo-badge kalumo-badge-gris exemple">EXEMPLE</span>
-                  )}
-                  {texteValeur(v)}
+                <td key={cle}>
+                  <Badge valeur={v} />
                 </td>
               );
-            })}
-            <td class="kalumo-actions-cellule">
-              <button type="button" onClick={() => p.onOuvrir(f)}>
-                Ouvrir
+            if (c && estChampMontant(c.cle, c.type))
+              return (
+                <td key={cle} class="montant">
+                  {formaterMontant(v, p.devise)}
+                </td>
+              );
+            return (
+              <td key={cle} title={texteValeur(v)}>
+                {j === 0 && f.est_exemple === true && (
+                  <span class="kalumo-badge kalumo-badge-gris exemple">EXEMPLE</span>
+                )}
+                {texteValeur(v)}
+              </td>
+            );
+          })}
+          <td class="kalumo-actions-cellule">
+            <button type="button" onClick={() => p.onOuvrir(f)}>
+              Ouvrir
+            </button>
+            {p.peutEcrire && (
+              <button
+                type="button"
+                class="kalumo-bouton-icone"
+                aria-label="Modifier"
+                data-testid={`modifier-ligne-${module.id}`}
+                onClick={() => p.onModifier(f)}
+              >
+                {icone('crayon', 16)}
               </button>
-              {p.peutEcrire && (
-                <button
-                  type="button"
-                  class="kalumo-bouton-icone"
-                  aria-label="Modifier"
-                  data-testid={`modifier-ligne-${module.id}`}
-                  onClick={() => p.onModifier(f)}
-                >
-                  {icone('crayon', 16)}
-                </button>
-              )}
-            </td>
-          </tr>
-        );
-      }}
+            )}
+          </td>
+        </>
+      )}
     />
   );
 }
@@ -271,56 +280,48 @@ export function TableauCompact(p: ProprietesTableau) {
           <th aria-label="Actions">⋮</th>
         </>
       }
-      ligne={(i) => {
-        const f = fiches[i]!;
-        return (
-          <tr key={idFiche(f)} aria-rowindex={i + 2}>
-            <CaseLigne
-              fiche={f}
-              premiere={f[colonnes[0]?.cle ?? '']}
-              selection={p.selection}
-              onSelection={p.onSelection}
-            />
-            {colonnes.map((c, j) => {
-              const v = f[c.cle];
-              const contenu =
-                c.type === 'statut' ? (
-                  <Badge valeur={v} petit />
-                ) : c.estMontant ? (
-                  formaterMontant(v, p.devise)
-                ) : (
-                  <>
-                    {j === 0 && f.est_exemple === true && (
-                      <span class="kalumo-badge kalumo-badge-gris petit exemple">EX</span>
-                    )}
-                    {texteValeur(v)}
-                  </>
-                );
-              return (
-                <td
-                  key={c.cle}
-                  class={c.estMontant ? 'montant' : ''}
-                  style={{ textAlign: c.alignement }}
-                  title={c.estMontant || c.type === 'statut' ? undefined : texteValeur(v)}
-                  onClick={() => p.onOuvrir(f)}
-                >
-                  {contenu}
-                </td>
+      premiereColonne={colonnes[0]?.cle ?? ''}
+      cellules={(f) => (
+        <>
+          {colonnes.map((c, j) => {
+            const v = f[c.cle];
+            const contenu =
+              c.type === 'statut' ? (
+                <Badge valeur={v} petit />
+              ) : c.estMontant ? (
+                formaterMontant(v, p.devise)
+              ) : (
+                <>
+                  {j === 0 && f.est_exemple === true && (
+                    <span class="kalumo-badge kalumo-badge-gris petit exemple">EX</span>
+                  )}
+                  {texteValeur(v)}
+                </>
               );
-            })}
-            <td class="kalumo-actions-cellule">
-              <button
-                type="button"
-                aria-label={`Actions pour ${cleAffichage(f)}`}
-                data-testid={`btn-actions-ligne-${module.id}`}
-                onClick={() => p.onActions(f)}
+            return (
+              <td
+                key={c.cle}
+                class={c.estMontant ? 'montant' : ''}
+                style={{ textAlign: c.alignement }}
+                title={c.estMontant || c.type === 'statut' ? undefined : texteValeur(v)}
+                onClick={() => p.onOuvrir(f)}
               >
-                ⋮
-              </button>
-            </td>
-          </tr>
-        );
-      }}
+                {contenu}
+              </td>
+            );
+          })}
+          <td class="kalumo-actions-cellule">
+            <button
+              type="button"
+              aria-label={`Actions pour ${cleAffichage(f)}`}
+              data-testid={`btn-actions-ligne-${module.id}`}
+              onClick={() => p.onActions(f)}
+            >
+              ⋮
+            </button>
+          </td>
+        </>
+      )}
       pied={
         avecTotaux && (
           <tfoot>

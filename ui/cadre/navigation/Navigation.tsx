@@ -191,24 +191,23 @@ function entreeModule(p: ProprietesNavigation, m: (typeof catalogueModules)[numb
   };
 }
 
+function entreeAccueil(p: ProprietesNavigation): Entree {
+  return {
+    id: 'accueil',
+    libelle: 'Tableau de bord',
+    icone: 'accueil',
+    actif: p.ecran === 'accueil',
+    action: () => p.onAllerVers('accueil', true),
+  };
+}
+
 export function MenuModules(p: ProprietesNavigation) {
   if (!p.menuModulesOuvert) return null;
   const fermer = fermerMenus(p);
   return (
     <nav class="kalumo-tiroir" aria-label="Menu principal" data-testid="drawer-modules">
       <h3>Navigation</h3>
-      <Entrees
-        fermer={fermer}
-        entrees={[
-          {
-            id: 'accueil',
-            libelle: 'Tableau de bord',
-            icone: 'accueil',
-            actif: p.ecran === 'accueil',
-            action: () => p.onAllerVers('accueil', true),
-          },
-        ]}
-      />
+      <Entrees fermer={fermer} entrees={[entreeAccueil(p)]} />
       <h3>Modules métier</h3>
       <Entrees fermer={fermer} entrees={catalogueModules.map((m) => entreeModule(p, m))} />
       <h3>Administration & Outils</h3>
@@ -245,19 +244,7 @@ export function MenuPlus(p: ProprietesNavigation) {
       <h3>Autres modules</h3>
       <Entrees fermer={fermer} entrees={catalogueModules.slice(3).map((m) => entreeModule(p, m))} />
       <h3>Administration & Outils</h3>
-      <Entrees
-        fermer={fermer}
-        entrees={[
-          {
-            id: 'accueil',
-            libelle: 'Tableau de bord',
-            icone: 'accueil',
-            actif: p.ecran === 'accueil',
-            action: () => p.onAllerVers('accueil', true),
-          },
-          ...entreesOutils(p, 'Audit SHA-256', true),
-        ]}
-      />
+      <Entrees fermer={fermer} entrees={[entreeAccueil(p), ...entreesOutils(p, 'Audit SHA-256', true)]} />
       <h3>Affichage & Session</h3>
       <Entrees
         fermer={fermer}
