@@ -201,6 +201,26 @@ function entreeAccueil(p: ProprietesNavigation): Entree {
   };
 }
 
+/** The theme switch and the lock (or, on a collaborator's browser, the Wi-Fi disconnection). */
+function entreesSession(p: ProprietesNavigation, libelleVerrou: string, testIdTheme?: string): Entree[] {
+  return [
+    {
+      id: 'theme',
+      libelle: p.theme === 'clair' ? 'Mode sombre' : 'Mode clair',
+      icone: p.theme === 'clair' ? 'mode-sombre' : 'mode-clair',
+      ...(testIdTheme ? { testId: testIdTheme } : {}),
+      action: p.onBasculerTheme,
+    },
+    {
+      id: 'verrou',
+      libelle: p.collaborateur ? 'Déconnexion Wi-Fi' : libelleVerrou,
+      icone: 'cadenas',
+      destructif: true,
+      action: p.onVerrouiller,
+    },
+  ];
+}
+
 export function MenuModules(p: ProprietesNavigation) {
   if (!p.menuModulesOuvert) return null;
   const fermer = fermerMenus(p);
@@ -213,25 +233,7 @@ export function MenuModules(p: ProprietesNavigation) {
       <h3>Administration & Outils</h3>
       <Entrees fermer={fermer} entrees={entreesOutils(p, 'Journal SHA-256', false)} />
       <h3>Session & Affichage</h3>
-      <Entrees
-        fermer={fermer}
-        entrees={[
-          {
-            id: 'theme',
-            libelle: p.theme === 'clair' ? 'Mode sombre' : 'Mode clair',
-            icone: p.theme === 'clair' ? 'mode-sombre' : 'mode-clair',
-            testId: 'drawer-theme',
-            action: p.onBasculerTheme,
-          },
-          {
-            id: 'verrou',
-            libelle: p.collaborateur ? 'Déconnexion Wi-Fi' : 'Verrouiller la session',
-            icone: 'cadenas',
-            destructif: true,
-            action: p.onVerrouiller,
-          },
-        ]}
-      />
+      <Entrees fermer={fermer} entrees={entreesSession(p, 'Verrouiller la session', 'drawer-theme')} />
     </nav>
   );
 }
@@ -246,24 +248,7 @@ export function MenuPlus(p: ProprietesNavigation) {
       <h3>Administration & Outils</h3>
       <Entrees fermer={fermer} entrees={[entreeAccueil(p), ...entreesOutils(p, 'Audit SHA-256', true)]} />
       <h3>Affichage & Session</h3>
-      <Entrees
-        fermer={fermer}
-        entrees={[
-          {
-            id: 'theme',
-            libelle: p.theme === 'clair' ? 'Mode sombre' : 'Mode clair',
-            icone: p.theme === 'clair' ? 'mode-sombre' : 'mode-clair',
-            action: p.onBasculerTheme,
-          },
-          {
-            id: 'verrou',
-            libelle: p.collaborateur ? 'Déconnexion Wi-Fi' : 'Verrouiller',
-            icone: 'cadenas',
-            destructif: true,
-            action: p.onVerrouiller,
-          },
-        ]}
-      />
+      <Entrees fermer={fermer} entrees={entreesSession(p, 'Verrouiller')} />
     </nav>
   );
 }
