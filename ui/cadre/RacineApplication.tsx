@@ -1,58 +1,37 @@
 // The single top-level component: start-up, the gates, the state shared by the screens, navigation
-// with permission checks and the unsaved-changes guard, the back request, and the session lock timers.
+// with permission checks and the unsaved-changes guard, and the back request. The appearance lives in
+// `useApparence`, the automatic locks in `useVerrouillage`, the screens in `EcranCourant`.
 import { useEffect, useReducer, useRef, useState } from 'preact/hooks';
 import { AssistantInitialisation } from '../acces/AssistantInitialisation';
 import { creerProprietaire, lireComptes } from '../acces/comptes';
 import { EcranConnexion } from '../acces/EcranConnexion';
-import { EcranEquipe } from '../acces/EcranEquipe';
 import { permissionsRole, type Compte } from '../acces/roles';
 import {
   fermerSession,
-  inactiviteEchue,
-  LIMITE_INACTIVITE_MS,
   lireSession,
   ouvrirSession,
-  PERIODE_VERIFICATION_MS,
-  RAISON_ARRIERE_PLAN,
   RAISON_DEMARRAGE,
-  RAISON_INACTIVITE,
   RAISON_MANUELLE,
 } from '../acces/session';
 import { ouvrirBaseLocale } from '../core/base';
-import { catalogueModules, descripteurApplication, moduleParId } from '../core/catalogue';
-import { Accueil } from './Accueil';
-import {
-  appliquerReglagesFormulaire,
-  appliquerTheme,
-  ecranEtroit,
-  lireReglagesFormulaire,
-  lireTheme,
-  themeOppose,
-  type ReglagesFormulaire,
-  type Theme,
-} from './apparence';
+import { catalogueModules, descripteurApplication } from '../core/catalogue';
+import { compterFichesModules } from '../espace/comptes';
+import { themeOppose } from './apparence';
 import { DialogueQuitter } from './DialogueQuitter';
-import { EcranJournal } from './EcranJournal';
-import { EcranModule } from './EcranModule';
-import { EcranParametres } from './EcranParametres';
+import { EcranCourant } from './EcranCourant';
 import { ecranAutorise, type Ecran } from './ecrans';
 import { EnTete } from './EnTete';
 import { CoquilleNavigation } from './navigation/CoquilleNavigation';
-import { compterFichesModules } from '../espace/comptes';
 import { lireStructure, sauverStructure } from './parametres';
 import { routageInitial, router } from './routage';
 import { completerStructure, type Structure } from './structure';
+import { useApparence } from './useApparence';
+import { useVerrouillage } from './useVerrouillage';
 
 /** A page served by the main device's collaboration server carries this marker. */
 function estPageCollaborateur(): boolean {
   return document.querySelector('meta[name="kalumo-wifi-host"][content="1"]') !== null;
 }
-
-const TITRES_PROVISOIRES: Partial<Record<Ecran, string>> = {
-  formation: 'Formation hors ligne',
-  aide: 'Aide interactive',
-  apropos: 'À propos',
-};
 
 export function RacineApplication() {
   const [pret, setPret] = useState(false);
@@ -67,21 +46,14 @@ export function RacineApplication() {
   const { ecran, moduleId, visite } = routage;
   const [modeFormation, setModeFormation] = useState(false);
   const [comptesModules, setComptesModules] = useState<Record<string, number>>({});
-  const [etroit, setEtroit] = useState(ecranEtroit);
-  const [theme, setTheme] = useState<Theme>(() => lireTheme());
-  const [reglages, setReglages] = useState<ReglagesFormulaire>(() =>
-    lireReglagesFormulaire(undefined, etroit),
-  );
-
-  const derniereActivite = useRef(Date.now());
   const idCompte = compte?.id;
+  const apparence = useApparence(idCompte);
   const permissions = permissionsRole(compte?.role);
 
   /** Makes an account current, with its own theme and form measures. */
   function adopterCompte(c: Compte | null) {
     setCompte(c);
-    setTheme(lireTheme(c?.id));
-    setReglages(lireReglagesFormulaire(c?.id, ecranEtroit()));
+    apparence.adopter(c?.id);
   }
 
   async function compterFiches() {
@@ -121,30 +93,6 @@ export function RacineApplication() {
     demarrer().catch((e: unknown) => setErreurDemarrage(String(e)));
   }, []);
 
-  /* Appearance ----------------------------------------------------------------------------------- */
-
-  useEffect(() => appliquerTheme(theme, idCompte), [theme, idCompte]);
-  useEffect(() => {
-    appliquerReglagesFormulaire(reglages, idCompte, undefined, etroit);
-  }, [reglages, idCompte, etroit]);
-  const etroitConnu = useRef(etroit);
-  useEffect(() => {
-    // Crossing the narrow boundary switches to the other variant of the stored form measures.
-    const mesurer = () => {
-      const nouveau = ecranEtroit();
-      if (nouveau === etroitConnu.current) return;
-      etroitConnu.current = nouveau;
-      setEtroit(nouveau);
-      setReglages(lireReglagesFormulaire(idCompte, nouveau));
-    };
-    window.addEventListener('resize', mesurer);
-    window.addEventListener('orientationchange', mesurer);
-    return () => {
-      window.removeEventListener('resize', mesurer);
-      window.removeEventListener('orientationchange', mesurer);
-    };
-  }, [idCompte]);
-
   /* Session and locks ---------------------------------------------------------------------------- */
 
   function verrouiller(raisonVerrouillage: string) {
@@ -164,42 +112,7 @@ export function RacineApplication() {
 
   const sessionOuverte = pret && !modeCollaborateur && compte !== null && !verrouille;
 
-  // The inactivity clock restarts whenever a session opens (start-up, login, owner creation).
-  useEffect(() => {
-    if (!sessionOuverte) return;
-    derniereActivite.current = Date.now();
-    let cacheDepuis: number | null = null;
-    const activite = () => {
-      derniereActivite.current = Date.now();
-    };
-    const visibilite = () => {
-      if (document.visibilityState === 'hidden') {
-        cacheDepuis = Date.now();
-        return;
-      }
-      const depuis = cacheDepuis;
-      cacheDepuis = null;
-      if (depuis !== null && inactiviteEchue(Date.now(), depuis, LIMITE_INACTIVITE_MS)) {
-        verrouiller(RAISON_ARRIERE_PLAN);
-      }
-    };
-    // While the page is hidden the background rule applies; the inactivity rule resumes when it shows.
-    const minuterie = setInterval(() => {
-      if (document.visibilityState === 'hidden') return;
-      if (inactiviteEchue(Date.now(), derniereActivite.current, LIMITE_INACTIVITE_MS)) {
-        verrouiller(RAISON_INACTIVITE);
-      }
-    }, PERIODE_VERIFICATION_MS);
-    window.addEventListener('pointerdown', activite, true);
-    window.addEventListener('keydown', activite, true);
-    document.addEventListener('visibilitychange', visibilite);
-    return () => {
-      clearInterval(minuterie);
-      window.removeEventListener('pointerdown', activite, true);
-      window.removeEventListener('keydown', activite, true);
-      document.removeEventListener('visibilitychange', visibilite);
-    };
-  }, [sessionOuverte]);
+  useVerrouillage(sessionOuverte, verrouiller);
 
   async function terminerAssistant(identifiant: string, pin: string, s: Structure) {
     const proprietaire = await creerProprietaire(identifiant, pin, s);
@@ -292,70 +205,6 @@ export function RacineApplication() {
 
   /* Main shell ----------------------------------------------------------------------------------- */
 
-  function ecranCourant() {
-    switch (ecran) {
-      case 'accueil':
-        return (
-          <Accueil
-            structure={structure}
-            compte={compte}
-            comptesModules={comptesModules}
-            modeCollaborateur={modeCollaborateur}
-            enLigne
-            onOuvrirModule={ouvrirModule}
-            onAide={() => allerVers('aide')}
-          />
-        );
-      case 'module':
-        return (
-          <EcranModule
-            config={moduleParId(moduleId)}
-            utilisateur={compte!.identifiant}
-            role={compte!.role}
-            devise={structure.devise}
-            structure={structure}
-            modeFormation={modeFormation}
-            onDirtyChange={(modifie) => naviguer({ type: 'modifie', modifie })}
-            onVueChange={(vue) => naviguer({ type: 'vue', vue })}
-            onEntrainerFormulaire={(id) => {
-              naviguer({ type: 'selectionner', moduleId: id });
-              setModeFormation(true);
-            }}
-            onDonneesModifiees={() => void compterFiches()}
-          />
-        );
-      case 'parametres':
-        return (
-          <EcranParametres
-            structure={structure}
-            reglages={reglages}
-            etroit={etroit}
-            onStructure={setStructure}
-            onEnregistrer={enregistrerStructure}
-            onReglages={setReglages}
-          />
-        );
-      case 'equipe':
-        return (
-          <EcranEquipe
-            comptes={comptes}
-            utilisateur={compte!.identifiant}
-            structure={structure}
-            onComptesModifies={rechargerComptes}
-          />
-        );
-      case 'journal':
-        return <EcranJournal key={visite} />;
-      default:
-        return (
-          <section class="kalumo-ecran">
-            <h2>{TITRES_PROVISOIRES[ecran]}</h2>
-            <p class="kalumo-discret">Écran en préparation.</p>
-          </section>
-        );
-    }
-  }
-
   return (
     <>
       {modeFormation && (
@@ -370,16 +219,37 @@ export function RacineApplication() {
         ecran={ecran}
         moduleId={moduleId}
         vue={routage.vue}
-        theme={theme}
+        theme={apparence.theme}
         modeCollaborateur={modeCollaborateur}
         identifiant={compte.identifiant}
         permissions={permissions}
         onOuvrirModule={ouvrirModule}
         onAllerVers={allerVers}
-        onTheme={() => setTheme(themeOppose)}
+        onTheme={() => apparence.setTheme(themeOppose)}
         onVerrouiller={() => verrouiller(RAISON_MANUELLE)}
       >
-        {ecranCourant()}
+        <EcranCourant
+          ecran={ecran}
+          moduleId={moduleId}
+          visite={visite}
+          compte={compte}
+          comptes={comptes}
+          structure={structure}
+          comptesModules={comptesModules}
+          modeCollaborateur={modeCollaborateur}
+          modeFormation={modeFormation}
+          reglages={apparence.reglages}
+          etroit={apparence.etroit}
+          naviguer={naviguer}
+          onOuvrirModule={ouvrirModule}
+          onAllerVers={allerVers}
+          onModeFormation={setModeFormation}
+          onDonneesModifiees={() => void compterFiches()}
+          onStructure={setStructure}
+          onEnregistrerStructure={enregistrerStructure}
+          onReglages={apparence.setReglages}
+          onComptesModifies={rechargerComptes}
+        />
       </CoquilleNavigation>
       {routage.enAttente && (
         <DialogueQuitter

@@ -1,0 +1,106 @@
+// The screen the shell shows for the current location, with what each screen receives from the root.
+import { EcranEquipe } from '../acces/EcranEquipe';
+import type { Compte } from '../acces/roles';
+import { moduleParId } from '../core/catalogue';
+import { Accueil } from './Accueil';
+import type { ReglagesFormulaire } from './apparence';
+import { EcranJournal } from './EcranJournal';
+import { EcranModule } from './EcranModule';
+import { EcranParametres } from './EcranParametres';
+import type { Ecran } from './ecrans';
+import type { ActionRoutage } from './routage';
+import type { Structure } from './structure';
+
+const TITRES_PROVISOIRES: Partial<Record<Ecran, string>> = {
+  formation: 'Formation hors ligne',
+  aide: 'Aide interactive',
+  apropos: 'À propos',
+};
+
+export interface ProprietesEcranCourant {
+  ecran: Ecran;
+  moduleId: string;
+  visite: number;
+  compte: Compte;
+  comptes: Compte[];
+  structure: Structure;
+  comptesModules: Record<string, number>;
+  modeCollaborateur: boolean;
+  modeFormation: boolean;
+  reglages: ReglagesFormulaire;
+  etroit: boolean;
+  naviguer: (action: ActionRoutage) => void;
+  onOuvrirModule: (id: string) => void;
+  onAllerVers: (ecran: Ecran) => void;
+  onModeFormation: (actif: boolean) => void;
+  onDonneesModifiees: () => void;
+  onStructure: (s: Structure) => void;
+  onEnregistrerStructure: (s: Structure) => Promise<void>;
+  onReglages: (r: ReglagesFormulaire) => void;
+  onComptesModifies: () => Promise<void>;
+}
+
+export function EcranCourant(p: ProprietesEcranCourant) {
+  const { compte, structure, naviguer } = p;
+  switch (p.ecran) {
+    case 'accueil':
+      return (
+        <Accueil
+          structure={structure}
+          compte={compte}
+          comptesModules={p.comptesModules}
+          modeCollaborateur={p.modeCollaborateur}
+          enLigne
+          onOuvrirModule={p.onOuvrirModule}
+          onAide={() => p.onAllerVers('aide')}
+        />
+      );
+    case 'module':
+      return (
+        <EcranModule
+          config={moduleParId(p.moduleId)}
+          utilisateur={compte.identifiant}
+          role={compte.role}
+          devise={structure.devise}
+          structure={structure}
+          modeFormation={p.modeFormation}
+          onDirtyChange={(modifie) => naviguer({ type: 'modifie', modifie })}
+          onVueChange={(vue) => naviguer({ type: 'vue', vue })}
+          onEntrainerFormulaire={(id) => {
+            naviguer({ type: 'selectionner', moduleId: id });
+            p.onModeFormation(true);
+          }}
+          onDonneesModifiees={p.onDonneesModifiees}
+        />
+      );
+    case 'parametres':
+      return (
+        <EcranParametres
+          structure={structure}
+          reglages={p.reglages}
+          etroit={p.etroit}
+          onStructure={p.onStructure}
+          onEnregistrer={p.onEnregistrerStructure}
+          onReglages={p.onReglages}
+        />
+      );
+    case 'equipe':
+      return (
+        <EcranEquipe
+          comptes={p.comptes}
+          utilisateur={compte.identifiant}
+          structure={structure}
+          onComptesModifies={p.onComptesModifies}
+        />
+      );
+    case 'journal':
+      return <EcranJournal key={p.visite} />;
+    default:
+      return (
+        <section class="kalumo-ecran">
+          <h2>{TITRES_PROVISOIRES[p.ecran]}</h2>
+          <p class="kalumo-discret">Écran en préparation.</p>
+        </section>
+      );
+  }
+}

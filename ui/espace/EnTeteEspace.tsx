@@ -1,0 +1,100 @@
+// The top of the workspace: the context bar of the sheet and form views, the module's title and
+// count, the way back to the list or the list tools (CSV import and export), and the message line.
+import type { VueEspace } from '../cadre/ecrans';
+import type { DefinitionModule } from '../core/catalogue';
+import { icone } from './Icone';
+
+export function BarreContextuelle(p: { vue: VueEspace; titre: string; onQuitter: () => void }) {
+  return (
+    <div class="kalumo-barre-contextuelle-module" data-testid="barre-contextuelle-module">
+      <button type="button" data-testid="btn-retour-vue-module" onClick={p.onQuitter}>
+        {icone('chevron-gauche', 16)} Retour
+      </button>
+      <strong>{p.titre}</strong>
+      <button type="button" data-testid="btn-fermer-vue-module" onClick={p.onQuitter}>
+        {p.vue === 'formulaire' ? 'Annuler' : 'Fermer'}
+      </button>
+    </div>
+  );
+}
+
+export function EnTeteEspace(p: {
+  module: DefinitionModule;
+  vue: VueEspace;
+  ligneCompte: string;
+  etroit: boolean;
+  peutEcrire: boolean;
+  outilsOuverts: boolean;
+  nombreAffichees: number;
+  onOutils: (ouverts: boolean) => void;
+  onQuitter: () => void;
+  onImporter: (entree: HTMLInputElement) => void;
+  onExporter: () => void;
+}) {
+  const { module } = p;
+  return (
+    <header class="kalumo-espace-tete">
+      <div>
+        <h2>{module.nom}</h2>
+        <p class="kalumo-compte" data-testid={`compte-liste-${module.id}`}>
+          {p.ligneCompte}
+        </p>
+      </div>
+      {p.vue !== 'liste' ? (
+        <button type="button" class="kalumo-retour-liste" onClick={p.onQuitter}>
+          {icone('chevron-gauche', 16)} Retour à la liste
+        </button>
+      ) : (
+        <div class={`kalumo-outils${p.outilsOuverts ? ' ouverts' : ''}`}>
+          {p.etroit && (
+            <button
+              type="button"
+              data-testid="btn-outils-mobile"
+              aria-expanded={p.outilsOuverts ? 'true' : 'false'}
+              onClick={() => p.onOutils(!p.outilsOuverts)}
+            >
+              {icone('parametres', 16)} Outils {p.outilsOuverts ? '▴' : '▾'}
+            </button>
+          )}
+          {(!p.etroit || p.outilsOuverts) && (
+            <div class="kalumo-outils-liste">
+              {p.peutEcrire && (
+                <label class="kalumo-bouton">
+                  {icone('importer', 16)} Importer CSV
+                  <input
+                    type="file"
+                    accept=".csv,text/csv"
+                    data-testid={`csv-import-${module.id}`}
+                    class="kalumo-cache"
+                    onClick={() => p.onOutils(false)}
+                    onChange={(e) => p.onImporter(e.currentTarget as HTMLInputElement)}
+                  />
+                </label>
+              )}
+              <button
+                type="button"
+                data-testid={`csv-export-${module.id}`}
+                disabled={p.nombreAffichees === 0}
+                onClick={p.onExporter}
+              >
+                {icone('exporter', 16)} CSV
+              </button>
+            </div>
+          )}
+        </div>
+      )}
+    </header>
+  );
+}
+
+export function MessageEspace(p: { message: string; onFermer: () => void }) {
+  if (p.message === '') return null;
+  return (
+    <div class="kalumo-message" role="status" data-testid="message-info-module">
+      <span>{p.message}</span>
+      <button type="button" aria-label="Fermer le message" onClick={p.onFermer}>
+        Fermer
+      </button>
+    </div>
+  );
+}

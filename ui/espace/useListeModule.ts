@@ -1,0 +1,165 @@
+// The list side of the workspace: reading the module's records (and those its reference fields name),
+// the remembered search, filter, sort and scroll, the sorted and filtered list and its key figures.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
+import { SEUIL_FENETRE } from './Tableaux';
+import { fichesExternes, fichesEnMemoire, lireFichesModule } from './donnees';
+import { cartesIndicateurs, type CarteIndicateur } from './indicateurs';
+import { filtrage, preparerRecherche, trierMemorise, TOUS, type EtatListe, type Filtrage } from './liste';
+import { memoireVue } from './memoire';
+
+/** Runs some work when the page is idle, telling it how many milliseconds it may still take. */
+function quandInactif(travail: (reste: () => number) => void): void {
+  if (typeof window.requestIdleCallback === 'function')
+    window.requestIdleCallback((echeance) => travail(() => echeance.timeRemaining()));
+  else
+    setTimeout(() => {
+      const fin = performance.now() + 8;
+      travail(() => fin - performance.now());
+    }, 16);
+}
+
+/** Pause in typing after which the key figures of a long list are computed. */
+const PAUSE_SAISIE_MS = 200;
+
+export interface SourceListe {
+  module: DefinitionModule;
+  modeFormation: boolean;
+  devise: string;
+  /** The main device's records by store, on a collaborator's browser; else the local stores. */
+  tablesExternes: Readonly<Record<string, readonly ValeursFiche[]>> | undefined;
+  onErreur: (message: string) => void;
+}
+
+export function useListeModule({ module, modeFormation, devise, tablesExternes, onErreur }: SourceListe) {
+  const memoire = memoireVue.get(module.id);
+  const [fiches, setFiches] = useState<ValeursFiche[]>([]);
+  const [referencees, setReferencees] = useState<Record<string, ValeursFiche[]>>({});
+  const [chargement, setChargement] = useState(true);
+  const [etat, setEtat] = useState<EtatListe>(() => ({
+    recherche: memoire?.recherche ?? '',
+    filtreStatut: memoire?.filtreStatut ?? TOUS,
+    triColonne: memoire?.triColonne ?? module.triDefaut.colonne,
+    triSens: memoire?.triSens ?? module.triDefaut.sens ?? 'desc',
+  }));
+  const defilement = useRef({ scrollY: memoire?.scrollY ?? 0, liste: memoire?.defilementListe ?? 0 });
+  /** Told of every fresh read, so that an open record sheet shows the record as it now stands. */
+  const surLecture = useRef<(liste: ValeursFiche[]) => void>(() => undefined);
+
+  const memoriser = (e: EtatListe = etat) => {
+    memoireVue.set(module.id, {
+      ...e,
+      scrollY: defilement.current.scrollY,
+      defilementListe: defilement.current.liste,
+    });
+  };
+  const retenirDefilement = () => {
+    defilement.current.scrollY = window.scrollY;
+    memoriser();
+  };
+  const restaurerDefilement = () => {
+    requestAnimationFrame(() => window.scrollTo({ top: defilement.current.scrollY, behavior: 'instant' }));
+  };
+  const changerEtat = (modif: Partial<EtatListe>) => {
+    const nouveau = { ...etat, ...modif };
+    setEtat(nouveau);
+    memoriser(nouveau);
+  };
+
+  /** Reads the module's records and those of the stores its reference fields name. */
+  const charger = async (): Promise<Record<string, ValeursFiche[]>> => {
+    setChargement(true);
+    const refs: Record<string, ValeursFiche[]> = {};
+    try {
+      const tablesRef = [
+        ...new Set(
+          module.champs.filter((c) => c.type === 'reference' && c.reference).map((c) => c.reference!),
+        ),
+      ];
+      let liste: ValeursFiche[];
+      if (tablesExternes) {
+        liste = fichesExternes(tablesExternes, module.table, true);
+        for (const t of tablesRef) refs[t] = fichesExternes(tablesExternes, t, false);
+      } else {
+        // What is kept in memory shows at once; the store is checked meanwhile and wins if it changed.
+        const enMemoire = fichesEnMemoire(module.table, modeFormation);
+        if (enMemoire) {
+          setFiches(enMemoire);
+          setChargement(false);
+        }
+        liste = await lireFichesModule(module.table, modeFormation);
+        for (const t of tablesRef) refs[t] = await lireFichesModule(t, modeFormation).catch(() => []);
+      }
+      setFiches(liste);
+      setReferencees(refs);
+      surLecture.current(liste);
+    } catch (e) {
+      onErreur(`Impossible de lire les données locales : ${String(e)}`);
+    } finally {
+      setChargement(false);
+    }
+    return refs;
+  };
+
+  useEffect(() => {
+    void charger();
+  }, [tablesExternes ?? null]);
+
+  const triees = useMemo(
+    () => trierMemorise(module, fiches, etat.triColonne, etat.triSens),
+    [fiches, etat.triColonne, etat.triSens],
+  );
+  // The search texts of the sorted records are prepared while the page is idle, by small slices;
+  // the work stops when another order or the end of the workspace makes it useless.
+  useEffect(() => {
+    let actif = true;
+    const preparer = (debut: number, reste: () => number) => {
+      let i = debut;
+      do i = preparerRecherche(triees, i, 500);
+      while (i < triees.length && reste() > 1);
+      if (i < triees.length && actif) quandInactif((r) => preparer(i, r));
+    };
+    quandInactif((r) => preparer(0, r));
+    return () => void (actif = false);
+  }, [triees]);
+  const dernierFiltrage = useRef<Filtrage | null>(null);
+  const affichees = useMemo(() => {
+    dernierFiltrage.current = filtrage(module, triees, etat, dernierFiltrage.current);
+    return dernierFiltrage.current.resultat;
+  }, [triees, etat.recherche, etat.filtreStatut]);
+
+  // The key figures of a long list follow once typing pauses, so that a keystroke in the search never
+  // waits for the sums over every displayed record.
+  const longue = affichees.length > SEUIL_FENETRE;
+  const cartesImmediates = useMemo(
+    () => (longue ? null : cartesIndicateurs(module, affichees, devise)),
+    [affichees, devise],
+  );
+  const [cartesDifferees, setCartesDifferees] = useState<CarteIndicateur[]>([]);
+  useEffect(() => {
+    if (!longue) return;
+    const minuterie = setTimeout(
+      () => setCartesDifferees(cartesIndicateurs(module, affichees, devise)),
+      PAUSE_SAISIE_MS,
+    );
+    return () => clearTimeout(minuterie);
+  }, [affichees, devise]);
+  const cartes = cartesImmediates ?? cartesDifferees;
+
+  return {
+    fiches,
+    referencees,
+    chargement,
+    etat,
+    changerEtat,
+    affichees,
+    cartes,
+    charger,
+    surLecture,
+    defilement,
+    retenirDefilement,
+    restaurerDefilement,
+  };
+}
+
+export type ListeModule = ReturnType<typeof useListeModule>;
