@@ -25,6 +25,7 @@ const noyauPur = {
     'ui/cadre/ecrans.ts',
     'ui/cadre/routage.ts',
     'ui/cadre/apparence.ts',
+    'ui/collaboration/*.ts',
   ],
   rules: {
     'no-restricted-imports': [

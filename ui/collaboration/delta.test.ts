@@ -1,0 +1,81 @@
+import { describe, expect, it } from 'vitest';
+import type { TablesCollaborateur } from './fileAttente';
+import { appliquerChangements, changementsDeTable, idsDepuis, lireChangements } from './delta';
+
+describe('changes published by the main device', () => {
+  const groupes = new Map([
+    [5, ['a']],
+    [6, ['b', 'a']],
+    [7, ['c']],
+  ]);
+
+  it.each([
+    ['nothing written since the last publish', 7, { n: 7, base: 0 }, []],
+    ['a record written twice between two publishes is sent once', 4, { n: 7, base: 0 }, ['a', 'b', 'c']],
+    ['only the writes after the last publish', 6, { n: 7, base: 0 }, ['c']],
+    ['notes dropped since the last publish: everything', 2, { n: 7, base: 4 }, null],
+    ['a note missing: everything', 3, { n: 7, base: 0 }, null],
+    ['a store whose writes restarted (a fresh database): everything', 9, { n: 7, base: 0 }, null],
+  ])('%s', (_cas, publie, etat, attendu) => {
+    expect(idsDepuis(publie, etat, groupes)).toEqual(attendu);
+  });
+
+  it('a stored record is sent whole, a missing one or a training record is deleted', () => {
+    const ids = ['a', 'b', 'c'];
+    const fiches = [{ id: 'a', total_ttc: 1 }, undefined, { id: 'c', est_formation: true }];
+    expect(changementsDeTable(ids, fiches)).toEqual({ maj: [{ id: 'a', total_ttc: 1 }], suppr: ['b', 'c'] });
+  });
+});
+
+describe("the phone's copy brought up to date", () => {
+  const copie = {
+    commandes_salle: [
+      { id: 'a', total_ttc: 1 },
+      { id: 'b', total_ttc: 2 },
+    ],
+    menu_plats: [{ id: 'p', nom_plat: 'Poulet DG' }],
+  };
+
+  it('applies an upsert of a known record in place, a new one in front, and a delete', () => {
+    const apres = appliquerChangements(copie, {
+      commandes_salle: {
+        maj: [
+          { id: 'b', total_ttc: 20 },
+          { id: 'n', total_ttc: 9 },
+        ],
+        suppr: ['a'],
+      },
+    });
+    expect(apres.commandes_salle).toEqual([
+      { id: 'n', total_ttc: 9 },
+      { id: 'b', total_ttc: 20 },
+    ]);
+    expect(apres.menu_plats).toBe(copie.menu_plats);
+    expect(copie.commandes_salle).toHaveLength(2);
+  });
+
+  it('gives the same result for many records at once as one by one', () => {
+    const maj = Array.from({ length: 50 }, (_, i) => ({ id: i % 2 ? `n${i}` : 'a', total_ttc: i }));
+    const enBloc = appliquerChangements(copie, { commandes_salle: { maj, suppr: [] } });
+    let unParUn: TablesCollaborateur = copie;
+    for (const f of maj)
+      unParUn = appliquerChangements(unParUn, { commandes_salle: { maj: [f], suppr: [] } });
+    // The repeated id keeps its last version in both cases.
+    expect(enBloc.commandes_salle!.find((f) => f.id === 'a')).toEqual({ id: 'a', total_ttc: 48 });
+    expect(new Set(enBloc.commandes_salle!.map((f) => f.id))).toEqual(
+      new Set(unParUn.commandes_salle!.map((f) => f.id)),
+    );
+  });
+
+  it('reads only well-formed changes of the shared stores from an answer', () => {
+    const lus = lireChangements(
+      {
+        commandes_salle: { maj: [{ id: 'a' }, { pas: 'id' }, 'x'], suppr: ['b', 3] },
+        comptes: { maj: [{ id: 'pirate' }], suppr: [] },
+        menu_plats: 'texte',
+      },
+      ['commandes_salle', 'menu_plats'],
+    );
+    expect(lus).toEqual({ commandes_salle: { maj: [{ id: 'a' }], suppr: ['b'] } });
+  });
+});
