@@ -82,6 +82,22 @@ function noterEcriture(
 // write: writes of one transaction, even started together, are noted one after the other.
 const etatsParTransaction = new WeakMap<DBCoreTransaction, Map<string, Promise<EtatSuivi>>>();
 
+// Stores of a transaction that already made a write too large to note (a clear): any copy made
+// before the transaction is unusable, so the later writes of that store in it (the records a
+// restore puts back, batch after batch) need no notes either and only move the base along.
+const invalideesParTransaction = new WeakMap<DBCoreTransaction, Set<string>>();
+
+function idsANoter(trans: DBCoreTransaction, table: string, requete: DBCoreMutateRequest): string[] | null {
+  let invalidees = invalideesParTransaction.get(trans);
+  if (invalidees?.has(table)) return null;
+  const ids = idsTouches(requete);
+  if (ids === null) {
+    if (!invalidees) invalideesParTransaction.set(trans, (invalidees = new Set()));
+    invalidees.add(table);
+  }
+  return ids;
+}
+
 /** Adds "meta" to every read-write transaction over a module store, and notes each write there. */
 export const suiviEcritures: Middleware<DBCore> = {
   stack: 'dbcore',
@@ -110,7 +126,9 @@ export const suiviEcritures: Middleware<DBCore> = {
             let etats = etatsParTransaction.get(trans);
             if (!etats) etatsParTransaction.set(trans, (etats = new Map()));
             const avant = etats.get(nom) ?? lireEtat(meta(), trans, nom);
-            const apres = avant.then((etat) => noterEcriture(meta(), trans, nom, etat, idsTouches(requete)));
+            const apres = avant.then((etat) =>
+              noterEcriture(meta(), trans, nom, etat, idsANoter(trans, nom, requete)),
+            );
             etats.set(nom, apres);
             await apres;
             return reponse;

@@ -1,0 +1,253 @@
+// The encrypted backup file: the backup content as compact JSON, sealed with AES-256-GCM under a key
+// derived from the passphrase with PBKDF2-SHA-256, all through Web Crypto.
+//
+// Version 1 files give the sealed bytes as a list of numbers, one per line: about nine characters a
+// byte, over 200 MB of text for a few years of records, more than the page can build and hand to the
+// host. Version 2 (written now) gives them as Base64 text, every other key unchanged; both are read.
+import { catalogueModules } from './catalogue';
+import {
+  lireObjetJsonParTranches,
+  octetsJsonParTranches,
+  type Cedeur,
+  type MembreJson,
+} from './jsonParTranches';
+import { creerCedeur, type Progression } from './tranches';
+
+export const ITERATIONS_SAUVEGARDE = 600_000;
+/** A file asking for more would keep the derivation busy for minutes: it is refused. */
+export const ITERATIONS_MAX = 10_000_000;
+export const LONGUEUR_MIN_PHRASE = 6;
+export const VERSION_FICHIER = 2;
+
+export const MESSAGE_PHRASE_COURTE = 'La phrase de sauvegarde doit contenir au moins 6 caractères.';
+export const MESSAGE_FICHIER_INVALIDE = 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
+
+/** The backup content: application, export instant, settings, then one list per module store. */
+export interface ContenuSauvegarde {
+  application: string;
+  exporte_le: string;
+  structure: unknown;
+  [table: string]: unknown;
+}
+
+export interface FichierSauvegarde {
+  version: number;
+  algorithme: 'AES-256-GCM';
+  kdf: 'PBKDF2-SHA-256';
+  iterations: number;
+  sel: number[];
+  iv: number[];
+  /** Base64 text (version 2) or one number per byte (version 1). */
+  donnees: string | number[];
+}
+
+/** A list of records given batch by batch (the export reads the stores this way). */
+export interface ListeParLots {
+  nombre: number;
+  lots: () => AsyncIterable<readonly unknown[]>;
+}
+
+/** The content to seal, its module lists possibly given by batches. */
+export interface SourceSauvegarde {
+  application: string;
+  exporte_le: string;
+  structure: unknown;
+  tables: ReadonlyMap<string, ListeParLots>;
+}
+
+export interface OptionsTravail {
+  progression?: Progression;
+  cede?: Cedeur;
+}
+
+const LOT_LISTE = 2000;
+
+function listeEnLots(liste: readonly unknown[]): ListeParLots {
+  return {
+    nombre: liste.length,
+    async *lots() {
+      for (let i = 0; i < liste.length; i += LOT_LISTE) yield liste.slice(i, i + LOT_LISTE);
+    },
+  };
+}
+
+/** The source of a content held whole in memory: the module lists in catalogue order. */
+export function sourceDepuisContenu(contenu: ContenuSauvegarde): SourceSauvegarde {
+  const tables = new Map<string, ListeParLots>();
+  for (const m of catalogueModules) {
+    const liste = contenu[m.table];
+    if (Array.isArray(liste)) tables.set(m.table, listeEnLots(liste));
+  }
+  return {
+    application: contenu.application,
+    exporte_le: contenu.exporte_le,
+    structure: contenu.structure,
+    tables,
+  };
+}
+
+const encodeur = new TextEncoder();
+
+async function deriverCle(phrase: string, sel: Uint8Array<ArrayBuffer>, iterations: number, usage: KeyUsage) {
+  const base = await crypto.subtle.importKey('raw', encodeur.encode(phrase), 'PBKDF2', false, ['deriveKey']);
+  return crypto.subtle.deriveKey(
+    { name: 'PBKDF2', salt: sel, iterations, hash: 'SHA-256' },
+    base,
+    { name: 'AES-GCM', length: 256 },
+    false,
+    [usage],
+  );
+}
+
+const TRANCHE_BASE64 = 3 * 64 * 1024;
+
+/** Standard Base64 of the bytes, slice by slice. */
+export async function base64ParTranches(octets: Uint8Array, cede: Cedeur): Promise<string> {
+  const morceaux: string[] = [];
+  for (let debut = 0; debut < octets.length; debut += TRANCHE_BASE64) {
+    const tranche = octets.subarray(debut, debut + TRANCHE_BASE64);
+    let binaire = '';
+    for (let i = 0; i < tranche.length; i += 8192) {
+      binaire += String.fromCharCode(...tranche.subarray(i, i + 8192));
+    }
+    morceaux.push(btoa(binaire));
+    await cede();
+  }
+  return morceaux.join('');
+}
+
+/** The bytes of standard Base64 text, slice by slice; throws on anything else. */
+export async function octetsDepuisBase64ParTranches(
+  texte: string,
+  cede: Cedeur,
+): Promise<Uint8Array<ArrayBuffer>> {
+  if (texte.length % 4 !== 0) throw new Error('Base64 invalide');
+  const octets = new Uint8Array((texte.length / 4) * 3);
+  let position = 0;
+  const pas = (TRANCHE_BASE64 / 3) * 4;
+  for (let debut = 0; debut < texte.length; debut += pas) {
+    const morceau = texte.slice(debut, debut + pas);
+    if (/[^A-Za-z0-9+/=]/.test(morceau)) throw new Error('Base64 invalide');
+    const binaire = atob(morceau);
+    for (let i = 0; i < binaire.length; i++) octets[position++] = binaire.charCodeAt(i);
+    await cede();
+  }
+  return octets.subarray(0, position);
+}
+
+/** Seals the content given by `source`: the version 2 file object. */
+export async function chiffrerSource(
+  source: SourceSauvegarde,
+  phrase: string,
+  options: OptionsTravail = {},
+): Promise<FichierSauvegarde> {
+  if (phrase.length < LONGUEUR_MIN_PHRASE) throw new Error(MESSAGE_PHRASE_COURTE);
+  const cede = options.cede ?? creerCedeur();
+  const progression = options.progression;
+  const membres: MembreJson[] = [
+    { cle: 'application', valeur: source.application },
+    { cle: 'exporte_le', valeur: source.exporte_le },
+    { cle: 'structure', valeur: source.structure },
+    ...[...source.tables].map(([cle, l]) => ({ cle, lots: l.lots, nombre: l.nombre })),
+  ];
+  const clair = await octetsJsonParTranches(membres, cede, (_, f) =>
+    progression?.('Préparation des fiches…', f),
+  );
+  progression?.('Chiffrement AES-256-GCM…', 0);
+  const sel = crypto.getRandomValues(new Uint8Array(16));
+  const iv = crypto.getRandomValues(new Uint8Array(12));
+  const cle = await deriverCle(phrase, sel, ITERATIONS_SAUVEGARDE, 'encrypt');
+  const scelle = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, cle, clair));
+  progression?.('Encodage du fichier…', 0);
+  return {
+    version: VERSION_FICHIER,
+    algorithme: 'AES-256-GCM',
+    kdf: 'PBKDF2-SHA-256',
+    iterations: ITERATIONS_SAUVEGARDE,
+    sel: [...sel],
+    iv: [...iv],
+    donnees: await base64ParTranches(scelle, cede),
+  };
+}
+
+/** Seals a backup content held in memory. */
+export function chiffrerSauvegarde(
+  contenu: ContenuSauvegarde,
+  phrase: string,
+  options: OptionsTravail = {},
+): Promise<FichierSauvegarde> {
+  return chiffrerSource(sourceDepuisContenu(contenu), phrase, options);
+}
+
+/** The file's text: JSON indented by two spaces, the Base64 data on one line. */
+export function texteFichierSauvegarde(fichier: FichierSauvegarde): string {
+  if (typeof fichier.donnees !== 'string') return JSON.stringify(fichier, null, 2);
+  // The data is appended after the rest is written, so that the long text is not scanned again.
+  const entete = JSON.stringify({ ...fichier, donnees: '' }, null, 2);
+  const fin = '""\n}';
+  return `${entete.slice(0, -fin.length)}"${fichier.donnees}"\n}`;
+}
+
+function estListeOctets(v: unknown, longueur?: number): v is number[] {
+  return (
+    Array.isArray(v) &&
+    (longueur === undefined || v.length === longueur) &&
+    v.every((o) => Number.isInteger(o) && o >= 0 && o <= 255)
+  );
+}
+
+/**
+ * Opens a parsed backup file with the passphrase: the backup content. Throws with the one message
+ * for every failure (damaged file, wrong passphrase, altered data, not a backup).
+ */
+export async function dechiffrerSauvegarde(
+  fichier: unknown,
+  phrase: string,
+  options: OptionsTravail = {},
+): Promise<ContenuSauvegarde> {
+  const cede = options.cede ?? creerCedeur();
+  const progression = options.progression;
+  try {
+    if (typeof fichier !== 'object' || fichier === null) throw new Error('pas un objet');
+    const f = fichier as Partial<Record<keyof FichierSauvegarde, unknown>>;
+    const iterations =
+      f.iterations === undefined || f.iterations === 0 ? ITERATIONS_SAUVEGARDE : f.iterations;
+    if (
+      !Number.isInteger(iterations) ||
+      (iterations as number) < 1 ||
+      (iterations as number) > ITERATIONS_MAX
+    ) {
+      throw new Error('itérations hors limites');
+    }
+    if (!estListeOctets(f.sel) || !estListeOctets(f.iv)) throw new Error('sel ou iv invalide');
+    progression?.('Lecture du fichier…', 0);
+    let scelle: Uint8Array<ArrayBuffer>;
+    if (typeof f.donnees === 'string') scelle = await octetsDepuisBase64ParTranches(f.donnees, cede);
+    else if (estListeOctets(f.donnees)) scelle = Uint8Array.from(f.donnees);
+    else throw new Error('données invalides');
+    progression?.('Déchiffrement…', 0);
+    const cle = await deriverCle(phrase, Uint8Array.from(f.sel), iterations as number, 'decrypt');
+    const clair = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: Uint8Array.from(f.iv) }, cle, scelle);
+    const texte = new TextDecoder('utf-8', { fatal: true }).decode(clair);
+    const contenu = await lireObjetJsonParTranches(texte, cede, (_, fr) =>
+      progression?.('Lecture des fiches…', fr),
+    );
+    return contenu as ContenuSauvegarde;
+  } catch (e) {
+    throw new Error(MESSAGE_FICHIER_INVALIDE, { cause: e });
+  }
+}
+
+/** The file's text parsed; a text that is not JSON is refused with the one message. */
+export function lireTexteFichier(texte: string): unknown {
+  try {
+    return JSON.parse(texte);
+  } catch (e) {
+    throw new Error(MESSAGE_FICHIER_INVALIDE, { cause: e });
+  }
+}
+
+/** The file name: the application prefix in lower case, "-sauvegarde-", the epoch milliseconds. */
+export function nomFichierSauvegarde(prefixe: string, instantMs: number): string {
+  return `${prefixe.toLowerCase()}-sauvegarde-${instantMs}.kalumo.json`;
+}

@@ -1,0 +1,35 @@
+// Long work on the page's only thread, cut into short slices: between two slices the page paints and
+// answers the user. Used for the text of big backups (building, encoding, parsing).
+
+/** Longest stretch of work before the page gets its turn, in milliseconds. */
+export const DUREE_TRANCHE_MS = 12;
+
+/** Lets the page run: the next macrotask, without the delay that nested timers get. */
+export function pause(): Promise<void> {
+  if (typeof MessageChannel !== 'function') return new Promise((ok) => setTimeout(ok, 0));
+  return new Promise((ok) => {
+    const canal = new MessageChannel();
+    canal.port1.onmessage = () => {
+      canal.port1.close();
+      ok();
+    };
+    canal.port2.postMessage(null);
+  });
+}
+
+/**
+ * A checkpoint to call between small steps of a long job: it pauses when the current slice has run
+ * for its time, and otherwise returns at once.
+ */
+export function creerCedeur(dureeMs = DUREE_TRANCHE_MS): () => Promise<void> | undefined {
+  let debut = performance.now();
+  return () => {
+    if (performance.now() - debut < dureeMs) return undefined;
+    return pause().then(() => {
+      debut = performance.now();
+    });
+  };
+}
+
+/** Progress of a long job: what it is doing and how far it is, from 0 to 1. */
+export type Progression = (etape: string, fraction: number) => void;
