@@ -1,4 +1,5 @@
 // The dashboard: company and session line, key figures, quick access to the five modules.
+import { useState } from 'preact/hooks';
 import { libelleRole, type Compte } from '../acces/roles';
 import { catalogueModules } from '../core/catalogue';
 import { icone } from './icone';
@@ -12,6 +13,8 @@ interface Props {
   enLigne: boolean;
   onOuvrirModule: (id: string) => void;
   onAide: () => void;
+  /** Loads the sample records; resolves to an error message, or "" when done. */
+  onChargerExemples?: () => Promise<string>;
 }
 
 export function Accueil(p: Props) {
@@ -19,6 +22,9 @@ export function Accueil(p: Props) {
   const total = catalogueModules.reduce((somme, m) => somme + (p.comptesModules[m.id] ?? 0), 0);
   const nom = p.compte?.nom_complet ?? '';
   const role = libelleRole(p.compte?.role);
+  const [chargement, setChargement] = useState(false);
+  const [erreur, setErreur] = useState('');
+  const charger = p.onChargerExemples;
   return (
     <section class="kalumo-ecran" aria-labelledby="titre-accueil">
       <h2 id="titre-accueil" data-testid="titre-accueil">
@@ -31,9 +37,29 @@ export function Accueil(p: Props) {
         <span class="kalumo-puce">{`${pays} · ${p.structure.devise}`}</span>
         <span class="kalumo-puce">{`${nom} (${role})`}</span>
       </p>
+      {total === 0 && charger && (
+        <button
+          type="button"
+          class="kalumo-primaire"
+          disabled={chargement}
+          data-testid="charger-exemples"
+          onClick={async () => {
+            setChargement(true);
+            setErreur(await charger());
+            setChargement(false);
+          }}
+        >
+          Charger des exemples (5 modules)
+        </button>
+      )}{' '}
       <button type="button" onClick={p.onAide}>
         {icone('aide')} Guide interactif
       </button>
+      {erreur && (
+        <p class="kalumo-erreur" role="alert">
+          {erreur}
+        </p>
+      )}
       <div class="kalumo-chiffres">
         <div class="kalumo-carte kalumo-chiffre">
           <span>Total enregistrements</span>

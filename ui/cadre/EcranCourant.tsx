@@ -3,6 +3,7 @@ import { EcranEquipe } from '../acces/EcranEquipe';
 import type { Compte } from '../acces/roles';
 import { moduleParId } from '../core/catalogue';
 import { Accueil } from './Accueil';
+import type { ProprietesSauvegarde } from './ActionsSauvegarde';
 import type { ReglagesFormulaire } from './apparence';
 import { EcranJournal } from './EcranJournal';
 import { EcranModule } from './EcranModule';
@@ -38,6 +39,9 @@ export interface ProprietesEcranCourant {
   onEnregistrerStructure: (s: Structure) => Promise<void>;
   onReglages: (r: ReglagesFormulaire) => void;
   onComptesModifies: () => Promise<void>;
+  sauvegarde: ProprietesSauvegarde;
+  /** The dashboard's sample button; absent where it must not show (collaborator, read-only role). */
+  onChargerExemples?: () => Promise<string>;
 }
 
 export function EcranCourant(p: ProprietesEcranCourant) {
@@ -53,6 +57,7 @@ export function EcranCourant(p: ProprietesEcranCourant) {
           enLigne
           onOuvrirModule={p.onOuvrirModule}
           onAide={() => p.onAllerVers('aide')}
+          onChargerExemples={p.onChargerExemples}
         />
       );
     case 'module':
@@ -82,6 +87,7 @@ export function EcranCourant(p: ProprietesEcranCourant) {
           onStructure={p.onStructure}
           onEnregistrer={p.onEnregistrerStructure}
           onReglages={p.onReglages}
+          sauvegarde={p.sauvegarde}
         />
       );
     case 'equipe':

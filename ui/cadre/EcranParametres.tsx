@@ -1,6 +1,7 @@
 // Settings screen: company identity, document visuals, form display (orientations, backups and samples
 // join it from their own subsystems).
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
+import { ActionsSauvegarde, type ProprietesSauvegarde } from './ActionsSauvegarde';
 import type { ReglagesFormulaire } from './apparence';
 import { CarteAffichage } from './CarteAffichage';
 import { lireImage, MESSAGE_ENREGISTREE } from './parametres';
@@ -15,6 +16,7 @@ interface Props {
   /** Makes the record the one in use and stores it with its journal entry. */
   onEnregistrer: (s: Structure) => Promise<void>;
   onReglages: (r: ReglagesFormulaire) => void;
+  sauvegarde: ProprietesSauvegarde;
 }
 
 interface Visuel {
@@ -56,8 +58,12 @@ export function EcranParametres({
   onStructure,
   onEnregistrer,
   onReglages,
+  sauvegarde,
 }: Props) {
   const [message, setMessage] = useState('');
+  useEffect(() => {
+    if (sauvegarde.annonce) setMessage(sauvegarde.annonce.texte);
+  }, [sauvegarde.annonce?.numero]);
 
   async function enregistrer(s: Structure, texte = MESSAGE_ENREGISTREE) {
     try {
@@ -199,6 +205,7 @@ export function EcranParametres({
       <div id="param-affichage" class="kalumo-carte">
         <h3>Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
         <CarteAffichage reglages={reglages} etroit={etroit} onReglages={onReglages} />
+        <ActionsSauvegarde p={sauvegarde} onMessage={setMessage} />
       </div>
     </section>
   );

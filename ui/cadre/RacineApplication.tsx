@@ -14,10 +14,12 @@ import {
   RAISON_MANUELLE,
 } from '../acces/session';
 import { ouvrirBaseLocale } from '../core/base';
+import { genererExemples } from '../core/exemples';
 import { catalogueModules, descripteurApplication } from '../core/catalogue';
 import { compterFichesModules } from '../espace/comptes';
 import { themeOppose } from './apparence';
 import { DialogueQuitter } from './DialogueQuitter';
+import { DialogueSauvegarde, type EtatDialogueSauvegarde } from './DialogueSauvegarde';
 import { EcranCourant } from './EcranCourant';
 import { ecranAutorise, type Ecran } from './ecrans';
 import { EnTete } from './EnTete';
@@ -46,6 +48,9 @@ export function RacineApplication() {
   const { ecran, moduleId, visite } = routage;
   const [modeFormation, setModeFormation] = useState(false);
   const [comptesModules, setComptesModules] = useState<Record<string, number>>({});
+  const [dialogueSauvegarde, setDialogueSauvegarde] = useState<EtatDialogueSauvegarde | null>(null);
+  const sauvegardeOccupee = useRef(false);
+  const [annonce, setAnnonce] = useState<{ texte: string; numero: number } | null>(null);
   const idCompte = compte?.id;
   const apparence = useApparence(idCompte);
   const permissions = permissionsRole(compte?.role);
@@ -149,6 +154,10 @@ export function RacineApplication() {
       naviguer({ type: 'continuer' });
       return;
     }
+    if (dialogueSauvegarde) {
+      if (!sauvegardeOccupee.current) setDialogueSauvegarde(null);
+      return;
+    }
     if (!window.dispatchEvent(new Event('kalumo-back-module', { cancelable: true }))) return;
     naviguer({ type: 'retour' });
   }
@@ -164,6 +173,11 @@ export function RacineApplication() {
   async function enregistrerStructure(s: Structure) {
     setStructure(s);
     await sauverStructure(s, compte?.identifiant ?? 'proprietaire');
+  }
+
+  function annoncer(texte: string) {
+    setDialogueSauvegarde(null);
+    setAnnonce((a) => ({ texte, numero: (a?.numero ?? 0) + 1 }));
   }
 
   /* Gates ---------------------------------------------------------------------------------------- */
@@ -249,8 +263,41 @@ export function RacineApplication() {
           onEnregistrerStructure={enregistrerStructure}
           onReglages={apparence.setReglages}
           onComptesModifies={rechargerComptes}
+          sauvegarde={{
+            utilisateur: compte.identifiant,
+            annonce,
+            onExporter: () => setDialogueSauvegarde({ mode: 'export' }),
+            onRestaurer: (fichier) => setDialogueSauvegarde({ mode: 'restauration', fichier }),
+            onDonneesModifiees: () => void compterFiches(),
+          }}
+          onChargerExemples={
+            permissions.peutEcrire
+              ? async () => {
+                  const r = await genererExemples(compte.identifiant);
+                  await compterFiches();
+                  return r.ok ? '' : r.message;
+                }
+              : undefined
+          }
         />
       </CoquilleNavigation>
+      {dialogueSauvegarde && (
+        <DialogueSauvegarde
+          etat={dialogueSauvegarde}
+          structure={structure}
+          utilisateur={compte.identifiant}
+          onFermer={() => setDialogueSauvegarde(null)}
+          onOccupe={(occupe) => (sauvegardeOccupee.current = occupe)}
+          onExporte={annoncer}
+          onRestaure={(bilan) => {
+            if (bilan.structure) setStructure(completerStructure(bilan.structure));
+            void compterFiches();
+            annoncer(
+              `Sauvegarde restaurée : ${bilan.tablesRestaurees} module(s), ${bilan.lignesRestaurees} fiche(s).`,
+            );
+          }}
+        />
+      )}
       {routage.enAttente && (
         <DialogueQuitter
           onContinuer={() => naviguer({ type: 'continuer' })}
