@@ -26,6 +26,10 @@ const noyauPur = {
     'ui/cadre/routage.ts',
     'ui/cadre/apparence.ts',
     'ui/collaboration/*.ts',
+    'ui/documents/modele.ts',
+    'ui/documents/construction.ts',
+    'ui/documents/definitionPdf.ts',
+    'ui/documents/pageImpression.ts',
   ],
   rules: {
     'no-restricted-imports': [

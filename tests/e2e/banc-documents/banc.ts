@@ -1,0 +1,25 @@
+// Gives browser tests and benchmarks the document functions of the interface, inside the real browser.
+import { catalogueModules, moduleParId } from '../../../ui/core/catalogue';
+import { structureParDefaut } from '../../../ui/cadre/structure';
+import { construireDocument, genererFicheVierge } from '../../../ui/documents/construction';
+import { exporterPdf, rendPdfSurFilPrincipal, rendrePdfOctets } from '../../../ui/documents/rendu';
+
+const banc = {
+  catalogueModules,
+  moduleParId,
+  structureParDefaut,
+  construireDocument,
+  genererFicheVierge,
+  exporterPdf,
+  rendrePdfOctets,
+  rendPdfSurFilPrincipal,
+};
+export type BancDocuments = typeof banc;
+
+declare global {
+  interface Window {
+    bancDocuments: BancDocuments;
+  }
+}
+
+window.bancDocuments = banc;

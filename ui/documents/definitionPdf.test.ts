@@ -1,0 +1,147 @@
+import { describe, expect, it } from 'vitest';
+import { structureParDefaut, type Structure } from '../cadre/structure';
+import {
+  definitionPdf,
+  largeursTableau,
+  margeCellule,
+  taillePoliceTableau,
+  type Bloc,
+} from './definitionPdf';
+import type { DocumentA4 } from './modele';
+import { echapperHtml, pageImpression } from './pageImpression';
+import { nomAvecExtensionPdf } from './rendu';
+
+const PNG = 'data:image/png;base64,iVBORw0KGgo=';
+
+function document(modif: Partial<DocumentA4> = {}, structure: Partial<Structure> = {}): DocumentA4 {
+  return {
+    titre: 'État — Carte',
+    dateDocument: '05/03/2026',
+    structure: { ...structureParDefaut, niveaux: [], ...structure },
+    entetes: ['Code', 'Nom'],
+    lignes: [['<b>P-1</b>', 'Yassa & riz']],
+    signable: true,
+    orientation: 'portrait',
+    ...modif,
+  };
+}
+
+/** Every text of the definition's blocks, in order. */
+function textes(bloc: unknown): string[] {
+  if (Array.isArray(bloc)) return bloc.flatMap(textes);
+  if (typeof bloc !== 'object' || bloc === null) return typeof bloc === 'string' ? [bloc] : [];
+  return Object.entries(bloc).flatMap(([k, v]) =>
+    k === 'text' || k === 'stack' || k === 'columns' || k === 'content' ? textes(v) : [],
+  );
+}
+
+function signature(doc: DocumentA4): Bloc {
+  return definitionPdf(doc).content.at(-1)!;
+}
+
+describe('PDF layout', () => {
+  it.each([
+    [8, true, 8],
+    [7, true, 8.5],
+    [6, false, 8.2],
+    [5, false, 9],
+    [0, false, 9],
+  ])('sets a table of %i columns (landscape %s) at %s points', (colonnes, paysage, taille) => {
+    expect(taillePoliceTableau(colonnes, paysage)).toBe(taille);
+  });
+
+  it('uses the given widths only when there is one per header', () => {
+    expect(largeursTableau({ entetes: ['a', 'b'], largeursColonnes: ['34%', '66%'] })).toEqual([
+      '34%',
+      '66%',
+    ]);
+    expect(largeursTableau({ entetes: ['a', 'b', 'c'], largeursColonnes: ['34%', '66%'] })).toEqual([
+      '*',
+      '*',
+      '*',
+    ]);
+  });
+
+  it.each([
+    [{ v: 'top', pad: 'confort' }, [0, 0, 0, 8]],
+    [{ v: 'bottom', pad: 'compact' }, [0, 3, 0, 0]],
+    [{ v: 'middle', pad: 'confort' }, [0, 4, 0, 4]],
+    [{ v: 'middle', pad: 'normal' }, undefined],
+  ] as const)('places a cell %o with the margin %o', (reglage, marge) => {
+    expect(margeCellule(reglage)).toEqual(marge);
+  });
+
+  it('numbers every page in its footer, with the orientation', () => {
+    const d = definitionPdf(document({ orientation: 'landscape' }));
+    expect(textes(d.footer(2, 3))).toContain('A4 Paysage · Page 2 / 3');
+    expect(d).toMatchObject({ pageOrientation: 'landscape', pageMargins: [28, 28, 28, 42] });
+  });
+
+  it('writes "Fait à ________" without a city and "Le Responsable" without a function', () => {
+    const t = textes(
+      signature(document({}, { villeSignature: ' ', signataireFonction: '', signataireNom: '' })),
+    );
+    expect(t).toEqual(['', 'Fait à ________, le 05/03/2026', 'Le Responsable', 'Signature et cachet']);
+  });
+
+  it('sets the stamp alone, followed by "Signature importée", when there is no signature image', () => {
+    const bloc = signature(document({}, { apposerSignature: true, apposerCachet: true, cachetDataUrl: PNG }));
+    const images = JSON.stringify(bloc).match(/"image":/g);
+    expect(images).toHaveLength(1);
+    expect(JSON.stringify(bloc)).toContain('"fit":[72,72]');
+    expect(textes(bloc)).toContain('Signature importée');
+  });
+
+  it('leaves the signature block out of an unsigned document and the logo out when switched off', () => {
+    const d = definitionPdf(document({ signable: false }, { afficherLogo: false, logoDataUrl: PNG }));
+    expect(JSON.stringify(d.content)).not.toContain('"image"');
+    expect(textes(d.content)).not.toContain('Signature et cachet');
+  });
+
+  it('fills the zebra rows and the totals row, and keeps rows whole', () => {
+    const d = definitionPdf(
+      document({
+        lignes: [
+          ['a', '1'],
+          ['b', '2'],
+          ['c', '3'],
+        ],
+        ligneTotaux: ['TOTAL (3)', '6'],
+      }),
+    );
+    const table = d.content.find((b) => 'table' in b) as {
+      table: { dontBreakRows: boolean; headerRows: number };
+      layout: { fillColor: (i: number) => string | null };
+    };
+    expect(table.table).toMatchObject({ dontBreakRows: true, headerRows: 1 });
+    expect([0, 1, 2, 3, 4].map(table.layout.fillColor)).toEqual([
+      '#1D3F91',
+      null,
+      '#F8FAFC',
+      null,
+      '#E4E7EC',
+    ]);
+  });
+});
+
+describe('print page', () => {
+  it('prints tags typed in a cell literally', () => {
+    expect(echapperHtml('<a href="x">&</a>')).toBe('&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;');
+    const html = pageImpression(document({ titre: '<script>alert(1)</script>' }));
+    expect(html).not.toContain('<script>alert');
+    expect(html).toContain('&lt;b&gt;P-1&lt;/b&gt;');
+    expect(html).toContain('Yassa &amp; riz');
+    expect(html).toContain('@page{size:A4 portrait;margin:12mm}');
+    expect(html).toContain('A4 Portrait · Page 1 / 1');
+  });
+});
+
+describe('PDF file names', () => {
+  it.each([
+    ['etat', 'etat.pdf'],
+    ['etat.pdf', 'etat.pdf'],
+    ['ETAT.PDF', 'ETAT.PDF.pdf'],
+  ])('%s is saved as %s', (nom, attendu) => {
+    expect(nomAvecExtensionPdf(nom)).toBe(attendu);
+  });
+});

@@ -1,0 +1,290 @@
+// The PDF layout of a `DocumentA4`, as a declarative definition for the PDF engine: band, header, title,
+// table with its header row repeated on every page, signature block, footer numbered per page. Pure: the
+// engine is loaded elsewhere (moteurPdf.ts), this only describes the pages.
+import {
+  geometriePage,
+  libelleCourtOrientation,
+  type AlignementCellule,
+  type AlignementH,
+  type Densite,
+  type DocumentA4,
+} from './modele';
+
+export const COULEURS = Object.freeze({
+  bleu: '#1D3F91',
+  or: '#E8A808',
+  texte: '#111318',
+  enteteDroite: '#334155',
+  zebre: '#F8FAFC',
+  totaux: '#E4E7EC',
+  traitExterieur: '#64748B',
+  traitInterieur: '#94A3B8',
+  faitA: '#475569',
+  pied: '#5A6070',
+  signatureImportee: '#64748B',
+});
+
+/** A block of the engine's definition language (text, columns, stack, table, image, canvas...). */
+export type Bloc = Record<string, unknown>;
+
+export interface DefinitionPdf {
+  pageSize: 'A4';
+  pageOrientation: 'portrait' | 'landscape';
+  pageMargins: [number, number, number, number];
+  footer: (page: number, pages: number) => Bloc;
+  content: Bloc[];
+  styles: Record<string, Bloc>;
+  defaultStyle: Bloc;
+  info?: Record<string, string>;
+}
+
+/** The images the engine embeds directly; others are converted beforehand (images.ts). */
+export function imageIntegrable(dataUrl: string | undefined): dataUrl is string {
+  return typeof dataUrl === 'string' && /^data:image\/(png|jpe?g);base64,/i.test(dataUrl);
+}
+
+/** Table font size: smaller as columns grow, per orientation. */
+export function taillePoliceTableau(nombreColonnes: number, paysage: boolean): number {
+  const c = Math.max(1, nombreColonnes);
+  if (paysage) return c >= 8 ? 8 : 8.5;
+  return c >= 6 ? 8.2 : 9;
+}
+
+/** Column widths: the given ones when there is one per header, else equal shares. */
+export function largeursTableau(doc: Pick<DocumentA4, 'entetes' | 'largeursColonnes'>): (string | number)[] {
+  const n = Math.max(1, doc.entetes.length);
+  if (doc.largeursColonnes && doc.largeursColonnes.length === doc.entetes.length && n === doc.entetes.length)
+    return [...doc.largeursColonnes];
+  return Array.from({ length: n }, () => '*');
+}
+
+/** Cell padding in points, [horizontal, vertical], from the density and the orientation. */
+export function paddingPdf(densite: Densite | undefined, paysage: boolean): [number, number] {
+  const [h, v] = densite === 'compact' ? [3.5, 3] : densite === 'confort' ? [7.5, 7.2] : [5, 4.8];
+  return [paysage ? h : Math.max(3.5, h - 0.5), v];
+}
+
+/** Extra margin inside a cell for its vertical placement: [left, top, right, bottom]. */
+export function margeCellule(a: AlignementCellule | undefined): [number, number, number, number] | undefined {
+  if (!a) return undefined;
+  const k = a.pad === 'confort' ? 4 : a.pad === 'compact' ? 1.5 : 2.5;
+  if (a.v === 'top') return [0, 0, 0, 2 * k];
+  if (a.v === 'bottom') return [0, 2 * k, 0, 0];
+  if (a.pad === 'confort') return [0, k, 0, k];
+  return undefined;
+}
+
+function cellule(texte: string, h: AlignementH, reglage: AlignementCellule | undefined, extra?: Bloc): Bloc {
+  const bloc: Bloc = { text: texte, alignment: h, ...extra };
+  const marge = margeCellule(reglage);
+  if (marge) bloc.margin = marge;
+  return bloc;
+}
+
+export function texteFaitA(doc: DocumentA4): string {
+  return `Fait à ${doc.structure.villeSignature.trim() || '________'}, le ${doc.dateDocument}`;
+}
+
+export function fonctionSignataire(doc: DocumentA4): string {
+  return doc.structure.signataireFonction.trim() || 'Le Responsable';
+}
+
+export function nomSignataire(doc: DocumentA4): string {
+  return [doc.structure.signataireTitre, doc.structure.signataireNom]
+    .map((t) => (t ?? '').trim())
+    .filter((t) => t !== '')
+    .join(' ');
+}
+
+/** The signature and stamp images to set, each when its switch is on and the image exists. */
+export function imagesSignature(doc: DocumentA4): { signature?: string; cachet?: string } {
+  const s = doc.structure;
+  return {
+    signature: s.apposerSignature && s.signatureDataUrl ? s.signatureDataUrl : undefined,
+    cachet: s.apposerCachet && s.cachetDataUrl ? s.cachetDataUrl : undefined,
+  };
+}
+
+/** The right header lines: mentions, reference, date; empty parts skipped. */
+export function lignesEnteteDroite(doc: DocumentA4): string[] {
+  const lignes = [doc.structure.mentionsDroite ?? ''];
+  if (doc.reference && doc.reference.trim() !== '') lignes.push(`Réf. : ${doc.reference}`);
+  lignes.push(`Date : ${doc.dateDocument}`);
+  return lignes.filter((l) => l.trim() !== '');
+}
+
+function blocSignature(doc: DocumentA4): Bloc {
+  const { signature, cachet } = imagesSignature(doc);
+  const pile: Bloc[] = [
+    { text: texteFaitA(doc), fontSize: 8.5, color: COULEURS.faitA, margin: [0, 0, 0, 5] },
+    { text: fonctionSignataire(doc), fontSize: 10, bold: true, margin: [0, 0, 0, 8] },
+  ];
+  const images: Bloc[] = [];
+  if (imageIntegrable(signature)) images.push({ image: signature, fit: [105, 64], width: 'auto' });
+  if (imageIntegrable(cachet)) images.push({ image: cachet, fit: [72, 72], width: 'auto' });
+  if (images.length > 0) {
+    pile.push({
+      columns: [{ text: '', width: '*' }, ...images, { text: '', width: '*' }],
+      columnGap: 8,
+      margin: [0, 2, 0, 6],
+    });
+    pile.push({
+      text: 'Signature importée',
+      fontSize: 7,
+      italics: true,
+      color: COULEURS.signatureImportee,
+      margin: [0, 0, 0, 4],
+    });
+  } else {
+    pile.push({ text: 'Signature et cachet', fontSize: 8, color: COULEURS.pied, margin: [0, 18, 0, 32] });
+  }
+  const nom = nomSignataire(doc);
+  if (nom) pile.push({ text: nom, fontSize: 10, bold: true, color: COULEURS.bleu });
+  return {
+    columns: [
+      { text: '', width: '*' },
+      { width: 240, stack: pile, alignment: 'center' },
+    ],
+    margin: [0, 22, 0, 0],
+    unbreakable: true,
+  };
+}
+
+export interface OptionsDefinition {
+  /** Called with the index of each table line as the engine lays it out (progress of long tables). */
+  suiviLigne?: (index: number) => void;
+}
+
+function tableau(doc: DocumentA4, paysage: boolean, options: OptionsDefinition): Bloc {
+  const nombre = Math.max(1, doc.entetes.length);
+  const [ph, pv] = paddingPdf(doc.densiteTableau, paysage);
+  const hAlignement = (i: number, reglage: AlignementCellule | undefined): AlignementH =>
+    reglage?.h ?? doc.alignements?.[i] ?? 'left';
+  const entete = doc.entetes.map((t, i) => {
+    const reglage = doc.alignementsEntetes?.[i];
+    return cellule(t, hAlignement(i, reglage), reglage, { bold: true, color: '#FFFFFF' });
+  });
+  if (entete.length === 0) entete.push({ text: '' });
+  const corps: Bloc[][] = [entete];
+  doc.lignes.forEach((ligne, r) => {
+    const reglages = doc.alignementsCellules?.[r];
+    const cellules: Bloc[] = [];
+    for (let i = 0; i < nombre; i++) {
+      const reglage = reglages?.[i];
+      cellules.push(cellule(ligne[i] ?? '', hAlignement(i, reglage), reglage));
+    }
+    corps.push(cellules);
+  });
+  const avecTotaux = doc.ligneTotaux !== undefined && doc.ligneTotaux.length > 0;
+  if (avecTotaux) {
+    const totaux: Bloc[] = [];
+    for (let i = 0; i < nombre; i++)
+      totaux.push({ text: doc.ligneTotaux![i] ?? '', alignment: doc.alignements?.[i] ?? 'left', bold: true });
+    corps.push(totaux);
+  }
+  const derniere = corps.length;
+  const suivi = options.suiviLigne;
+  return {
+    table: { headerRows: 1, dontBreakRows: true, widths: largeursTableau(doc), body: corps },
+    fontSize: taillePoliceTableau(doc.entetes.length, paysage),
+    layout: {
+      hLineWidth: (i: number) => {
+        suivi?.(i);
+        return i === 0 || i === 1 || i === derniere ? 0.9 : 0.65;
+      },
+      vLineWidth: (i: number) => (i === 0 || i === nombre ? 0.9 : 0.65),
+      hLineColor: (i: number) =>
+        i === 0 || i === derniere ? COULEURS.traitExterieur : COULEURS.traitInterieur,
+      vLineColor: (i: number) =>
+        i === 0 || i === nombre ? COULEURS.traitExterieur : COULEURS.traitInterieur,
+      fillColor: (ligne: number) => {
+        if (ligne === 0) return COULEURS.bleu;
+        if (avecTotaux && ligne === derniere - 1) return COULEURS.totaux;
+        return (ligne - 1) % 2 === 1 ? COULEURS.zebre : null;
+      },
+      paddingLeft: () => ph,
+      paddingRight: () => ph,
+      paddingTop: () => pv,
+      paddingBottom: () => pv,
+    },
+  };
+}
+
+export function piedDePage(doc: Pick<DocumentA4, 'orientation'>, page: number, pages: number): Bloc {
+  return {
+    columns: [
+      { text: '', width: '*' },
+      {
+        text: `${libelleCourtOrientation(doc.orientation)} · Page ${page} / ${pages}`,
+        alignment: 'right',
+        width: '*',
+      },
+    ],
+    margin: [28, 8, 28, 16],
+    fontSize: 7.5,
+    color: COULEURS.pied,
+  };
+}
+
+export function definitionPdf(doc: DocumentA4, options: OptionsDefinition = {}): DefinitionPdf {
+  const orientation = doc.orientation ?? 'portrait';
+  const paysage = orientation === 'landscape';
+  const g = geometriePage(orientation);
+  const W = g.largeurUtilePt;
+  const bleu = Math.round(0.74 * W);
+  const s = doc.structure;
+  const nomEtNiveaux = [s.nomOrganisme, ...(s.niveaux ?? [])].filter((t) => (t ?? '').trim() !== '');
+  const logo = s.afficherLogo && imageIntegrable(s.logoDataUrl) ? s.logoDataUrl : undefined;
+  const content: Bloc[] = [
+    {
+      canvas: [
+        { type: 'rect', x: 0, y: 0, w: bleu, h: 5, color: COULEURS.bleu },
+        { type: 'rect', x: bleu, y: 0, w: W - bleu, h: 5, color: COULEURS.or },
+      ],
+      margin: [0, 0, 0, 10],
+    },
+    {
+      columns: [
+        { width: '*', stack: nomEtNiveaux, fontSize: 9.5, bold: true, color: COULEURS.bleu },
+        { width: 108, stack: logo ? [{ image: logo, fit: [96, 54], alignment: 'center' }] : [{ text: '' }] },
+        {
+          width: '*',
+          text: lignesEnteteDroite(doc).join('\n'),
+          fontSize: 8.5,
+          color: COULEURS.enteteDroite,
+          alignment: 'right',
+        },
+      ],
+      columnGap: 10,
+      margin: [0, 0, 0, 10],
+    },
+    {
+      canvas: [
+        { type: 'line', x1: 0, y1: 0, x2: W, y2: 0, lineWidth: 1.5, lineColor: COULEURS.bleu },
+        { type: 'line', x1: 0, y1: 3, x2: W, y2: 3, lineWidth: 0.8, lineColor: COULEURS.or },
+      ],
+      margin: [0, 0, 0, 14],
+    },
+    { text: doc.titre.toUpperCase(), style: 'titre' },
+    tableau(doc, paysage, options),
+  ];
+  if (doc.signable) content.push(blocSignature(doc));
+  return {
+    pageSize: 'A4',
+    pageOrientation: orientation,
+    pageMargins: [g.margePt, g.margePt, g.margePt, 42],
+    footer: (page, pages) => piedDePage(doc, page, pages),
+    content,
+    styles: {
+      titre: {
+        fontSize: 13.5,
+        bold: true,
+        color: COULEURS.texte,
+        alignment: 'center',
+        margin: [0, 0, 0, 12],
+      },
+    },
+    defaultStyle: { font: 'Roboto', fontSize: g.taillePolicePt, color: COULEURS.texte },
+    info: { title: doc.titre, creator: s.nomOrganisme || 'KALUMO Sobalo', producer: 'KALUMO Sobalo' },
+  };
+}

@@ -1,0 +1,72 @@
+import { describe, expect, it } from 'vitest';
+import { moduleParId } from '../core/catalogue';
+import type { PorteeHote } from '../core/hote';
+import { lienWhatsApp, ouvrirWhatsApp, partagerFichier, texteRecapitulatif } from './partage';
+
+describe('WhatsApp link', () => {
+  it.each([
+    ['+242 06-123 45 67', 'https://wa.me/242061234567?text=Bonjour'],
+    [' + - ', 'https://wa.me/242000000000?text=Bonjour'],
+  ])('keeps only the digits of %j', (numero, lien) => {
+    expect(lienWhatsApp('Bonjour', numero)).toBe(lien);
+  });
+
+  it('percent-encodes "&", "?" and line feeds so the message arrives intact', () => {
+    const lien = lienWhatsApp('Riz & poisson ?\nMerci (2)', '1');
+    expect(lien).toBe('https://wa.me/1?text=Riz%20%26%20poisson%20%3F%0AMerci%20(2)');
+    expect(decodeURIComponent(new URL(lien).searchParams.get('text')!)).toBe('Riz & poisson ?\nMerci (2)');
+  });
+
+  it('goes through the host, and opens the link in the page when the host command fails', async () => {
+    const ouverts: unknown[] = [];
+    const appels: unknown[] = [];
+    const portee = {
+      kalumoHote: {
+        core: {
+          invoke: (commande: string, args: unknown) => {
+            appels.push([commande, args]);
+            return Promise.reject(new Error('refusé'));
+          },
+        },
+      },
+      open: (...args: unknown[]) => void ouverts.push(args),
+    } as unknown as PorteeHote & Pick<Window, 'open'>;
+    ouvrirWhatsApp('Salut', '', portee);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(appels).toEqual([['ouvrir_url_externe', { url: 'https://wa.me/242000000000?text=Salut' }]]);
+    expect(ouverts).toEqual([['https://wa.me/242000000000?text=Salut', '_blank', 'noopener,noreferrer']]);
+  });
+});
+
+describe('record summary', () => {
+  it('lists the filled fields, amounts formatted, blank ones skipped', () => {
+    const m = moduleParId('module1');
+    const texte = texteRecapitulatif(
+      m,
+      {
+        code_plat: 'PLT-1',
+        designation: 'Yassa poulet',
+        categorie: '  ',
+        cout_revient: 1500,
+        prix_unitaire: 3500,
+      },
+      'Chez Awa',
+      'FCFA',
+    );
+    const lignes = texte.split('\n');
+    expect(lignes[0]).toBe(`*Chez Awa — ${m.objetCentral}*`);
+    expect(lignes).toContain('- Prix carte : 3\u00a0500 FCFA');
+    // A computed field is evaluated; this one is not an amount by its key.
+    expect(lignes).toContain('- Marge / plat : 2000');
+    expect(texte).not.toMatch(/Catégorie/);
+  });
+});
+
+describe('sharing a file', () => {
+  it('saves it and says where it is ready', async () => {
+    // Outside the host and the browser: the download path fails, and that failure comes back as is.
+    const r = await partagerFichier('etat.pdf', 'application/pdf', 'JVBERg==', 'État');
+    expect(r.ok).toBe(false);
+    expect(r.message).toMatch(/^Échec du téléchargement : /);
+  });
+});

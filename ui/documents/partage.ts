@@ -1,0 +1,75 @@
+// Sharing: a produced file saved and pointed to, and prepared messages sent through WhatsApp's
+// click-to-chat link, opened outside the application.
+import { evaluerCalcules, type DefinitionModule, type ValeursFiche } from '../core/catalogue';
+import { pontHote, type PorteeHote } from '../core/hote';
+import { estChampMontant, formaterMontant } from '../espace/valeurs';
+import { numeroAssistance } from './assistance';
+import { enregistrerFichierLocal } from './fichiers';
+
+/** Saves the file (not opened) and tells where it is. */
+export async function partagerFichier(
+  nomFichier: string,
+  typeMime: string,
+  contenuBase64: string,
+  _titre: string,
+): Promise<{ ok: boolean; message: string }> {
+  const r = await enregistrerFichierLocal(nomFichier, typeMime, contenuBase64, false);
+  if (!r.ok) return r;
+  return { ok: true, message: `Fichier prêt à partager : ${r.chemin || nomFichier}` };
+}
+
+/** The click-to-chat link: the recipient's digits (else the support number's) and the message. */
+export function lienWhatsApp(message: string, numero: string = numeroAssistance): string {
+  const chiffres = numero.replace(/\D/g, '') || numeroAssistance.replace(/\D/g, '');
+  return `https://wa.me/${chiffres}?text=${encodeURIComponent(message)}`;
+}
+
+/** Opens WhatsApp on the message; nothing comes back to the caller. */
+export function ouvrirWhatsApp(
+  message: string,
+  numero: string = numeroAssistance,
+  portee: PorteeHote & Partial<Pick<Window, 'open'>> = globalThis as unknown as PorteeHote & Window,
+): void {
+  const lien = lienWhatsApp(message, numero);
+  const dansLaPage = () => {
+    try {
+      portee.open?.(lien, '_blank', 'noopener,noreferrer');
+    } catch {
+      // A blocked window goes unnoticed.
+    }
+  };
+  const pont = pontHote(portee);
+  if (!pont) return dansLaPage();
+  pont('ouvrir_url_externe', { url: lien }).catch(dansLaPage);
+}
+
+/** The record summary: a bold first line, then each filled field as "- label : value". */
+export function texteRecapitulatif(
+  module: DefinitionModule,
+  fiche: ValeursFiche,
+  nomOrganisme: string,
+  devise: string,
+): string {
+  const lignes = [`*${nomOrganisme} — ${module.objetCentral}*`];
+  const valeurs = evaluerCalcules(module, fiche);
+  for (const champ of module.champs) {
+    const v = valeurs[champ.cle];
+    if (v === undefined || v === null || String(v).trim() === '') continue;
+    const texte = estChampMontant(champ.cle, champ.type) ? formaterMontant(Number(v), devise) : String(v);
+    lignes.push(`- ${champ.libelle} : ${texte}`);
+  }
+  return lignes.join('\n');
+}
+
+export const MESSAGE_WHATSAPP_OUVERT = 'WhatsApp ouvert avec le récapitulatif de la fiche.';
+
+/** Opens WhatsApp with the record's summary, to the support number; returns the message to show. */
+export function recapitulatifWhatsApp(
+  module: DefinitionModule,
+  fiche: ValeursFiche,
+  nomOrganisme: string,
+  devise: string,
+): string {
+  ouvrirWhatsApp(texteRecapitulatif(module, fiche, nomOrganisme, devise));
+  return MESSAGE_WHATSAPP_OUVERT;
+}
