@@ -271,15 +271,46 @@ describe('at a desktop width', () => {
       await expect.poll(() => e.message()).toMatch(/^4 ligne\(s\) CSV exportée\(s\)\. /);
 
       await e.page.getByTestId('csv-import-module1').setInputFiles(chemin);
+      expect(await e.page.getByTestId('apercu-import-bilan').textContent()).toContain(
+        '4 ligne(s) à importer, 0 ligne(s) refusée(s)',
+      );
+      await e.page.getByTestId('confirmer-import').dblclick();
       await expect.poll(() => e.message()).toBe('4 ligne(s) importée(s) depuis le fichier CSV.');
       await expect.poll(() => e.liste.locator('tbody tr').count()).toBe(8);
       const plats = await e.page.evaluate(() => window.banc.lireTout('carte_plats'));
       expect(plats.filter((p) => p.observations === 'Piment à part;\nservir "très" chaud')).toHaveLength(2);
       expect(plats.filter((p) => p.est_exemple === false)).toHaveLength(4);
 
-      await writeFile(chemin, 'code_plat,DESIGNATION,prix carte,Remarques\nX1,Bissap,"1 000",glacé\n');
+      // A file of unrelated columns is refused before any preview.
+      await writeFile(chemin, 'nom,age\nAwa,30\n');
       await e.page.getByTestId('csv-import-module1').setInputFiles(chemin);
-      await expect.poll(() => e.message()).toBe('1 ligne(s) importée(s) depuis le fichier CSV.');
+      await expect.poll(() => e.message()).toMatch(/^Aucune colonne de ce fichier ne correspond/);
+
+      // What a Windows spreadsheet writes: Windows-1252, a stray quote in a name, and a refused row.
+      const entete =
+        'Plat traditionnel / Boisson;Catégorie;Service prévu;Coût revient;Prix carte;Portions / jour';
+      const lignes = [
+        'Alloco épicé;Accompagnements;Service Midi;300;1000;20',
+        'Pizza 12" large;Plats en sauce;Service Midi;2000;5000;4',
+        'Garba;Plats en sauce;Service Midi;-5;abc;10',
+      ];
+      await writeFile(chemin, Buffer.from([entete, ...lignes].join('\r\n'), 'latin1'));
+      await e.page.getByTestId('csv-import-module1').setInputFiles(chemin);
+      expect(await e.page.getByTestId('apercu-import-bilan').textContent()).toContain(
+        '2 ligne(s) à importer, 1 ligne(s) refusée(s)',
+      );
+      expect(await e.page.getByTestId('apercu-ligne-4').textContent()).toContain(
+        '« abc » dans « Prix carte »',
+      );
+      await e.page.getByTestId('confirmer-import').click();
+      await expect
+        .poll(() => e.message())
+        .toBe('2 ligne(s) importée(s) depuis le fichier CSV. 1 ligne(s) refusée(s), non importée(s).');
+      const importes = (await e.page.evaluate(() => window.banc.lireTout('carte_plats'))).filter(
+        (p) => p.designation === 'Alloco épicé' || p.designation === 'Pizza 12" large',
+      );
+      expect(importes).toHaveLength(2);
+      expect(importes[0]!.code_plat).not.toBe(importes[1]!.code_plat);
     } finally {
       await rm(dossier, { recursive: true, force: true });
     }

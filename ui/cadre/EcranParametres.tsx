@@ -97,9 +97,11 @@ export function EcranParametres({
   return (
     <section class="kalumo-ecran" aria-labelledby="titre-parametres">
       <h2 id="titre-parametres">Paramètres</h2>
-      <nav class="kalumo-phone-only" aria-label="Sections">
-        <a href="#param-identite">Identité</a> · <a href="#param-visuels">Visuels A4</a> ·{' '}
-        <a href="#param-orientation">Orientation</a> · <a href="#param-affichage">Affichage</a>
+      <nav class="kalumo-phone-only kalumo-sections" aria-label="Sections">
+        <a href="#param-identite">Identité</a>
+        <a href="#param-visuels">Visuels A4</a>
+        <a href="#param-orientation">Orientation</a>
+        <a href="#param-affichage">Affichage</a>
       </nav>
       {message && (
         <div class="kalumo-message" role="status" data-testid="message-parametres">

@@ -13,6 +13,7 @@ import {
 import {
   appliquerTombstones,
   enregistrerFiche,
+  enregistrerFiches,
   fusionnerTombstones,
   lireTombstones,
   supprimerFiches,
@@ -265,5 +266,23 @@ describe('latest journal entries', () => {
   it('reads the most recent entries first', async () => {
     for (const id of ['a', 'b', 'c']) await enregistrerFiche('carte_plats', { id }, 'awa');
     expect((await lireDernieresEntrees(2)).map((e) => e.cible)).toEqual(['carte_plats:c', 'carte_plats:b']);
+  });
+});
+
+describe('several records at once', () => {
+  it('writes every record with its journal entry, or nothing when one write fails', async () => {
+    const ecrites = await enregistrerFiches('carte_plats', [plat, { ...plat, designation: 'Mafé' }], 'awa');
+    expect(ecrites.map((f) => f.version_enregistrement)).toEqual([1, 1]);
+    expect((await journal()).map((e) => e.action)).toEqual(['CREATION', 'CREATION']);
+
+    const illisible = { ...plat, designation: () => 'pas une valeur' };
+    await expect(
+      enregistrerFiches('carte_plats', [{ ...plat, designation: 'Garba' }, illisible], 'awa'),
+    ).rejects.toThrow();
+    expect((await lireTout<Fiche>('carte_plats')).map((f) => f.designation).sort()).toEqual([
+      'Mafé',
+      'Yassa poulet',
+    ]);
+    expect(await journal()).toHaveLength(2);
   });
 });

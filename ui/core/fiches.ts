@@ -49,6 +49,44 @@ function tableMeta() {
   return baseLocale().table<{ cle: string; valeur: unknown }, string>('meta');
 }
 
+/** Writes one record inside the caller's transaction; returns it and whether anything was written. */
+async function ecrireFiche(
+  table: string,
+  valeurs: ValeursFiche,
+  utilisateur: string,
+  estFormation: boolean,
+  maintenant: string,
+): Promise<{ fiche: Fiche; ecrite: boolean }> {
+  const id = texteNonVide(valeurs.id) ?? nouvelUuid();
+  const opUuid = texteNonVide(valeurs.op_uuid) ?? nouvelUuid();
+  const stockee = await tableFiches(table).get(id);
+  if (stockee && stockee.op_uuid === opUuid) return { fiche: stockee, ecrite: false };
+  const fiche: Fiche = {
+    ...stockee,
+    ...valeurs,
+    id,
+    op_uuid: opUuid,
+    version_enregistrement: (Number(stockee?.version_enregistrement) || 0) + 1,
+    cree_le: stockee?.cree_le ?? maintenant,
+    modifie_le: maintenant,
+    est_exemple: Boolean(valeurs.est_exemple ?? stockee?.est_exemple ?? false),
+    est_formation: estFormation,
+  };
+  await tableFiches(table).put(fiche);
+  if (!estFormation) {
+    const liste = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
+    const reste = Array.isArray(liste) ? retirerTombstone(liste, table, id) : null;
+    if (reste) await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: reste });
+    await ajouterJournalDansTransaction(
+      utilisateur,
+      stockee ? 'MODIFICATION' : 'CREATION',
+      `${table}:${id}`,
+      `version=${fiche.version_enregistrement}`,
+    );
+  }
+  return { fiche, ecrite: true };
+}
+
 /**
  * Creates or updates one record. A repeated operation (same op_uuid as the stored version) returns
  * the stored record untouched. The version always follows the stored record, never the caller.
@@ -59,44 +97,37 @@ export async function enregistrerFiche(
   utilisateur: string,
   estFormation = false,
 ): Promise<Fiche> {
+  const [fiche] = await enregistrerFiches(table, [valeurs], utilisateur, estFormation);
+  return fiche!;
+}
+
+/**
+ * Saves several records of one store in one transaction (a CSV import): all of them with their
+ * journal entries, or none when any write fails. Each record follows the rules of `enregistrerFiche`.
+ */
+export async function enregistrerFiches(
+  table: string,
+  liste: readonly ValeursFiche[],
+  utilisateur: string,
+  estFormation = false,
+): Promise<Fiche[]> {
   verifierTable(table);
+  if (liste.length === 0) return [];
   const maintenant = maintenantIso();
-  const id = texteNonVide(valeurs.id) ?? nouvelUuid();
-  const opUuid = texteNonVide(valeurs.op_uuid) ?? nouvelUuid();
   let ecrite = false;
-  const resultat = await enFileJournal(() =>
+  const fiches = await enFileJournal(() =>
     baseLocale().transaction('rw', [table, 'journal', 'meta'], async () => {
-      const stockee = await tableFiches(table).get(id);
-      if (stockee && stockee.op_uuid === opUuid) return stockee;
-      ecrite = true;
-      const fiche: Fiche = {
-        ...stockee,
-        ...valeurs,
-        id,
-        op_uuid: opUuid,
-        version_enregistrement: (Number(stockee?.version_enregistrement) || 0) + 1,
-        cree_le: stockee?.cree_le ?? maintenant,
-        modifie_le: maintenant,
-        est_exemple: Boolean(valeurs.est_exemple ?? stockee?.est_exemple ?? false),
-        est_formation: estFormation,
-      };
-      await tableFiches(table).put(fiche);
-      if (!estFormation) {
-        const liste = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
-        const reste = Array.isArray(liste) ? retirerTombstone(liste, table, id) : null;
-        if (reste) await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: reste });
-        await ajouterJournalDansTransaction(
-          utilisateur,
-          stockee ? 'MODIFICATION' : 'CREATION',
-          `${table}:${id}`,
-          `version=${fiche.version_enregistrement}`,
-        );
+      const ecrites: Fiche[] = [];
+      for (const valeurs of liste) {
+        const r = await ecrireFiche(table, valeurs, utilisateur, estFormation, maintenant);
+        ecrite ||= r.ecrite;
+        ecrites.push(r.fiche);
       }
-      return fiche;
+      return ecrites;
     }),
   );
   if (ecrite) signalerEcriture(table);
-  return resultat;
+  return fiches;
 }
 
 /** Deletes records of one store, leaves a tombstone per id, journals once; returns the ids' count. */

@@ -1,11 +1,18 @@
 // The controls of a generated form: one per field type, with its label, help mark, hint and message,
 // placed by the layout engine. Shared by the record form and the quick-create dialog.
 import type { JSX } from 'preact';
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import type { DefinitionChamp, ValeursFiche } from '../core/catalogue';
 import { ChampDate } from './ChampDate';
 import type { ColonneMobile, Placement } from './agencement';
-import { afficherNombre, formaterMontant, lireNombre, presentationChamp, texteValeur } from './valeurs';
+import {
+  afficherNombre,
+  estTypeNombre,
+  formaterMontant,
+  lireSaisieNombre,
+  presentationChamp,
+  texteValeur,
+} from './valeurs';
 
 export interface ProprietesChamp {
   champ: DefinitionChamp;
@@ -31,6 +38,11 @@ const CLE_TELEPHONE = /telephone|tel|whatsapp/i;
 export function Champ(p: ProprietesChamp) {
   const { champ, devise } = p;
   const [focus, setFocus] = useState(false);
+  // A refused keystroke or paste in a numeric field: the field keeps its text and says why.
+  const [refus, setRefus] = useState<{ message: string; colle: boolean } | null>(null);
+  const texteSaisi = useRef('');
+  // The "?" mark opens its text on a tap: a phone has no hover to show a tooltip.
+  const [aideOuverte, setAideOuverte] = useState(false);
   const ratio = p.placement?.pourcentage ?? p.ratioParDefaut;
   const profil = p.placement?.profil ?? 'modere';
   const ligne = p.placement?.ligneIndex ?? 0;
@@ -55,7 +67,7 @@ export function Champ(p: ProprietesChamp) {
   const presentation = presentationChamp(champ, devise);
   const idControle = `${p.prefixe === '' ? 'f-' : p.prefixe}${champ.cle}`;
   const idAide = `hint-${p.prefixe}${champ.cle}`;
-  const numerique = champ.type === 'entier' || champ.type === 'decimal' || champ.type === 'montant';
+  const numerique = estTypeNombre(champ.type);
   const commun = {
     id: idControle,
     'data-testid': `champ-${p.prefixe}${champ.cle}`,
@@ -125,12 +137,34 @@ export function Champ(p: ProprietesChamp) {
             el.value = brut;
             el.select();
           }
+          texteSaisi.current = brut;
           setFocus(true);
         }}
-        onBlur={() => numerique && setFocus(false)}
+        onBlur={() => {
+          if (!numerique) return;
+          setFocus(false);
+          setRefus(null);
+        }}
         onInput={(e) => {
-          const texte = (e.currentTarget as HTMLInputElement).value;
-          p.onChange(champ.cle, numerique ? lireNombre(texte, champ.type === 'decimal') : texte);
+          const el = e.currentTarget as HTMLInputElement;
+          if (!numerique) {
+            p.onChange(champ.cle, el.value);
+            return;
+          }
+          const lu = lireSaisieNombre(el.value, champ.type);
+          if (lu.ok) {
+            texteSaisi.current = el.value;
+            setRefus(null);
+            p.onChange(champ.cle, lu.valeur);
+            return;
+          }
+          // The text goes back to what it was, the caret where it stood before the refused input.
+          const caret =
+            (el.selectionStart ?? el.value.length) - (el.value.length - texteSaisi.current.length);
+          el.value = texteSaisi.current;
+          const position = Math.max(0, Math.min(caret, el.value.length));
+          el.setSelectionRange(position, position);
+          setRefus({ message: lu.message, colle: (e as InputEvent).inputType === 'insertFromPaste' });
         }}
       />
     );
@@ -151,11 +185,23 @@ export function Champ(p: ProprietesChamp) {
           {champ.obligatoire ? ' *' : ''}
         </label>
         {p.avecAide && (
-          <span class="kalumo-aide" title={presentation.hint} aria-hidden="true">
+          <button
+            type="button"
+            class="kalumo-aide kalumo-cible-etendue"
+            title={presentation.tooltip}
+            aria-label={`Aide : ${presentation.labelComplet}`}
+            aria-expanded={aideOuverte ? 'true' : 'false'}
+            onClick={() => setAideOuverte(!aideOuverte)}
+          >
             ?
-          </span>
+          </button>
         )}
       </div>
+      {aideOuverte && (
+        <div class="kalumo-bulle-aide" role="note">
+          {presentation.tooltip}
+        </div>
+      )}
       <div class="kalumo-champ-ligne">
         {controle}
         {p.creationRapide && (
@@ -180,6 +226,15 @@ export function Champ(p: ProprietesChamp) {
       {p.avecAide && (
         <div id={idAide} class="kalumo-champ-aide">
           {presentation.hint}
+        </div>
+      )}
+      {refus && (
+        <div
+          class={refus.colle ? 'kalumo-champ-erreur' : 'kalumo-champ-refus'}
+          role={refus.colle ? 'alert' : 'status'}
+          data-testid={`refus-${p.prefixe}${champ.cle}`}
+        >
+          {refus.colle ? `Valeur collée illisible : ${refus.message.toLowerCase()}.` : refus.message}
         </div>
       )}
       {p.erreur && (

@@ -6,6 +6,7 @@ import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { Champ, GrilleChamps } from './Champs';
 import { icone } from './Icone';
 import { agencerFormulaire, colonnesMobiles } from './agencement';
+import type { LectureCsv } from './csv';
 import { cleAffichage } from './valeurs';
 
 function Modal(p: {
@@ -204,6 +205,75 @@ export function CreationRapide(p: {
           </button>
         </div>
       </form>
+    </Modal>
+  );
+}
+
+/** Rows shown in the import preview; the counts always cover the whole file. */
+const LIGNES_APERCU = 200;
+
+/** What an import file will create and what it refuses, row by row, before anything is saved. */
+export function ApercuImport(p: {
+  module: DefinitionModule;
+  nomFichier: string;
+  lecture: Extract<LectureCsv, { ok: true }>;
+  enCours: boolean;
+  onAnnuler: () => void;
+  onImporter: () => void;
+}) {
+  const { lignes, colonnes, ignorees } = p.lecture;
+  const acceptees = lignes.filter((l) => l.ok).length;
+  const refusees = lignes.length - acceptees;
+  const cles = p.module.colonnes.slice(0, 2);
+  return (
+    <Modal nom="Aperçu de l'import CSV" testId="apercu-import" onFond={p.enCours ? undefined : p.onAnnuler}>
+      <h3>Aperçu de l'import CSV</h3>
+      <p data-testid="apercu-import-bilan">
+        <strong>{p.nomFichier}</strong> : {acceptees} ligne(s) à importer, {refusees} ligne(s) refusée(s).
+        Rien n'est enregistré avant votre confirmation.
+      </p>
+      <p class="kalumo-discret">
+        Colonnes reconnues : {colonnes.join(', ')}.
+        {ignorees.length > 0 && ` Colonnes ignorées : ${ignorees.join(', ')}.`}
+      </p>
+      <div class="kalumo-table-boite kalumo-apercu-import">
+        <table class="kalumo-table">
+          <thead>
+            <tr>
+              <th>Ligne</th>
+              <th>Enregistrement</th>
+              <th>Résultat</th>
+            </tr>
+          </thead>
+          <tbody>
+            {lignes.slice(0, LIGNES_APERCU).map((l) => (
+              <tr key={l.numero} class={l.ok ? '' : 'refusee'} data-testid={`apercu-ligne-${l.numero}`}>
+                <td>{l.numero}</td>
+                <td>{cles.map((c) => String(l.fiche[c] ?? '')).join(' · ')}</td>
+                <td>{l.ok ? 'À importer' : l.raisons.join(' ')}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+      {lignes.length > LIGNES_APERCU && (
+        <p class="kalumo-discret">… et {lignes.length - LIGNES_APERCU} autre(s) ligne(s).</p>
+      )}
+      <div class="kalumo-actions">
+        <button type="button" disabled={p.enCours} onClick={p.onAnnuler}>
+          Annuler
+        </button>
+        <button
+          type="button"
+          class="primaire"
+          data-testid="confirmer-import"
+          disabled={p.enCours || acceptees === 0}
+          aria-busy={p.enCours ? 'true' : undefined}
+          onClick={p.onImporter}
+        >
+          {p.enCours ? 'Import en cours…' : `Importer ${acceptees} ligne(s)`}
+        </button>
+      </div>
     </Modal>
   );
 }

@@ -5,7 +5,13 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { VueEspace } from '../cadre/ecrans';
 import type { Structure } from '../cadre/structure';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
-import { CreationRapide, ConfirmationSuppression, FeuilleActions, ProtectionSaisie } from './Dialogues';
+import {
+  ApercuImport,
+  CreationRapide,
+  ConfirmationSuppression,
+  FeuilleActions,
+  ProtectionSaisie,
+} from './Dialogues';
 import { BarreContextuelle, EnTeteEspace, MessageEspace } from './EnTeteEspace';
 import type { ProprietesTableau } from './Tableaux';
 import { VueFiche } from './VueFiche';
@@ -139,6 +145,7 @@ function Espace(p: ProprietesEspace) {
       else if (s.outilsOuverts) setOutilsOuverts(false);
       else if (s.actions.confirmation) s.actions.setConfirmation(null);
       else if (s.actions.rapide) s.actions.setRapide(null);
+      else if (s.actions.importEnAttente) s.actions.annulerImport();
       else if (s.vue !== 'liste') s.edition.quitterVue(false);
       else return;
       e.preventDefault();
@@ -286,6 +293,16 @@ function Espace(p: ProprietesEspace) {
           onContinuer={() => edition.setProtection(false)}
           onAbandonner={() => quitterVue(true)}
           onEnregistrer={() => void edition.enregistrerFormulaire()}
+        />
+      )}
+      {actions.importEnAttente && (
+        <ApercuImport
+          module={module}
+          nomFichier={actions.importEnAttente.nomFichier}
+          lecture={actions.importEnAttente.lecture}
+          enCours={actions.importEnAttente.enCours}
+          onAnnuler={actions.annulerImport}
+          onImporter={() => void actions.confirmerImport()}
         />
       )}
       {rapide && (

@@ -9,7 +9,7 @@ import { classeBadge, cleAffichage, estChampMontant, formaterMontant, texteValeu
 
 /** From this number of displayed records on, only the rows in view are rendered. */
 export const SEUIL_FENETRE = 200;
-const HAUTEUR_LIGNE = 40;
+const HAUTEUR_LIGNE = 48;
 const MARGE_LIGNES = 12;
 
 export interface ProprietesTableau {

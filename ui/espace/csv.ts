@@ -1,15 +1,36 @@
 // CSV exchange of a module: the file a French spreadsheet reads (UTF-8 with BOM, ";" separated, CR LF),
 // and the reading of such files, or of comma-separated ones with headers given as labels or keys.
-// Quoted cells may span several lines, so a remark holding a line break comes back whole.
-import { type DefinitionModule, type ValeursFiche } from '../core/catalogue';
+// An import is read whole and checked row by row with the form's own rules before anything is saved:
+// the caller shows what will be imported and what is refused, then saves the accepted rows at once.
+import {
+  evaluerCalcules,
+  valeursInitiales,
+  type DefinitionModule,
+  type ValeursFiche,
+} from '../core/catalogue';
 import { dateDuJour } from '../core/temps';
+import { dateIsoVersFr, estTypeNombre, lireSaisieNombre, validerChamps } from './valeurs';
 
 export const TYPE_CSV = 'text/csv;charset=utf-8';
 const BOM = '\ufeff';
 
-/** One exported cell: quoted (inner quotes doubled) when it holds ";", a double quote, CR or LF. */
+/** Larger files are not a restaurant's list: refused before being read. */
+export const TAILLE_MAX_CSV = 10 * 1024 * 1024;
+
+export const MESSAGE_CSV_VIDE = 'Le fichier CSV ne contient aucune donnée à importer.';
+export const MESSAGE_CSV_TROP_GRAND = 'Fichier CSV trop volumineux (plus de 10 Mo) : import refusé.';
+
+// A spreadsheet runs a cell beginning with one of these as a formula.
+const DEBUT_FORMULE = /^[=+\-@]/;
+
+/**
+ * One exported cell: a text beginning like a formula gets a leading apostrophe, so that a spreadsheet
+ * shows it instead of running it; quoted (inner quotes doubled) when it holds ";", a double quote, CR
+ * or LF. Numbers are written as they are (a negative margin stays a number).
+ */
 export function celluleCsv(valeur: unknown): string {
-  const t = valeur === undefined || valeur === null ? '' : String(valeur);
+  let t = valeur === undefined || valeur === null ? '' : String(valeur);
+  if (typeof valeur === 'string' && DEBUT_FORMULE.test(t)) t = `'${t}`;
   return /[;"\r\n]/.test(t) ? `"${t.replace(/"/g, '""')}"` : t;
 }
 
@@ -25,90 +46,223 @@ export function nomFichierCsv(module: DefinitionModule, date: Date = new Date())
   return `${module.id}-${dateDuJour(date).replace(/\//g, '-')}.csv`;
 }
 
-/** Splits one line into trimmed cells; a doubled quote inside quotes is one quote. */
-export function decouperLigneCsv(ligne: string, separateur: string): string[] {
-  const cellules: string[] = [];
+// Windows-1252 is Latin-1 except for these 32 bytes (euro sign, typographic quotes, Œ…); the five
+// bytes it leaves undefined keep their Latin-1 control character.
+const WINDOWS_1252_80_9F = [...'€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008dŽ\u008f\u0090‘’“”•–—˜™š›œ\u009džŸ'];
+
+/**
+ * The text of a file's bytes: UTF-8 when they are valid UTF-8 (a leading BOM dropped), else
+ * Windows-1252, what a spreadsheet on Windows writes by default.
+ */
+export function decoderCsv(octets: Uint8Array): string {
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(octets);
+  } catch {
+    let texte = '';
+    for (const o of octets)
+      texte += o >= 0x80 && o < 0xa0 ? WINDOWS_1252_80_9F[o - 0x80]! : String.fromCharCode(o);
+    return texte;
+  }
+}
+
+/** One row of the file: its cells (trimmed) and the number of the file line it starts on. */
+export interface LigneCsv {
+  numero: number;
+  cellules: string[];
+}
+
+/** Index of the quote closing a quoted cell opened just before `debut`, or -1 when it never closes. */
+function finGuillemets(texte: string, debut: number, separateur: string): number {
+  for (let i = texte.indexOf('"', debut); i !== -1; i = texte.indexOf('"', i + 1)) {
+    if (texte[i + 1] === '"') {
+      i++;
+      continue;
+    }
+    // A lone quote closes the cell only where the cell can end; anywhere else the opening quote was
+    // not a quoted cell's (a stray quote further down the file must not swallow the lines between).
+    let j = i + 1;
+    while (texte[j] === ' ' || texte[j] === '\t') j++;
+    const suivant = texte[j];
+    return suivant === undefined || suivant === separateur || suivant === '\r' || suivant === '\n' ? i : -1;
+  }
+  return -1;
+}
+
+/**
+ * Cuts a file's text into rows of trimmed cells. A cell that begins with a double quote (after spaces)
+ * is quoted: it may hold the separator and line breaks, and a doubled quote inside it is one quote.
+ * A quote anywhere else is a plain character (Pizza 12" large). A quoted cell that is never properly
+ * closed ends with its line and keeps the rest of that line. Rows whose cells are all empty are dropped.
+ */
+export function lireLignesCsv(texte: string, separateur: string): LigneCsv[] {
+  const t = texte.startsWith(BOM) ? texte.slice(1) : texte;
+  const lignes: LigneCsv[] = [];
+  let cellules: string[] = [];
   let cellule = '';
-  let entreGuillemets = false;
-  for (let i = 0; i < ligne.length; i++) {
-    const c = ligne[i]!;
-    if (entreGuillemets) {
-      if (c === '"' && ligne[i + 1] === '"') {
-        cellule += '"';
-        i++;
-      } else if (c === '"') entreGuillemets = false;
-      else cellule += c;
-    } else if (c === '"') entreGuillemets = true;
-    else if (c === separateur) {
+  let numero = 1;
+  let debutLigne = 1;
+  let debutCellule = true;
+  const finirLigne = () => {
+    cellules.push(cellule.trim());
+    if (cellules.some((c) => c !== '')) lignes.push({ numero: debutLigne, cellules });
+    cellules = [];
+    cellule = '';
+    debutCellule = true;
+  };
+  for (let i = 0; i < t.length; i++) {
+    const c = t[i]!;
+    if (debutCellule && c === '"' && cellule.trim() === '') {
+      const fin = finGuillemets(t, i + 1, separateur);
+      let finContenu = fin;
+      if (fin === -1) {
+        finContenu = t.indexOf('\n', i + 1);
+        if (finContenu === -1) finContenu = t.length;
+        else if (t[finContenu - 1] === '\r') finContenu--;
+      }
+      const contenu = t.slice(i + 1, finContenu);
+      cellule = contenu.replace(/""/g, '"');
+      for (const ch of contenu) if (ch === '\n') numero++;
+      i = fin === -1 ? finContenu - 1 : fin;
+      debutCellule = false;
+    } else if (c === separateur) {
       cellules.push(cellule.trim());
       cellule = '';
-    } else cellule += c;
-  }
-  cellules.push(cellule.trim());
-  return cellules;
-}
-
-/**
- * Cuts the text into logical lines at LF or CR LF, except inside a quoted cell: a quote opens or
- * closes a quoted part wherever it stands, and a doubled quote inside it changes nothing.
- * Lines empty or made of white space only are dropped.
- */
-export function decouperLignesCsv(texte: string): string[] {
-  const sansBom = texte.startsWith(BOM) ? texte.slice(1) : texte;
-  const lignes: string[] = [];
-  let debut = 0;
-  let entreGuillemets = false;
-  for (let i = 0; i < sansBom.length; i++) {
-    const c = sansBom.charCodeAt(i);
-    if (c === 34) entreGuillemets = !entreGuillemets;
-    else if (c === 10 && !entreGuillemets) {
-      lignes.push(sansBom.slice(debut, i > debut && sansBom.charCodeAt(i - 1) === 13 ? i - 1 : i));
-      debut = i + 1;
+      debutCellule = true;
+    } else if (c === '\n' || c === '\r') {
+      if (c === '\r' && t[i + 1] === '\n') i++;
+      finirLigne();
+      numero++;
+      debutLigne = numero;
+    } else {
+      cellule += c;
+      if (c !== ' ' && c !== '\t') debutCellule = false;
     }
   }
-  lignes.push(sansBom.slice(debut));
-  return lignes.filter((l) => l.trim() !== '');
+  finirLigne();
+  return lignes;
 }
 
-export type LectureCsv = { ok: true; fiches: ValeursFiche[] } | { ok: false; message: string };
+/** Splits one line into trimmed cells, with the same quote rules as a whole file. */
+export function decouperLigneCsv(ligne: string, separateur: string): string[] {
+  return lireLignesCsv(ligne.replace(/[\r\n]/g, ' '), separateur)[0]?.cellules ?? [''];
+}
 
-export const MESSAGE_CSV_VIDE = 'Le fichier CSV ne contient aucune donnée à importer.';
+/** The file's value of a text cell: the apostrophe that protected a formula-like text taken off. */
+function texteCellule(cellule: string): string {
+  return cellule.startsWith("'") && DEBUT_FORMULE.test(cellule.slice(1)) ? cellule.slice(1) : cellule;
+}
 
-function nombreCsv(cellule: string): number {
-  const n = Number(cellule.replace(/[\s\u00a0\u202f]/g, '').replace(',', '.'));
-  return cellule.trim() !== '' && Number.isFinite(n) ? n : 0;
+/** One data row of an import: the record it gives, or why it is refused. */
+export type LigneImport =
+  | { numero: number; ok: true; fiche: ValeursFiche }
+  | { numero: number; ok: false; fiche: ValeursFiche; raisons: string[] };
+
+export type LectureCsv =
+  | { ok: true; colonnes: string[]; ignorees: string[]; lignes: LigneImport[] }
+  | { ok: false; message: string };
+
+/**
+ * Gives an automatic number that no other row of the import uses: the automatic numbers end with four
+ * digits taken from the clock, so rows made within the same millisecond would all get the same one.
+ */
+function numeroLibre(champAuto: () => string, pris: Set<string>): string {
+  let v = champAuto();
+  const m = /^(.*?)(\d+)$/.exec(v);
+  for (let essai = 0; m && pris.has(v) && essai < 10 ** m[2]!.length; essai++) {
+    const suivant = (Number(m[2]) + essai + 1) % 10 ** m[2]!.length;
+    v = m[1]! + String(suivant).padStart(m[2]!.length, '0');
+  }
+  return v;
 }
 
 /**
- * The records of an import file, ready to save: numbers read, computed fields evaluated, automatic
- * values given to empty cells. Nothing else is checked.
+ * Reads an import file for a module: maps the header to fields (key or label, any case), builds one
+ * record per row (numbers read as the form reads them, dates given as AAAA-MM-JJ turned to JJ/MM/AAAA,
+ * computed fields evaluated, automatic values given to empty cells) and checks each with the form's
+ * own rules. Nothing is saved here.
  */
 export function lireCsv(module: DefinitionModule, texte: string): LectureCsv {
-  const lignes = decouperLignesCsv(texte);
-  if (lignes.length < 2) return { ok: false, message: MESSAGE_CSV_VIDE };
-  const entete = lignes[0]!;
+  const sansBom = texte.startsWith(BOM) ? texte.slice(1) : texte;
+  const entete = sansBom.split(/\r?\n/).find((l) => l.trim() !== '') ?? '';
   const separateur = entete.includes(';') ? ';' : ',';
-  const colonnes = decouperLigneCsv(entete, separateur).map((cellule) => {
-    const nom = cellule.trim().toLowerCase();
+  const lignes = lireLignesCsv(sansBom, separateur);
+  if (lignes.length < 2) return { ok: false, message: MESSAGE_CSV_VIDE };
+
+  const titres = lignes[0]!.cellules;
+  const colonnes = titres.map((cellule) => {
+    const nom = cellule.toLowerCase();
     return module.champs.find((c) => c.cle.toLowerCase() === nom || c.libelle.toLowerCase() === nom);
   });
-  const fiches = lignes.slice(1).map((ligne) => {
-    const cellules = decouperLigneCsv(ligne, separateur);
-    const fiche: ValeursFiche = { est_exemple: false };
+  const reconnues = colonnes.filter((c) => c !== undefined && c.type !== 'calcule');
+  if (reconnues.length === 0)
+    return {
+      ok: false,
+      message: `Aucune colonne de ce fichier ne correspond aux champs de « ${module.nom} » : import refusé.`,
+    };
+
+  // A field the file has no column for starts as in a new form (first choice of a list, today's date);
+  // automatic numbers are given below, one per row.
+  const initiales = valeursInitiales(module);
+  const absentes: ValeursFiche = {};
+  for (const champ of module.champs)
+    if (!colonnes.includes(champ) && !(champ.auto && champ.type !== 'date') && champ.cle in initiales)
+      absentes[champ.cle] = initiales[champ.cle];
+
+  const numerosPris = new Set<string>();
+  const champsAuto = module.champs.filter((c) => c.auto && c.type !== 'date');
+  const lues = lignes.slice(1).map(({ numero, cellules }) => {
+    const fiche: ValeursFiche = { ...absentes, est_exemple: false };
+    const raisons: string[] = [];
     colonnes.forEach((champ, i) => {
       const cellule = cellules[i];
-      if (!champ || cellule === undefined) return;
-      fiche[champ.cle] =
-        champ.type === 'entier' || champ.type === 'decimal' || champ.type === 'montant'
-          ? nombreCsv(cellule)
-          : cellule;
+      if (!champ || champ.type === 'calcule' || cellule === undefined) return;
+      if (estTypeNombre(champ.type)) {
+        const lu = lireSaisieNombre(cellule, champ.type);
+        if (lu.ok) fiche[champ.cle] = lu.valeur;
+        else raisons.push(`« ${cellule} » dans « ${champ.libelle} » : ${lu.message.toLowerCase()}.`);
+      } else if (champ.type === 'date') fiche[champ.cle] = dateIsoVersFr(cellule);
+      else if ((champ.type === 'select' || champ.type === 'statut') && champ.options) {
+        const choix = champ.options.find((o) => o.toLowerCase() === cellule.toLowerCase());
+        fiche[champ.cle] = choix ?? cellule;
+      } else fiche[champ.cle] = texteCellule(cellule);
     });
+    for (const champ of champsAuto) {
+      const v = fiche[champ.cle];
+      if (v !== undefined && v !== '') numerosPris.add(String(v));
+    }
+    return { numero, fiche, raisons };
+  });
+
+  const lignesImport = lues.map(({ numero, fiche, raisons }): LigneImport => {
     for (const champ of module.champs) {
       const v = fiche[champ.cle];
-      if (champ.type === 'calcule' && champ.calcule) fiche[champ.cle] = champ.calcule(fiche);
-      else if (champ.auto && (v === undefined || v === '')) fiche[champ.cle] = champ.auto();
+      if (!champ.auto || (v !== undefined && v !== '')) continue;
+      fiche[champ.cle] = champ.type === 'date' ? champ.auto() : numeroLibre(champ.auto, numerosPris);
+      numerosPris.add(String(fiche[champ.cle]));
     }
-    return fiche;
+    const complete = evaluerCalcules(module, fiche);
+    const erreurs = validerChamps(module, complete);
+    const toutes = [
+      ...raisons,
+      ...Object.entries(erreurs)
+        .filter(([cle]) => !raisonSurChamp(raisons, module, cle))
+        .map(([, m]) => m),
+    ];
+    return toutes.length === 0
+      ? { numero, ok: true, fiche: complete }
+      : { numero, ok: false, fiche: complete, raisons: toutes };
   });
-  return { ok: true, fiches };
+
+  return {
+    ok: true,
+    colonnes: colonnes.flatMap((c) => (c && c.type !== 'calcule' ? [c.libelle] : [])),
+    ignorees: titres.filter((t, i) => t !== '' && (!colonnes[i] || colonnes[i]!.type === 'calcule')),
+    lignes: lignesImport,
+  };
+}
+
+/** Whether an unreadable cell already explains the field's check message (no second reason for it). */
+function raisonSurChamp(raisons: readonly string[], module: DefinitionModule, cle: string): boolean {
+  const libelle = module.champs.find((c) => c.cle === cle)?.libelle;
+  return libelle !== undefined && raisons.some((r) => r.includes(`« ${libelle} »`));
 }

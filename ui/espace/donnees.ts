@@ -2,7 +2,7 @@
 // the save path shared by the form, the quick creation and the CSV import, and deletion.
 import { generationStore } from '../core/base';
 import { moduleParTable, type ValeursFiche } from '../core/catalogue';
-import { enregistrerFiche, supprimerFiches, type Fiche } from '../core/fiches';
+import { enregistrerFiche, enregistrerFiches, supprimerFiches, type Fiche } from '../core/fiches';
 import { entretenirCopie, lireStoreComplet } from '../core/lectureListe';
 import { maintenantIso, nouvelUuid } from '../core/temps';
 import { marquerFormationUtilisee } from './comptes';
@@ -94,11 +94,11 @@ export function fichesExternes(
 }
 
 /**
- * Applies this page's own change to the kept lists: `retires` out, `ajoutee` (just written) in front
- * of its mode. When any other write reached the store meanwhile, the lists are dropped instead and the
- * next opening reads the store again.
+ * Applies this page's own change to the kept lists: `retires` out, `ajoutees` (just written) in front
+ * of their mode. When any other write reached the store meanwhile, the lists are dropped instead and
+ * the next opening reads the store again.
  */
-function reporterChangement(table: string, retires: ReadonlySet<string>, ajoutee: Fiche | null): void {
+function reporterChangement(table: string, retires: ReadonlySet<string>, ajoutees: readonly Fiche[]): void {
   const chargees = cache.get(table);
   const module = moduleParTable(table);
   if (!chargees || !module) return;
@@ -107,16 +107,16 @@ function reporterChangement(table: string, retires: ReadonlySet<string>, ajoutee
     return;
   }
   chargees.generation += 1;
-  const apres = (liste: Fiche[], ajoutees: Fiche[]) => {
+  const apres = (liste: Fiche[], nouvelles: Fiche[]) => {
     const nouvelle = sansIds(liste, retires);
-    nouvelle.unshift(...ajoutees);
+    nouvelle.unshift(...nouvelles);
     return nouvelle;
   };
-  chargees.toutes = apres(chargees.toutes, ajoutee ? [ajoutee] : []);
+  chargees.toutes = apres(chargees.toutes, [...ajoutees]);
   for (const [mode, liste] of chargees.parMode) {
-    const ajoutees = ajoutee && Boolean(ajoutee.est_formation) === mode ? [ajoutee] : [];
-    const nouvelle = apres(liste, ajoutees);
-    reporterTris(module, liste, nouvelle, retires, ajoutees);
+    const duMode = ajoutees.filter((f) => Boolean(f.est_formation) === mode);
+    const nouvelle = apres(liste, duMode);
+    reporterTris(module, liste, nouvelle, retires, duMode);
     chargees.parMode.set(mode, nouvelle);
   }
 }
@@ -160,8 +160,30 @@ export async function enregistrerDepuisEspace(
   if (contexte.modeFormation) marquerFormationUtilisee();
   const fiche = await enregistrerFiche(table, valeurs, contexte.utilisateur, contexte.modeFormation);
   // A record at its first version was not in the store before: nothing to take out of the lists.
-  reporterChangement(table, new Set(fiche.version_enregistrement === 1 ? [] : [fiche.id]), fiche);
+  reporterChangement(table, new Set(fiche.version_enregistrement === 1 ? [] : [fiche.id]), [fiche]);
   return { ok: true, record: fiche };
+}
+
+/**
+ * Creates the records of an import: on this device in one transaction (all or none), on a
+ * collaborator's browser one change per record sent to the main device, a refused one skipped.
+ * Returns the number of records created (or queued while the main device is out of reach).
+ */
+export async function importerDepuisEspace(
+  contexte: ContexteEnregistrement,
+  table: string,
+  liste: readonly ValeursFiche[],
+): Promise<number> {
+  if (contexte.onMutationExterne && !contexte.modeFormation) {
+    let importees = 0;
+    for (const valeurs of liste)
+      if ((await enregistrerDepuisEspace(contexte, table, valeurs)).ok) importees++;
+    return importees;
+  }
+  if (contexte.modeFormation) marquerFormationUtilisee();
+  const fiches = await enregistrerFiches(table, liste, contexte.utilisateur, contexte.modeFormation);
+  reporterChangement(table, new Set(), fiches);
+  return fiches.length;
 }
 
 /**
@@ -182,6 +204,6 @@ export async function supprimerDepuisEspace(
     return { ok: true };
   }
   await supprimerFiches(table, ids, contexte.utilisateur);
-  reporterChangement(table, new Set(ids), null);
+  reporterChangement(table, new Set(ids), []);
   return { ok: true };
 }

@@ -8,18 +8,41 @@ import {
   type DefinitionModule,
   type ValeursFiche,
 } from '../core/catalogue';
-import { lireCsv, nomFichierCsv, texteCsv, TYPE_CSV } from './csv';
-import { enregistrerDepuisEspace, supprimerDepuisEspace, type ContexteEnregistrement } from './donnees';
+import {
+  decoderCsv,
+  lireCsv,
+  MESSAGE_CSV_TROP_GRAND,
+  nomFichierCsv,
+  TAILLE_MAX_CSV,
+  texteCsv,
+  TYPE_CSV,
+  type LectureCsv,
+} from './csv';
+import {
+  enregistrerDepuisEspace,
+  importerDepuisEspace,
+  supprimerDepuisEspace,
+  type ContexteEnregistrement,
+} from './donnees';
 import { enregistrerFichier } from './fichier';
 import type { EditionModule } from './useEdition';
 import type { ListeModule } from './useListeModule';
 import { cleAffichage, validerDate } from './valeurs';
+
+const MESSAGE_ILLISIBLE = "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.";
 
 export interface Rapide {
   champCle: string;
   cible: DefinitionModule;
   valeurs: ValeursFiche;
   erreur: string;
+}
+
+/** An import file read and checked, waiting for the user's confirmation. */
+export interface ImportEnAttente {
+  nomFichier: string;
+  lecture: Extract<LectureCsv, { ok: true }>;
+  enCours: boolean;
 }
 
 export interface SourceActions {
@@ -41,6 +64,7 @@ export function useActions(s: SourceActions) {
   const { module, peutEcrire, peutSupprimer, liste } = s;
   const [confirmation, setConfirmation] = useState<{ ids: string[]; libelle: string } | null>(null);
   const [rapide, setRapide] = useState<Rapide | null>(null);
+  const [importEnAttente, setImportEnAttente] = useState<ImportEnAttente | null>(null);
 
   // ------------------------------------------------------------------------- quick creation
 
@@ -138,6 +162,7 @@ export function useActions(s: SourceActions) {
     s.setMessage(r.ok ? `${affichees.length} ligne(s) CSV exportée(s). ${r.message}` : r.message);
   };
 
+  /** Reads and checks the chosen file, then shows what it would import; nothing is saved yet. */
   const importerCsv = async (entree: HTMLInputElement) => {
     const fichierChoisi = entree.files?.[0];
     entree.value = '';
@@ -146,28 +171,40 @@ export function useActions(s: SourceActions) {
       s.setMessage('Rôle Lecteur : import CSV refusé.');
       return;
     }
-    let importees = 0;
-    let echec = false;
-    try {
-      const lu = lireCsv(module, await fichierChoisi.text());
-      if (!lu.ok) {
-        s.setMessage(lu.message);
-        return;
-      }
-      for (const f of lu.fiches) {
-        const r = await enregistrerDepuisEspace(s.contexte, module.table, f);
-        if (r.ok) importees++;
-      }
-    } catch {
-      echec = true;
+    if (fichierChoisi.size > TAILLE_MAX_CSV) {
+      s.setMessage(MESSAGE_CSV_TROP_GRAND);
+      return;
     }
+    let lecture: LectureCsv;
+    try {
+      lecture = lireCsv(module, decoderCsv(new Uint8Array(await fichierChoisi.arrayBuffer())));
+    } catch {
+      s.setMessage(MESSAGE_ILLISIBLE);
+      return;
+    }
+    if (!lecture.ok) s.setMessage(lecture.message);
+    else setImportEnAttente({ nomFichier: fichierChoisi.name, lecture, enCours: false });
+  };
+
+  /** Saves the accepted rows of the previewed file, all in one transaction. */
+  const confirmerImport = async () => {
+    if (!importEnAttente || importEnAttente.enCours) return;
+    setImportEnAttente({ ...importEnAttente, enCours: true });
+    const { lignes } = importEnAttente.lecture;
+    const fiches = lignes.flatMap((l) => (l.ok ? [l.fiche] : []));
+    const refusees = lignes.length - fiches.length;
+    let message: string;
+    try {
+      const importees = await importerDepuisEspace(s.contexte, module.table, fiches);
+      message = `${importees} ligne(s) importée(s) depuis le fichier CSV.`;
+      if (refusees > 0) message += ` ${refusees} ligne(s) refusée(s), non importée(s).`;
+    } catch (e) {
+      message = `Import CSV annulé, rien n'a été enregistré : ${String(e)}`;
+    }
+    setImportEnAttente(null);
     await liste.charger();
     s.onDonneesModifiees?.();
-    s.setMessage(
-      echec
-        ? "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes."
-        : `${importees} ligne(s) importée(s) depuis le fichier CSV.`,
-    );
+    s.setMessage(message);
   };
 
   return {
@@ -181,5 +218,8 @@ export function useActions(s: SourceActions) {
     supprimerSelection,
     exporterCsv,
     importerCsv,
+    importEnAttente,
+    annulerImport: () => setImportEnAttente((i) => (i?.enCours ? i : null)),
+    confirmerImport,
   };
 }

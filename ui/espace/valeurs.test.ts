@@ -9,7 +9,7 @@ import {
   estColonneMontant,
   formaterMontant,
   largeurTexteEm,
-  lireNombre,
+  lireSaisieNombre,
   masqueDate,
   presentationChamp,
   segmentDate,
@@ -82,22 +82,31 @@ describe('dates', () => {
 });
 
 describe('numbers and amounts', () => {
+  // A keystroke or a paste that would lose characters or change the number's meaning is refused with
+  // a reason, never read as another number ("2,5" kilos stored as 25).
   it.each([
-    ['12 500', false, 12500],
-    [`12${NBSP}500`, false, 12500],
-    [`12${NNBSP}500`, false, 12500],
-    ['12,5', false, 125],
-    ['12,5', true, 12.5],
-    ['-1500', false, -1500],
-    ['-', false, ''],
-    ['.', true, ''],
-    ['-.', true, ''],
-    ['', false, ''],
-    ['abc', false, ''],
-    ['1-2', false, ''],
-    ['--5', false, ''],
-  ])('lireNombre(%j, décimales %s) = %j', (texte, decimales, attendu) => {
-    expect(lireNombre(texte, decimales)).toBe(attendu);
+    ['12 500', 'montant', 12500],
+    [`12${NBSP}500`, 'entier', 12500],
+    [`12${NNBSP}500`, 'montant', 12500],
+    ['', 'entier', ''],
+    ['12,5', 'decimal', 12.5],
+    ['-1,5', 'decimal', -1.5],
+    ['12,', 'decimal', 12],
+    ['-', 'decimal', ''],
+    [',5', 'decimal', 0.5],
+    ['2,5', 'entier', 'Nombre entier uniquement'],
+    ['12.5', 'montant', 'Nombre entier uniquement'],
+    ['3500 FCFA', 'montant', 'Nombre entier uniquement'],
+    ['abc', 'entier', 'Nombre entier uniquement'],
+    ['-1500', 'montant', 'Nombre positif uniquement'],
+    ['-', 'entier', 'Nombre positif uniquement'],
+    ['1-2', 'entier', 'Nombre entier uniquement'],
+    ['1,2,3', 'decimal', 'Nombre uniquement (ex. 10,5)'],
+    ['--5', 'decimal', 'Nombre uniquement (ex. 10,5)'],
+    ['99999999999999999999', 'entier', 'Nombre trop grand'],
+  ] as const)('lireSaisieNombre(%j, %s) gives %j', (texte, type, attendu) => {
+    const lu = lireSaisieNombre(texte, type);
+    expect(lu.ok ? lu.valeur : lu.message).toBe(attendu);
   });
 
   it.each([
@@ -228,6 +237,13 @@ describe('validerChamps', () => {
     expect(validerChamps(m1, { ...plat, prix_unitaire: -1 }).prix_unitaire).toBe(
       'Le champ « Prix carte » ne peut pas être négatif.',
     );
+  });
+
+  it('reports a choice outside the list and a number that is not one', () => {
+    expect(validerChamps(m1, { ...plat, categorie: 'Desserts', portions_jour: 'abc' })).toEqual({
+      categorie: "« Desserts » n'est pas un choix du champ « Catégorie ».",
+      portions_jour: 'Le champ « Portions / jour » attend un nombre.',
+    });
   });
 
   it('reports a date by its own message only', () => {

@@ -95,13 +95,36 @@ function sansEspaces(texte: string): string {
   return texte.replace(/[\s\u00a0\u202f]/g, '').replace(',', '.');
 }
 
-/** Typed text as a number, or "" for an empty or unreadable value. */
-export function lireNombre(texte: string, avecDecimales = false): number | '' {
-  const brut = sansEspaces(String(texte ?? ''));
-  const garde = brut.replace(avecDecimales ? /[^0-9.-]/g : /[^0-9-]/g, '');
-  if (garde === '' || garde === '-' || garde === '.' || garde === '-.') return '';
-  const n = Number(garde);
-  return Number.isFinite(n) ? n : '';
+export const MESSAGE_NOMBRE_ENTIER = 'Nombre entier uniquement';
+export const MESSAGE_NOMBRE_POSITIF = 'Nombre positif uniquement';
+export const MESSAGE_NOMBRE_DECIMAL = 'Nombre uniquement (ex. 10,5)';
+
+export type LectureNombre = { ok: true; valeur: number | '' } | { ok: false; message: string };
+
+/**
+ * Typed or pasted text of a numeric field as its value ("" when empty), or the short reason why the
+ * text is not a number of that type. Spaces of any kind group digits and are dropped; nothing else is:
+ * "2,5" in a whole-number field is refused rather than read as 25. Whole numbers and amounts are never
+ * negative; a decimal field takes a leading minus and one "," or "." (an unfinished "12," or "-" reads
+ * as what it holds so far).
+ */
+export function lireSaisieNombre(texte: string, type: TypeChamp): LectureNombre {
+  const brut = String(texte ?? '').replace(/[\s\u00a0\u202f]/g, '');
+  if (brut === '') return { ok: true, valeur: '' };
+  if (type === 'decimal') {
+    if (!/^-?[0-9]*(?:[.,][0-9]*)?$/.test(brut)) return { ok: false, message: MESSAGE_NOMBRE_DECIMAL };
+    const n = Number(
+      brut
+        .replace(',', '.')
+        .replace(/^(-?)\./, '$10.')
+        .replace(/\.$/, ''),
+    );
+    return { ok: true, valeur: /[0-9]/.test(brut) && Number.isFinite(n) ? n : '' };
+  }
+  if (/^-[0-9]*$/.test(brut)) return { ok: false, message: MESSAGE_NOMBRE_POSITIF };
+  if (!/^[0-9]+$/.test(brut)) return { ok: false, message: MESSAGE_NOMBRE_ENTIER };
+  const n = Number(brut);
+  return Number.isSafeInteger(n) ? { ok: true, valeur: n } : { ok: false, message: 'Nombre trop grand' };
 }
 
 function grouper(chiffres: string, separateur: string): string {
@@ -313,6 +336,11 @@ function estVide(valeur: unknown): boolean {
   return valeur === undefined || valeur === null || String(valeur).trim() === '';
 }
 
+/** Whether a field holds a number typed by the user. */
+export function estTypeNombre(type: TypeChamp): boolean {
+  return type === 'entier' || type === 'decimal' || type === 'montant';
+}
+
 /** The save check of the form: one message per field at most, keyed by field key. */
 export function validerChamps(module: DefinitionModule, valeurs: ValeursFiche): Record<string, string> {
   const messages: Record<string, string> = {};
@@ -324,8 +352,14 @@ export function validerChamps(module: DefinitionModule, valeurs: ValeursFiche): 
     } else if (champ.type === 'date' && !estVide(valeur)) {
       const r = validerDate(String(valeur));
       if (!r.valide) messages[champ.cle] = r.erreur!;
-    } else if ((champ.type === 'entier' || champ.type === 'montant') && !estVide(valeur)) {
-      if (Number(valeur) < 0) messages[champ.cle] = `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
+    } else if (estTypeNombre(champ.type) && !estVide(valeur)) {
+      if (!Number.isFinite(Number(valeur)))
+        messages[champ.cle] = `Le champ « ${champ.libelle} » attend un nombre.`;
+      else if (champ.type !== 'decimal' && Number(valeur) < 0)
+        messages[champ.cle] = `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
+    } else if ((champ.type === 'select' || champ.type === 'statut') && champ.options && !estVide(valeur)) {
+      if (!champ.options.includes(String(valeur)))
+        messages[champ.cle] = `« ${String(valeur)} » n'est pas un choix du champ « ${champ.libelle} ».`;
     }
   }
   return messages;

@@ -290,7 +290,7 @@ export function EnTetePrincipal(p: ProprietesNavigation) {
         <img src="./favicon.svg" alt={`Logo HDR ${nom}`} data-testid="logo-app-hdr" width={28} height={28} />
         {p.classe === 'bureau' && (
           <span class="kalumo-logo-editeur">
-            <img src="./medias/logos/kalumo.svg" alt="Logo officiel KALUMO" height={22} />
+            <img src="./medias/logos/logo-sobalo-hdr.svg" alt="Logo officiel KALUMO" height={22} />
           </span>
         )}
         <h1 ref={titre} class="kalumo-entete-titre" data-testid="titre-app-header">
