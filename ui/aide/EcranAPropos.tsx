@@ -10,7 +10,13 @@ export function EcranAPropos() {
     <section class="kalumo-ecran kalumo-apropos" data-testid="ecran-apropos" aria-labelledby="titre-apropos">
       <div class="kalumo-carte">
         <div class="kalumo-apropos-entete">
-          <img src="./favicon.svg" alt={`Logo HDR ${nom}`} width={58} height={58} class="kalumo-apropos-logo" />
+          <img
+            src="./favicon.svg"
+            alt={`Logo HDR ${nom}`}
+            width={58}
+            height={58}
+            class="kalumo-apropos-logo"
+          />
           <span class="kalumo-apropos-editeur">
             <img src={e.logo} alt={`Logo officiel ${e.marque}`} height={40} />
           </span>
@@ -35,8 +41,16 @@ export function EcranAPropos() {
             <span class="kalumo-editeur-pour">{`POUR ${e.marque}`}</span>
             <span class="kalumo-editeur-fonction">{e.signataireTitre}</span>
             <span class="kalumo-editeur-visuels">
-              <img src={e.signature} alt={`Signature officielle du Manager ${e.marque}`} class="kalumo-editeur-sign" />
-              <img src={e.cachet} alt={`Cachet circulaire officiel ${e.marque}`} class="kalumo-editeur-cachet" />
+              <img
+                src={e.signature}
+                alt={`Signature officielle du Manager ${e.marque}`}
+                class="kalumo-editeur-sign"
+              />
+              <img
+                src={e.cachet}
+                alt={`Cachet circulaire officiel ${e.marque}`}
+                class="kalumo-editeur-cachet"
+              />
             </span>
             <span class="kalumo-editeur-trait" aria-hidden="true" />
             <span class="kalumo-editeur-nom">{e.signataireNom}</span>

@@ -20,16 +20,16 @@ function Demarrage() {
       <div class="kalumo-carte kalumo-aide-etape">
         <h3>1. Travail 100 % hors ligne et données locales</h3>
         <p>
-          Toutes vos données sont enregistrées directement sur votre appareil. Aucune connexion Internet
-          n'est requise pour saisir, rechercher, filtrer, imprimer ou exporter vos documents PDF et CSV.
+          Toutes vos données sont enregistrées directement sur votre appareil. Aucune connexion Internet n'est
+          requise pour saisir, rechercher, filtrer, imprimer ou exporter vos documents PDF et CSV.
         </p>
       </div>
       <div class="kalumo-carte kalumo-aide-etape">
         <h3>2. Sauvegardes chiffrées et sécurité</h3>
         <p>
           Dans <strong>Paramètres</strong>, exportez régulièrement une sauvegarde chiffrée AES-256-GCM
-          protégée par votre phrase secrète. Verrouillez votre session en un clic avec le bouton cadenas
-          dans la barre supérieure.
+          protégée par votre phrase secrète. Verrouillez votre session en un clic avec le bouton cadenas dans
+          la barre supérieure.
         </p>
       </div>
     </>
@@ -54,15 +54,20 @@ function PageModule({ module, onOuvrir }: { module: DefinitionModule; onOuvrir: 
         </li>
         <li>
           Cliquez sur <strong>Ouvrir</strong> sur n'importe quelle ligne pour consulter la fiche complète,
-          modifier, partager sur WhatsApp, afficher l'<strong>Aperçu A4</strong>, <strong>Imprimer</strong>{' '}
-          ou <strong>Exporter en PDF</strong>.
+          modifier, partager sur WhatsApp, afficher l'<strong>Aperçu A4</strong>, <strong>Imprimer</strong> ou{' '}
+          <strong>Exporter en PDF</strong>.
         </li>
         <li>
           Utilisez <strong>Fiche vierge</strong> pour imprimer un relevé papier à remplir sur le terrain puis
           reporter sans doublon, ou <strong>CSV</strong> pour exporter / importer vos tableaux.
         </li>
       </ol>
-      <button type="button" class="kalumo-primaire" data-testid={`aide-ouvrir-${module.id}`} onClick={onOuvrir}>
+      <button
+        type="button"
+        class="kalumo-primaire"
+        data-testid={`aide-ouvrir-${module.id}`}
+        onClick={onOuvrir}
+      >
         {icone(module.icone, 18)} {`Ouvrir ${module.nom}`}
       </button>
     </div>
@@ -86,7 +91,7 @@ export function EcranAide({ modules, onOuvrirModule, onOuvrirFormation }: Props)
     </button>
   );
   return (
-    <section class="kalumo-ecran kalumo-aide" data-testid="ecran-aide" aria-labelledby="titre-aide">
+    <section class="kalumo-ecran kalumo-ecran-aide" data-testid="ecran-aide" aria-labelledby="titre-aide">
       <div class="kalumo-carte">
         <div class="kalumo-aide-entete">
           <div>

@@ -5,7 +5,9 @@ import { champsAConnaitre, documentAssocie } from './guide';
 const module1 = catalogueModules[0]!;
 
 it('names the required fields of a module, else its first four, and its first document', () => {
-  expect(champsAConnaitre(module1)).toEqual(module1.champs.filter((c) => c.obligatoire).map((c) => c.libelle));
+  expect(champsAConnaitre(module1)).toEqual(
+    module1.champs.filter((c) => c.obligatoire).map((c) => c.libelle),
+  );
   const libre = {
     ...module1,
     champs: module1.champs.map((c) => ({ ...c, obligatoire: false })),

@@ -1,7 +1,10 @@
 // The screen the shell shows for the current location, with what each screen receives from the root.
 import { EcranEquipe } from '../acces/EcranEquipe';
 import type { Compte } from '../acces/roles';
-import { moduleParId } from '../core/catalogue';
+import { EcranAide } from '../aide/EcranAide';
+import { EcranAPropos } from '../aide/EcranAPropos';
+import { catalogueModules, moduleParId } from '../core/catalogue';
+import { EcranFormation } from '../formation/EcranFormation';
 import { Accueil } from './Accueil';
 import type { ProprietesSauvegarde } from './ActionsSauvegarde';
 import type { ReglagesFormulaire } from './apparence';
@@ -11,12 +14,6 @@ import { EcranParametres } from './EcranParametres';
 import type { Ecran } from './ecrans';
 import type { ActionRoutage } from './routage';
 import type { Structure } from './structure';
-
-const TITRES_PROVISOIRES: Partial<Record<Ecran, string>> = {
-  formation: 'Formation hors ligne',
-  aide: 'Aide interactive',
-  apropos: 'À propos',
-};
 
 export interface ProprietesEcranCourant {
   ecran: Ecran;
@@ -101,12 +98,26 @@ export function EcranCourant(p: ProprietesEcranCourant) {
       );
     case 'journal':
       return <EcranJournal key={p.visite} />;
-    default:
+    case 'formation':
       return (
-        <section class="kalumo-ecran">
-          <h2>{TITRES_PROVISOIRES[p.ecran]}</h2>
-          <p class="kalumo-discret">Écran en préparation.</p>
-        </section>
+        <EcranFormation
+          modules={catalogueModules}
+          apprenant={compte.nom_complet}
+          onDemarrerPratique={(id) => {
+            p.onModeFormation(true);
+            p.onOuvrirModule(id);
+          }}
+        />
       );
+    case 'aide':
+      return (
+        <EcranAide
+          modules={catalogueModules}
+          onOuvrirModule={p.onOuvrirModule}
+          onOuvrirFormation={() => p.onAllerVers('formation')}
+        />
+      );
+    case 'apropos':
+      return <EcranAPropos />;
   }
 }

@@ -113,7 +113,11 @@ export function EcranFormation({ modules, apprenant, onDemarrerPratique }: Props
   }
 
   return (
-    <section class="kalumo-ecran kalumo-formation" data-testid="ecran-formation" aria-labelledby="titre-formation">
+    <section
+      class="kalumo-ecran kalumo-formation"
+      data-testid="ecran-formation"
+      aria-labelledby="titre-formation"
+    >
       <h2 id="titre-formation">{`Formation officielle — ${descripteurApplication.nom}`}</h2>
       <p>
         Apprenant : <strong>{apprenant}</strong> · Progression :{' '}
@@ -174,7 +178,11 @@ export function EcranFormation({ modules, apprenant, onDemarrerPratique }: Props
         {modules.map((m) => {
           const r = resultats[m.id];
           return (
-            <article key={m.id} class="kalumo-carte kalumo-module-formation" data-testid={`formation-${m.id}`}>
+            <article
+              key={m.id}
+              class="kalumo-carte kalumo-module-formation"
+              data-testid={`formation-${m.id}`}
+            >
               <div class="kalumo-module-formation-titre">
                 {icone(m.icone, 22)}
                 <strong>{m.nom}</strong>
@@ -196,7 +204,11 @@ export function EcranFormation({ modules, apprenant, onDemarrerPratique }: Props
                   Passer l'évaluation (/20)
                 </button>
                 {moduleReussi(r) && (
-                  <button type="button" data-testid={`certificat-${m.id}`} onClick={() => ouvrirCertificat(m)}>
+                  <button
+                    type="button"
+                    data-testid={`certificat-${m.id}`}
+                    onClick={() => ouvrirCertificat(m)}
+                  >
                     {icone('certificat', 18)} Certificat officiel
                   </button>
                 )}

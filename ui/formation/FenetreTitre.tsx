@@ -1,5 +1,5 @@
 // The window of a certificate or of the diploma: the title drawn on screen and its PDF download.
-import { useEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { icone } from '../cadre/icone';
 import { identiteEditeur } from '../core/editeur';
 import { textesTitre, type TitreOfficiel } from './titres';
@@ -58,14 +58,20 @@ export function FenetreTitre({ titre, apprenant, onMessage, onFermer }: Props) {
   const complet: TitreOfficiel = { ...titre, apprenant };
   const textes = textesTitre(complet);
 
-  // Escape and the device's back request close the window, not the screen behind it.
-  useEffect(() => {
+  const fermer = useRef(onFermer);
+  fermer.current = onFermer;
+  const boutonFermer = useRef<HTMLButtonElement>(null);
+
+  // Escape and the device's back request close the window, not the screen behind it; the window
+  // takes the focus as it opens.
+  useLayoutEffect(() => {
+    boutonFermer.current?.focus();
     const clavier = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onFermer();
+      if (e.key === 'Escape') fermer.current();
     };
     const retour = (e: Event) => {
       e.preventDefault();
-      onFermer();
+      fermer.current();
     };
     window.addEventListener('keydown', clavier);
     window.addEventListener('kalumo-back-module', retour);
@@ -73,7 +79,7 @@ export function FenetreTitre({ titre, apprenant, onMessage, onFermer }: Props) {
       window.removeEventListener('keydown', clavier);
       window.removeEventListener('kalumo-back-module', retour);
     };
-  }, [onFermer]);
+  }, []);
 
   async function telecharger() {
     setEnCours(true);
@@ -102,7 +108,7 @@ export function FenetreTitre({ titre, apprenant, onMessage, onFermer }: Props) {
       >
         <div class="kalumo-fenetre-titre-barre">
           <h3>{textes.titreFenetre}</h3>
-          <button type="button" onClick={onFermer}>
+          <button type="button" ref={boutonFermer} onClick={onFermer}>
             {icone('fermer', 18)} Fermer
           </button>
         </div>

@@ -45,10 +45,11 @@ describe('quiz of a module', () => {
 
 describe('marking a quiz', () => {
   it('refuses an incomplete quiz and stores nothing', () => {
-    const { q5: _oubliee, ...quatre } = reponses(5);
+    const quatre = { ...reponses(5) };
+    delete quatre.q5;
     expect(corrigerQuiz(module1, 'Awa Diop', quatre, undefined, jour1)).toEqual({
       ok: false,
-      message: 'Répondez à l\'ensemble des 5 questions avant de valider votre évaluation.',
+      message: "Répondez à l'ensemble des 5 questions avant de valider votre évaluation.",
     });
   });
 
@@ -61,7 +62,11 @@ describe('marking a quiz', () => {
     ];
     for (const [justes, note, etat] of cas) {
       const c = corrigerQuiz(module1, 'Awa Diop', reponses(justes), undefined, jour1);
-      expect(c.ok && [c.note, c.resultat.note, c.resultat.etat], `${justes} justes`).toEqual([note, note, etat]);
+      expect(c.ok && [c.note, c.resultat.note, c.resultat.etat], `${justes} justes`).toEqual([
+        note,
+        note,
+        etat,
+      ]);
     }
   });
 
@@ -137,7 +142,9 @@ describe('stored results and the diploma', () => {
       );
     expect(diplomeDisponible(catalogueModules, tous(14))).toBe(true);
     expect(diplomeDisponible(catalogueModules, { ...tous(20), module5: undefined })).toBe(false);
-    expect(diplomeDisponible(catalogueModules, { ...tous(20), module3: { ...tous(12).module3! } })).toBe(false);
+    expect(diplomeDisponible(catalogueModules, { ...tous(20), module3: { ...tous(12).module3! } })).toBe(
+      false,
+    );
     expect(diplomeDisponible([], {})).toBe(false);
   });
 

@@ -125,7 +125,10 @@ function texte(v: unknown): string | undefined {
 }
 
 /** The learner's entries of the store, by module id; anything malformed is dropped or reads as absent. */
-export function resultatsApprenant(entrees: readonly unknown[], apprenant: string): Record<string, ResultatLu> {
+export function resultatsApprenant(
+  entrees: readonly unknown[],
+  apprenant: string,
+): Record<string, ResultatLu> {
   const parModule: Record<string, ResultatLu> = {};
   for (const e of entrees) {
     if (typeof e !== 'object' || e === null) continue;
@@ -186,7 +189,8 @@ export function corrigerQuiz(
     note: meilleure,
     reference: precedent?.reference ?? referenceCertificat(module.id, maintenant.getTime()),
   };
-  const dateReussite = meilleure >= SEUIL_REUSSITE ? (precedent?.date_reussite ?? aujourdhui) : precedent?.date_reussite;
+  const dateReussite =
+    meilleure >= SEUIL_REUSSITE ? (precedent?.date_reussite ?? aujourdhui) : precedent?.date_reussite;
   const dateDelivrance =
     meilleure >= SEUIL_REUSSITE ? (precedent?.date_delivrance ?? aujourdhui) : precedent?.date_delivrance;
   if (dateReussite !== undefined) resultat.date_reussite = dateReussite;

@@ -43,7 +43,9 @@ export async function compterFichesFormation(
 ): Promise<Record<string, number>> {
   if (!formationDejaUtilisee()) return {};
   try {
-    const comptes = await Promise.all(modules.map(async (m) => (await lireFichesModule(m.table, true)).length));
+    const comptes = await Promise.all(
+      modules.map(async (m) => (await lireFichesModule(m.table, true)).length),
+    );
     return Object.fromEntries(modules.map((m, i) => [m.id, comptes[i]!]));
   } catch {
     return {};

@@ -84,7 +84,14 @@ export function definitionTitrePdf(titre: TitreOfficiel, images: ImagesTitre): R
         ],
         margin: [0, 0, 0, 26],
       },
-      { text: textes.entete, alignment: 'center', bold: true, fontSize: 17, color: BLEU, margin: [0, 0, 0, 14] },
+      {
+        text: textes.entete,
+        alignment: 'center',
+        bold: true,
+        fontSize: 17,
+        color: BLEU,
+        margin: [0, 0, 0, 14],
+      },
       { text: 'Décerné à', alignment: 'center', fontSize: 11, color: GRIS_PIED, margin: [0, 0, 0, 6] },
       {
         text: titre.apprenant ?? '',
