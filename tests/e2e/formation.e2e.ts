@@ -1,5 +1,6 @@
 // Training in the real interface, in Chromium: practice in training mode, the quiz, the certificate
 // and its PDF; then the help and about screens, and screenshots of these screens.
+import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -127,6 +128,35 @@ it('a learner practises on training records, passes a quiz and gets the certific
   expect(texte).toContain(
     'KALUMO certifie que proprietaire a réussi le module « Carte des plats traditionnels et boissons » de KALUMO Sobalo avec la note vérifiée de 20/20.',
   );
+
+  // The PDF: saved through the file path (a download in a plain browser), one A4 page.
+  const [telechargement] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByTestId('telecharger-titre-pdf').click(),
+  ]);
+  const nomFichier = telechargement.suggestedFilename();
+  expect(nomFichier).toMatch(/^Certificat-KALUMO-CERT-SBL-MODULE1-\d{4}\.pdf$/);
+  const chemin = join(SORTIE, 'certificat.pdf');
+  await telechargement.saveAs(chemin);
+  await expect.poll(() => formation.message(page)).toBe(`Fichier « ${nomFichier} » téléchargé.`);
+  const infos = execFileSync('pdfinfo', [chemin], { encoding: 'utf8' });
+  expect(infos).toMatch(/Pages:\s+1\n/);
+  expect(infos).toMatch(/Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)/);
+  const textePdf = execFileSync('pdftotext', [chemin, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+  const reference = nomFichier.slice('Certificat-KALUMO-'.length, -'.pdf'.length);
+  for (const attendu of [
+    'CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE',
+    'Décerné à proprietaire',
+    "KALUMO certifie que proprietaire a réussi avec succès le module « Carte des plats traditionnels et boissons » de la formation officielle à l'utilisation de KALUMO Sobalo, avec la note vérifiée de 20/20 (seuil requis : 14/20).",
+    'Module validé Carte des plats traditionnels et boissons — Note 20/20',
+    'Application métier KALUMO Sobalo (v1.0.1)',
+    'Fait à Brazzaville, le',
+    'Serge-Alain Mabika',
+    `Réf. ${reference} · Page 1 / 1`,
+  ])
+    expect(textePdf).toContain(attendu);
+  execFileSync('pdftoppm', ['-png', '-r', '80', '-singlefile', chemin, join(SORTIE, 'certificat-pdf')]);
+
   await page.keyboard.press('Escape');
   await expect.poll(() => fenetre.count()).toBe(0);
 
@@ -210,4 +240,52 @@ it('screenshots of the training screen, a quiz, a certificate, the help and abou
       await page.screenshot({ path: nom('apropos'), fullPage: true });
     }
   }
+});
+
+it('the diploma opens once every module is passed, with a new reference at each opening', async () => {
+  const { page } = essai;
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.goto(`${essai.url}sonde/`);
+  await page.evaluate(async () => {
+    await window.sondePrete;
+    for (const id of ['module2', 'module3', 'module4', 'module5'])
+      await window.sonde.ecrireUn('formation', {
+        id: `proprietaire::${id}`,
+        apprenant_id: 'proprietaire',
+        module_id: id,
+        etat: 'reussi',
+        note: 16,
+        date_reussite: '02/11/2026',
+        date_delivrance: '02/11/2026',
+        reference: `CERT-SBL-${id.toUpperCase()}-0001`,
+      });
+  });
+  await page.goto(essai.url);
+  await formation.ouvrir(page);
+  expect(await page.getByTestId('progression-formation').textContent()).toBe('5 module(s) réussi(s) sur 5');
+  const references: string[] = [];
+  for (let i = 0; i < 2; i++) {
+    await page.getByTestId('ouvrir-diplome').click();
+    const titre = page.getByTestId('titre-officiel');
+    expect(await titre.textContent()).toContain(
+      "KALUMO certifie que proprietaire a réussi l'intégralité des 5 modules de formation à l'utilisation de KALUMO Sobalo.",
+    );
+    references.push((await titre.locator('.kalumo-titre-references span').first().textContent()) ?? '');
+    await page.getByRole('dialog').getByRole('button', { name: 'Fermer' }).click();
+  }
+  expect(references[0]).toMatch(/^Réf. : DIPL-SBL-\d{4}$/);
+  expect(references[1]).not.toBe(references[0]);
+
+  await page.getByTestId('ouvrir-diplome').click();
+  const [telechargement] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByTestId('telecharger-titre-pdf').click(),
+  ]);
+  expect(telechargement.suggestedFilename()).toMatch(/^Diplome-KALUMO-DIPL-SBL-\d{4}\.pdf$/);
+  const chemin = join(SORTIE, 'diplome.pdf');
+  await telechargement.saveAs(chemin);
+  const texte = execFileSync('pdftotext', [chemin, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+  expect(texte).toContain('DIPLÔME OFFICIEL KALUMO DE FIN DE FORMATION');
+  expect(texte).toContain('Parcours validé Intégralité des 5 modules métier');
+  execFileSync('pdftoppm', ['-png', '-r', '80', '-singlefile', chemin, join(SORTIE, 'diplome-pdf')]);
 });

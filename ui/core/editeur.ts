@@ -1,14 +1,14 @@
 // The publisher behind the application: its brand, support line, signatory and drawn images. The
 // certificates, the diploma, the help and about screens and the WhatsApp links read them from here
 // and nowhere else. The support number and web address are placeholders until the publisher's own are
-// known: a reserved ".example" domain and a number with no subscriber.
+// known: a reserved ".example" domain, and zeros that make the number plainly fictitious.
 
 export interface IdentiteEditeur {
   /** The brand word on every title and card. */
   readonly marque: string;
   /** One sentence under the brand. */
   readonly slogan: string;
-  /** The support WhatsApp number as it is written for people. */
+  /** The support WhatsApp number as it is written for people, its groups never split across lines. */
   readonly numeroAssistanceAffiche: string;
   /** The same number in international form, digits only, as the WhatsApp link wants it. */
   readonly numeroAssistance: string;
@@ -25,9 +25,9 @@ export interface IdentiteEditeur {
 
 export const identiteEditeur: IdentiteEditeur = Object.freeze({
   marque: 'KALUMO',
-  slogan: "Des outils de gestion simples et hors ligne pour les commerces et restaurants d'Afrique.",
-  numeroAssistanceAffiche: '+242 06 000 00 00',
-  numeroAssistance: '242060000000',
+  slogan: "La gestion simple et hors ligne des restaurants d'Afrique.",
+  numeroAssistanceAffiche: '+242\u00a000\u00a0000\u00a000\u00a000',
+  numeroAssistance: '242000000000',
   adresseWeb: 'https://www.kalumo.example',
   signataireTitre: 'Le Manager',
   signataireNom: 'Serge-Alain Mabika',
@@ -36,3 +36,6 @@ export const identiteEditeur: IdentiteEditeur = Object.freeze({
   signature: './medias/editeur/signature-manager.svg',
   cachet: './medias/editeur/cachet-kalumo.svg',
 });
+
+/** The default WhatsApp recipient: digits only, country code first. */
+export const numeroAssistance = identiteEditeur.numeroAssistance;

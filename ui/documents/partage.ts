@@ -3,7 +3,7 @@
 import { evaluerCalcules, type DefinitionModule, type ValeursFiche } from '../core/catalogue';
 import { pontHote, type PorteeHote } from '../core/hote';
 import { estChampMontant, formaterMontant } from '../espace/valeurs';
-import { numeroAssistance } from './assistance';
+import { numeroAssistance } from '../core/editeur';
 import { enregistrerFichierLocal } from './fichiers';
 
 /** Saves the file (not opened) and tells where it is. */

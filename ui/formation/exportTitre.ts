@@ -2,13 +2,9 @@
 // the layout rendered, and the file saved through the one file path, not opened.
 import { identiteEditeur } from '../core/editeur';
 import { enregistrerFichierLocal, type ResultatEnregistrement } from '../documents/fichiers';
+import { rendrePdfBase64 } from '../documents/rendu';
 import { definitionTitrePdf, type ImagesTitre } from './titrePdf';
 import { textesTitre, type TitreOfficiel } from './titres';
-
-// FIXME: the shared PDF engine is not available yet; titles cannot be rendered until it is.
-function rendrePdfBase64(_definition: Record<string, unknown>): Promise<string> {
-  return Promise.reject(new Error('Moteur PDF indisponible.'));
-}
 
 /** Pixels per point of the drawings: sharp when printed at 300 dpi. */
 const RESOLUTION = 4.2;

@@ -174,6 +174,7 @@ export function definitionTitrePdf(titre: TitreOfficiel, images: ImagesTitre): R
         },
         {
           width: 'auto',
+          noWrap: true,
           text: `Réf. ${titre.reference} · Page {page} / {pages}`,
           alignment: 'right',
           fontSize: 7.5,
