@@ -44,7 +44,7 @@ it('a back request walks the previous screens, then the dashboard, then does not
   await page.getByTestId('acces-module1').click();
   await page.getByTestId('nav-module2').click();
   await page.getByTestId('nav-aide').click();
-  await expect.poll(titre).toBe('Aide interactive');
+  await expect.poll(titre).toBe('Aide interactive hors ligne — KALUMO Sobalo');
   await retour();
   await expect.poll(titre).toBe('Service en salle, tables et commandes midi/soir');
   await retour();
