@@ -6,8 +6,6 @@ export default defineConfig({
   root: 'ui',
   base: './',
   plugins: [preact()],
-  // The PDF worker loads its engine as chunks of its own: module workers (Chromium, WebKitGTK).
-  worker: { format: 'es' },
   build: {
     outDir: '../dist',
     emptyOutDir: true,

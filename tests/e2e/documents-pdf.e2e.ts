@@ -1,7 +1,7 @@
 // Official documents exported as PDF in real Chromium: the file itself is read back with poppler
 // (pdfinfo, pdftotext) and drawn to PNG (pdftoppm) under test-results/ for a person to look at.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -24,8 +24,10 @@ beforeAll(async () => {
   await navigateur.page.goto(`${serveur.url}banc-documents/`);
   await navigateur.page.waitForFunction(() => window.bancDocuments !== undefined);
   dossier = mkdtempSync(join(tmpdir(), 'kalumo-pdf-'));
-  rmSync(RESULTATS, { recursive: true, force: true });
   mkdirSync(RESULTATS, { recursive: true });
+  // Pictures of an earlier run may count more pages.
+  for (const f of readdirSync(RESULTATS))
+    if (/^(fiche-portrait|etat-paysage)-/.test(f)) rmSync(join(RESULTATS, f));
 });
 afterAll(async () => {
   await navigateur?.fermer();

@@ -1,5 +1,6 @@
 // Settings screen: company identity, document visuals, form display (orientations, backups and samples
 // join it from their own subsystems).
+import { CarteOrientation } from '../documents/CarteOrientation';
 import { useEffect, useState } from 'preact/hooks';
 import { ActionsSauvegarde, type ProprietesSauvegarde } from './ActionsSauvegarde';
 import type { ReglagesFormulaire } from './apparence';
@@ -203,6 +204,7 @@ export function EcranParametres({
       </div>
       <div id="param-orientation" class="kalumo-carte">
         <h3>Orientation par défaut des impressions et exports PDF</h3>
+        <CarteOrientation onMessage={setMessage} />
       </div>
       <div id="param-affichage" class="kalumo-carte">
         <h3>Affichage des formulaires, sauvegardes chiffrées et exemples</h3>

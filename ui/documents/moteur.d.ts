@@ -14,9 +14,9 @@ declare module 'pdfmake/build/pdfmake' {
   export default pdfMake;
 }
 
-declare module 'pdfmake/build/vfs_fonts' {
-  const vfs: Record<string, string>;
-  export default vfs;
+declare module '*?url' {
+  const url: string;
+  export default url;
 }
 
 declare module '*?worker&url' {

@@ -9,12 +9,13 @@
 // "{page}" and "{pages}". `onMessage` receives "Préparation du PDF… page 12 / 140" once the work has
 // lasted half a second, then at each step.
 //
-// The PDF is made in a module worker that keeps the engine loaded. Where a worker cannot start (a
-// browser without module workers, a worker script that fails to load), the same code runs on the main
-// thread, and a long document then blocks the page while it is laid out.
+// The PDF is made in a worker that keeps the engine loaded. Where a worker cannot start (no Worker in
+// the page, a worker script that fails to load), the same code runs on the main thread, and a long
+// document then blocks the page while it is laid out.
 import { base64DepuisOctets } from '../core/hote';
 import { enregistrerFichierLocal, type ResultatEnregistrement } from './fichiers';
 import { preparerImagesPdf } from './images';
+import { adressesMoteur } from './moteurPdf';
 import type { DocumentA4 } from './modele';
 import type {
   DefinitionLibre,
@@ -56,6 +57,10 @@ interface Demande {
   progression: (p: Progression) => void;
 }
 
+function adresses(): string[] {
+  return adressesMoteur(document.baseURI);
+}
+
 /** undefined: not tried yet; null: no worker here, the main thread renders. */
 let travailleur: Worker | null | undefined;
 let prochainId = 1;
@@ -67,7 +72,7 @@ async function rendreSurFilPrincipal(
   progression: (p: Progression) => void,
 ): Promise<Resultat> {
   const { rendreEntree } = await import('./travailleurPdf');
-  const octets = await rendreEntree(entree, progression);
+  const octets = await rendreEntree(adresses(), entree, progression);
   return enBase64 ? base64DepuisOctets(octets) : octets;
 }
 
@@ -85,7 +90,7 @@ function demarrerTravailleur(): Worker | null {
   if (travailleur !== undefined) return travailleur;
   try {
     if (typeof Worker === 'undefined') return (travailleur = null);
-    const w = new Worker(urlTravailleur, { type: 'module', name: 'kalumo-pdf' });
+    const w = new Worker(urlTravailleur, { name: 'kalumo-pdf' });
     w.onmessage = (ev: MessageEvent<MessageTravailleur>) => {
       const m = ev.data;
       const d = demandes.get(m.id);
@@ -131,7 +136,7 @@ async function rendre(entree: EntreePdf, enBase64: boolean, options: OptionsRend
     return await new Promise<Resultat>((resoudre, rejeter) => {
       const id = prochainId++;
       demandes.set(id, { entree: prete, enBase64, resoudre, rejeter, progression });
-      const demande: DemandeTravailleur = { id, entree: prete, enBase64 };
+      const demande: DemandeTravailleur = { id, adresses: adresses(), entree: prete, enBase64 };
       w.postMessage(demande);
     });
   } finally {

@@ -1,6 +1,6 @@
-// The PDF worker: builds the layout of a document and writes the PDF off the main thread, reporting its
-// progress (table lines laid out, then pages written). The same module renders on the main thread
-// where a worker cannot start (rendu.ts imports it there).
+// The PDF worker (a classic worker: the engine is a classic script): builds the layout of a document and
+// writes the PDF off the main thread, reporting its progress (table lines laid out, then pages written).
+// The same module renders on the main thread where a worker cannot start (rendu.ts imports it there).
 import { definitionPdf, type Bloc } from './definitionPdf';
 import type { DocumentA4 } from './modele';
 import { rendreDefinition } from './moteurPdf';
@@ -42,6 +42,7 @@ function remplacerNumeros(valeur: unknown, page: number, pages: number): unknown
 
 /** Renders one entry; `signaler` receives throttled progress. */
 export async function rendreEntree(
+  adresses: readonly string[],
   entree: EntreePdf,
   signaler: (p: Progression) => void = () => {},
 ): Promise<Uint8Array> {
@@ -75,7 +76,7 @@ export async function rendreEntree(
       };
     }
   }
-  return rendreDefinition(definition, (part) => {
+  return rendreDefinition(adresses, definition, (part) => {
     if (pages > 0) limiter({ etape: 'ecriture', fait: Math.max(1, Math.ceil(part * pages)), total: pages });
   });
 }
@@ -83,6 +84,8 @@ export async function rendreEntree(
 /** What the page asks: an entry, and the bytes or (for a save) their Base64 text. */
 export interface DemandeTravailleur {
   id: number;
+  /** The engine's and the font set's addresses (moteurPdf.ts). */
+  adresses: string[];
   entree: EntreePdf;
   enBase64: boolean;
 }
@@ -101,10 +104,10 @@ if (portee.WorkerGlobalScope !== undefined && portee.document === undefined) {
   // One document at a time: the engine's progress hook is shared.
   let file: Promise<void> = Promise.resolve();
   portee.onmessage = (ev) => {
-    const { id, entree, enBase64 } = ev.data;
+    const { id, adresses, entree, enBase64 } = ev.data;
     file = file.then(async () => {
       try {
-        const octets = await rendreEntree(entree, (progression) =>
+        const octets = await rendreEntree(adresses, entree, (progression) =>
           portee.postMessage({ id, type: 'progression', progression }),
         );
         if (enBase64) {

@@ -101,6 +101,9 @@ export function FeuilleActions(p: {
   onOuvrir: () => void;
   onModifier: () => void;
   onSupprimer: () => void;
+  /** Narrow screens: the record's A4 sheet in the viewer, and its print. */
+  onConsulterPdf?: () => void;
+  onImprimer?: () => void;
 }) {
   const id = p.module.id;
   const entree = (action: () => void) => () => {
@@ -127,6 +130,16 @@ export function FeuilleActions(p: {
         <button type="button" data-testid={`action-ouvrir-${id}`} onClick={entree(p.onOuvrir)}>
           {icone('apercu', 18)} Ouvrir la fiche détaillée
         </button>
+        {p.onConsulterPdf && (
+          <button type="button" data-testid={`action-pdf-ligne-${id}`} onClick={entree(p.onConsulterPdf)}>
+            {icone('document', 18)} Consulter / PDF A4 interne
+          </button>
+        )}
+        {p.onImprimer && (
+          <button type="button" onClick={entree(p.onImprimer)}>
+            {icone('imprimer', 18)} Imprimer A4
+          </button>
+        )}
         {p.peutEcrire && (
           <button type="button" data-testid={`modifier-ligne-${id}`} onClick={entree(p.onModifier)}>
             {icone('crayon', 18)} Modifier l'enregistrement

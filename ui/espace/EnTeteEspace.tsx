@@ -1,5 +1,6 @@
 // The top of the workspace: the context bar of the sheet and form views, the module's title and
 // count, the way back to the list or the list tools (CSV import and export), and the message line.
+import type { ComponentChildren } from 'preact';
 import type { VueEspace } from '../cadre/ecrans';
 import type { DefinitionModule } from '../core/catalogue';
 import { icone } from './Icone';
@@ -30,6 +31,8 @@ export function EnTeteEspace(p: {
   onQuitter: () => void;
   onImporter: (entree: HTMLInputElement) => void;
   onExporter: () => void;
+  /** The document tools of the list (preview, blank sheet, alignment, orientation). */
+  outilsDocuments?: ComponentChildren;
 }) {
   const { module } = p;
   return (
@@ -79,6 +82,7 @@ export function EnTeteEspace(p: {
               >
                 {icone('exporter', 16)} CSV
               </button>
+              {p.outilsDocuments}
             </div>
           )}
         </div>

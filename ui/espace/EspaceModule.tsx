@@ -3,8 +3,10 @@
 // in `useListeModule`, the form in `useEdition`, the other actions in `useActions`.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { VueEspace } from '../cadre/ecrans';
-import type { Structure } from '../cadre/structure';
+import { completerStructure, type Structure } from '../cadre/structure';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
+import { useDocuments } from '../documents/useDocuments';
+import { OutilsDocumentsFiche, OutilsDocumentsListe } from './OutilsDocuments';
 import {
   ApercuImport,
   CreationRapide,
@@ -119,6 +121,9 @@ function Espace(p: ProprietesEspace) {
   });
   const { confirmation, rapide, demanderSuppression } = actions;
 
+  const structure = completerStructure(p.structure);
+  const documents = useDocuments({ module, structure, affichees, message, setMessage });
+
   useEffect(() => {
     p.onVueChange?.(vue, titreVue(module, vue, enEdition));
   }, [vue, enEdition]);
@@ -136,12 +141,13 @@ function Espace(p: ProprietesEspace) {
 
   // ------------------------------------------------------------------------- back request
 
-  const etatRetour = useRef({ edition, outilsOuverts, actions, vue });
-  etatRetour.current = { edition, outilsOuverts, actions, vue };
+  const etatRetour = useRef({ edition, outilsOuverts, actions, vue, documents });
+  etatRetour.current = { edition, outilsOuverts, actions, vue, documents };
   useEffect(() => {
     const retour = (e: Event) => {
       const s = etatRetour.current;
-      if (s.edition.protection) s.edition.setProtection(false);
+      if (s.documents.apercuOuvert) s.documents.fermerApercu();
+      else if (s.edition.protection) s.edition.setProtection(false);
       else if (s.outilsOuverts) setOutilsOuverts(false);
       else if (s.actions.confirmation) s.actions.setConfirmation(null);
       else if (s.actions.rapide) s.actions.setRapide(null);
@@ -214,6 +220,14 @@ function Espace(p: ProprietesEspace) {
         onQuitter={() => quitterVue()}
         onImporter={(entree) => void actions.importerCsv(entree)}
         onExporter={() => void actions.exporterCsv()}
+        outilsDocuments={
+          <OutilsDocumentsListe
+            module={module}
+            documents={documents}
+            nombreAffichees={affichees.length}
+            onFermerOutils={() => setOutilsOuverts(false)}
+          />
+        }
       />
       <MessageEspace message={message} onFermer={() => setMessage('')} />
 
@@ -234,6 +248,9 @@ function Espace(p: ProprietesEspace) {
           onSupprimerSelection={() =>
             demanderSuppression([...selection], `${selection.size} élément(s) sélectionné(s)`)
           }
+          onExporterSelection={() =>
+            void documents.exporterSelection(affichees.filter((f) => selection.has(String(f.id))))
+          }
         />
       )}
 
@@ -248,6 +265,14 @@ function Espace(p: ProprietesEspace) {
             demanderSuppression([String(ficheOuverte.id)], `cette fiche (${module.objetCentral})`)
           }
           onModifier={() => ouvrirModification(ficheOuverte)}
+          outils={
+            <OutilsDocumentsFiche
+              module={module}
+              fiche={ficheOuverte}
+              documents={documents}
+              etroit={etroit}
+            />
+          }
         />
       )}
 
@@ -279,6 +304,8 @@ function Espace(p: ProprietesEspace) {
           onOuvrir={() => ouvrirFiche(actionsLigne)}
           onModifier={() => ouvrirModification(actionsLigne)}
           onSupprimer={() => demanderSuppression([String(actionsLigne.id)], cleAffichage(actionsLigne))}
+          onConsulterPdf={etroit ? () => documents.apercuFiche(actionsLigne) : undefined}
+          onImprimer={etroit ? () => void documents.imprimerFiche(actionsLigne) : undefined}
         />
       )}
       {confirmation && (
@@ -318,6 +345,7 @@ function Espace(p: ProprietesEspace) {
           onCreer={() => void actions.creerRapidement()}
         />
       )}
+      {documents.visualiseur}
     </section>
   );
 }

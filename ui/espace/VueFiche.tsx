@@ -1,4 +1,5 @@
 // The record sheet: a read-only view of one record with its actions.
+import type { ComponentChildren } from 'preact';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { icone } from './Icone';
 import { classeBadge, estChampMontant, formaterMontant, presentationChamp, texteValeur } from './valeurs';
@@ -11,6 +12,8 @@ export function VueFiche(p: {
   peutSupprimer: boolean;
   onSupprimer: () => void;
   onModifier: () => void;
+  /** The record's document actions. */
+  outils?: ComponentChildren;
 }) {
   const { module, fiche } = p;
   const premiere = fiche[module.colonnes[0] ?? ''];
@@ -49,6 +52,7 @@ export function VueFiche(p: {
         })}
       </dl>
       <div class="kalumo-actions kalumo-sans-impression">
+        {p.outils}
         {p.peutSupprimer && (
           <button
             type="button"

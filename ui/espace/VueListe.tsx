@@ -22,6 +22,7 @@ export function VueListe(p: {
   onEtat: (modif: Partial<EtatListe>) => void;
   onNouvelle: () => void;
   onSupprimerSelection: () => void;
+  onExporterSelection: () => void;
 }) {
   const affichees = p.tableau.fiches;
   const statut = champStatut(p.module);
@@ -71,11 +72,20 @@ export function VueListe(p: {
           </button>
         )}
       </div>
-      {p.selection.size > 0 && p.peutSupprimer && (
+      {p.selection.size > 0 && (
         <div class="kalumo-barre-selection">
-          <button type="button" class="destructif" onClick={p.onSupprimerSelection}>
-            {icone('corbeille', 16)} Supprimer ({p.selection.size})
+          <button
+            type="button"
+            data-testid={`exporter-selection-${p.module.id}`}
+            onClick={p.onExporterSelection}
+          >
+            {icone('exporter', 16)} Exporter PDF sélection
           </button>
+          {p.peutSupprimer && (
+            <button type="button" class="destructif" onClick={p.onSupprimerSelection}>
+              {icone('corbeille', 16)} Supprimer ({p.selection.size})
+            </button>
+          )}
         </div>
       )}
       {p.chargement && p.nombreChargees === 0 ? (

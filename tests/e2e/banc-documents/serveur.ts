@@ -15,7 +15,6 @@ function construireBanc(): Promise<unknown> {
     root: resolve(racineProjet, 'tests/e2e/banc-documents'),
     base: './',
     logLevel: 'warn',
-    worker: { format: 'es' },
     build: { outDir: dossierBanc, emptyOutDir: true, target: 'es2022' },
   });
   return construit;
