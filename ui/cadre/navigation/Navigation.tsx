@@ -2,6 +2,7 @@
 // navigation and context bar. They show what the root gives them and report the user's choices.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { catalogueModules, descripteurApplication } from '../../core/catalogue';
+import { identiteEditeur } from '../../core/editeur';
 import { ajusterTexte } from '../../espace/Icone';
 import { classeLargeur, ecranEtroit, type ClasseLargeur } from '../apparence';
 import type { Ecran } from '../ecrans';
@@ -290,7 +291,7 @@ export function EnTetePrincipal(p: ProprietesNavigation) {
         <img src="./favicon.svg" alt={`Logo HDR ${nom}`} data-testid="logo-app-hdr" width={28} height={28} />
         {p.classe === 'bureau' && (
           <span class="kalumo-logo-editeur">
-            <img src="./medias/logos/logo-sobalo-hdr.svg" alt="Logo officiel KALUMO" height={22} />
+            <img src={identiteEditeur.logo} alt={`Logo officiel ${identiteEditeur.marque}`} height={22} />
           </span>
         )}
         <h1 ref={titre} class="kalumo-entete-titre" data-testid="titre-app-header">
