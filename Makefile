@@ -6,9 +6,12 @@ PAQUETS_DEBIAN := cmake g++ make pkg-config libgtest-dev libgmock-dev libbrotli-
 	libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth chromium wrk libsimdjson-dev \
 	clang libclang-rt-14-dev poppler-utils zbar-tools librsvg2-bin g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev googletest
 BUILD_HOTE := build
+BUILD_WINDOWS := build-windows
+# wine's own Windows folder for the tests (about 700 MB, made once by wineboot).
+PREFIXE_WINE := $(abspath $(BUILD_WINDOWS))/wine
 NPM_TEMOIN := node_modules/.package-lock.json
 
-.PHONY: deps build build-ui build-hote run test test-unit test-hote test-e2e bench verifier
+.PHONY: deps build build-ui build-hote windows run test test-unit test-hote test-windows test-e2e bench verifier
 
 # Installs what is missing, and only that: silent when everything is present.
 deps: $(NPM_TEMOIN)
@@ -33,6 +36,14 @@ build-hote: deps build-ui
 	@cmake -S . -B $(BUILD_HOTE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD_HOTE) -j2 -- --no-print-directory
 
+# The Windows executable, cross-built with MinGW-w64: build-windows/src/kalumo-sobalo.exe. The asset
+# generator of the Linux build compresses the interface; the Brotli decoder and simdjson are built from
+# Debian's sources (cmake/dependances_windows.cmake).
+windows: build-hote
+	@cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+		-DKALUMO_GENERATEUR=$(abspath $(BUILD_HOTE))/src/kalumo-generateur-ressources >/dev/null
+	@cmake --build $(BUILD_WINDOWS) -j2 -- --no-print-directory
+
 # The window when a display exists, else the interface in the system browser (browser mode).
 run: build
 	$(BUILD_HOTE)/src/kalumo-sobalo
@@ -48,11 +59,20 @@ test-unit: deps
 test-hote: build-hote
 	cd $(BUILD_HOTE) && ctest --output-on-failure
 
+# The Windows suites under wine, in a prefix of their own. wine's server is started first, detached
+# from ctest's output (else ctest waits for it forever), and stopped at the end.
+test-windows: windows
+	@export WINEPREFIX=$(PREFIXE_WINE) WINEDEBUG=-all; \
+	mkdir -p $(PREFIXE_WINE); wineserver -p; \
+	if [ -d $(PREFIXE_WINE)/drive_c ]; then wineboot >/dev/null 2>&1 </dev/null; \
+	else echo "Préparation de wine (une fois)"; wineboot -i >/dev/null 2>&1 </dev/null; fi; \
+	cd $(BUILD_WINDOWS) && ctest --output-on-failure; statut=$$?; wineserver -k; exit $$statut
+
 # The real window needs a display: the browser tests and the window tests run under their own Xvfb.
 test-e2e: build
 	xvfb-run -a -s "-screen 0 1280x1024x24" npx vitest run --config vitest.e2e.config.ts
 
-test: verifier test-unit test-hote test-e2e
+test: verifier test-unit test-hote test-windows test-e2e
 
 bench: build
 	npx vitest run --config bench/vitest.config.ts

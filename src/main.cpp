@@ -10,6 +10,7 @@
 #include "plateforme/fenetre.hpp"
 #include "plateforme/ouvreur.hpp"
 #include "plateforme/sockets.hpp"
+#include "principal.hpp"
 #include "ressources/magasin.hpp"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ commandes::ServicesCollaboration services_collaboration(
 
 } // namespace
 
-int main(int argc, char** argv)
+int kalumo::principal(int argc, char** argv)
 {
     auto const& magasin = ressources::MagasinRessources::embarque();
     collaboration::SourceRessources const ressources
@@ -91,6 +92,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
+#ifdef _WIN32
+    // The window on Windows is Microsoft Edge on browser mode's loopback address.
+    if (mode == Mode::Fenetre) {
+        plateforme::bloquer_signaux_fin();
+        auto const code
+            = executer_mode_navigateur(table.valeur(), magasin, options.valeur(), plateforme::presentation_fenetre());
+        (void)collaboration::arreter_serveur_wifi(runtime);
+        return code;
+    }
+#else
     if (mode == Mode::Fenetre) {
         auto const appeler = [&table](std::string const& nom, nlohmann::json const& arguments) {
             return table.valeur().appeler(nom, arguments);
@@ -108,7 +119,9 @@ int main(int argc, char** argv)
                      "L'application s'ouvre dans votre navigateur à la place (mode navigateur).\n";
         plateforme::bloquer_signaux_fin();
     }
-    auto const code = executer_mode_navigateur(table.valeur(), magasin, options.valeur());
+#endif
+    auto const code = executer_mode_navigateur(
+        table.valeur(), magasin, options.valeur(), presentation_navigateur(options.valeur()));
     (void)collaboration::arreter_serveur_wifi(runtime);
     return code;
 }

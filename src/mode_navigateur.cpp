@@ -11,8 +11,23 @@
 
 namespace kalumo {
 
+plateforme::Presentation presentation_navigateur(Options const& options)
+{
+    return {
+        [lancer = options.lancer_navigateur](std::string const& url) {
+            if (!lancer)
+                return;
+            if (auto ouvert = plateforme::ouvrir_avec_le_systeme(url); !ouvert)
+                std::cerr << "Le navigateur ne s'ouvre pas (" << ouvert.erreur()
+                          << ") : ouvrez cette adresse vous-même.\n";
+        },
+        [] { plateforme::attendre_signal_fin(); },
+    };
+}
+
 int executer_mode_navigateur(commandes::TableCommandes const& table,
-    ressources::MagasinRessources const& magasin, Options const& options)
+    ressources::MagasinRessources const& magasin, Options const& options,
+    plateforme::Presentation const& presentation)
 {
     // The token that only the page served by this run holds.
     auto jeton = plateforme::hex_aleatoire(32);
@@ -41,12 +56,8 @@ int executer_mode_navigateur(commandes::TableCommandes const& table,
         std::cerr << "Le port habituel " << PORT_NAVIGATEUR
                   << " est occupé : les données enregistrées dans le "
                   << "navigateur à l'adresse habituelle ne sont pas visibles à cette adresse.\n";
-    if (options.lancer_navigateur) {
-        if (auto ouvert = plateforme::ouvrir_avec_le_systeme(url); !ouvert)
-            std::cerr << "Le navigateur ne s'ouvre pas (" << ouvert.erreur()
-                      << ") : ouvrez cette adresse vous-même.\n";
-    }
-    plateforme::attendre_signal_fin();
+    presentation.ouvrir(url);
+    presentation.attendre();
     return 0;
 }
 

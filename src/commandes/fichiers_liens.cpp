@@ -23,10 +23,10 @@ Resultat<std::string> enregistrer_fichier_local(
     if (auto ecrit = plateforme::ecrire_fichier_atomique(cible, octets.valeur()); !ecrit)
         return echec("Écriture fichier impossible : " + ecrit.erreur());
 
-    auto chemin = texte_utf8(cible.string());
+    auto chemin = texte_chemin(cible);
     if (demande.ouvrir_apres) {
         // The file is saved whatever happens next: a failure to open it is not the save's failure.
-        (void)ouvreur(cible.string());
+        (void)ouvreur(chemin);
     }
     return chemin;
 }

@@ -43,6 +43,21 @@ namespace {
         return longueur;
     }
 
+    // Windows opens the device, not a file, for these names, whatever the extension.
+    bool nom_reserve_windows(std::string_view nom)
+    {
+        auto base = nom.substr(0, nom.find('.'));
+        while (!base.empty() && base.back() == ' ')
+            base.remove_suffix(1);
+        std::string majuscules(base);
+        for (auto& c : majuscules)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        if (majuscules == "CON" || majuscules == "PRN" || majuscules == "AUX" || majuscules == "NUL")
+            return true;
+        return majuscules.size() == 4 && (majuscules.starts_with("COM") || majuscules.starts_with("LPT"))
+            && majuscules[3] >= '0' && majuscules[3] <= '9';
+    }
+
 } // namespace
 
 std::string nettoyer_nom(std::string_view nom, std::string_view defaut)
@@ -71,17 +86,21 @@ std::string nettoyer_nom(std::string_view nom, std::string_view defaut)
         resultat.clear();
     else
         resultat = resultat.substr(premier, resultat.find_last_not_of('.') - premier + 1);
+    while (!resultat.empty() && (resultat.back() == ' ' || resultat.back() == '.'))
+        resultat.pop_back();
     if (resultat.empty() || resultat.find("..") != std::string::npos)
         return std::string(defaut);
+    if (nom_reserve_windows(resultat))
+        resultat.insert(0, "_");
     return resultat;
 }
 
 std::filesystem::path dossier_de_base(EnvironnementDossiers const& env)
 {
     if (env.userprofile && !env.userprofile->empty() && utf8_valide(*env.userprofile))
-        return std::filesystem::path(*env.userprofile) / "Documents";
+        return chemin_depuis_utf8(*env.userprofile) / "Documents";
     if (env.localappdata && !env.localappdata->empty())
-        return std::filesystem::path(*env.localappdata);
+        return chemin_depuis_utf8(*env.localappdata);
     if (env.documents && !env.documents->empty())
         return *env.documents;
     return env.temporaire;
@@ -113,6 +132,18 @@ std::string texte_utf8(std::string_view octets)
         }
     }
     return resultat;
+}
+
+std::filesystem::path chemin_depuis_utf8(std::string_view texte)
+{
+    auto const propre = texte_utf8(texte);
+    return std::filesystem::path(std::u8string(propre.begin(), propre.end()));
+}
+
+std::string texte_chemin(std::filesystem::path const& chemin)
+{
+    auto const u8 = chemin.u8string();
+    return texte_utf8(std::string(u8.begin(), u8.end()));
 }
 
 } // namespace kalumo::commandes

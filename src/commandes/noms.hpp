@@ -10,9 +10,12 @@ namespace kalumo::commandes {
 inline constexpr std::string_view DOSSIER_PAR_DEFAUT = "KALUMO";
 inline constexpr std::string_view FICHIER_PAR_DEFAUT = "document-kalumo.pdf";
 
-// Turns a name received from the page into a single safe path component: every character other than
-// an ASCII letter, digit, space, "_", "-" or "." becomes one "_", spaces and then dots are trimmed at
-// both ends, and a name left empty or still holding ".." is replaced by the default.
+// Turns a name received from the page into a single safe path component, the same on every system:
+// every character other than an ASCII letter, digit, space, "_", "-" or "." becomes one "_", spaces
+// and then dots are trimmed at both ends (and at the end until neither is left, as Windows would drop
+// them), a name left empty or still holding ".." is replaced by the default, and a name that Windows
+// keeps for a device (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, in any case, with or without an
+// extension) gets a leading "_".
 std::string nettoyer_nom(std::string_view nom, std::string_view defaut);
 
 // What the environment offers for choosing the folder where saved files go.
@@ -32,5 +35,10 @@ bool utf8_valide(std::string_view texte);
 
 // The text of a path, with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string texte_utf8(std::string_view octets);
+
+// Paths from and to UTF-8 text on every system (on Windows, std::filesystem::path would otherwise
+// read and write narrow text in the ANSI code page). An invalid sequence becomes U+FFFD.
+std::filesystem::path chemin_depuis_utf8(std::string_view texte);
+std::string texte_chemin(std::filesystem::path const& chemin);
 
 } // namespace kalumo::commandes

@@ -1,6 +1,7 @@
 #pragma once
 
-// Random bytes from the operating system's cryptographic source (getrandom on Linux).
+// Random bytes from the operating system's cryptographic source (getrandom on Linux, BCryptGenRandom
+// on Windows).
 //
 //   auto octets = kalumo::plateforme::octets_aleatoires(32);   // Resultat<std::string>
 //   auto jeton = kalumo::plateforme::hex_aleatoire(32);        // 64 lower-case hex characters

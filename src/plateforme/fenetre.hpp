@@ -1,7 +1,9 @@
 #pragma once
 
-// The main window on this platform: a GTK window around a WebKitGTK view that loads the embedded
-// interface from a custom scheme and gives the page the host bridge.
+// The main window. On Linux, a GTK window around a WebKitGTK view that loads the embedded interface
+// from a custom scheme and gives the page the host bridge (executer_fenetre). On Windows, Microsoft
+// Edge as an application window on the interface that browser mode serves on 127.0.0.1, the page
+// reaching the commands through browser mode's channel (presentation_fenetre).
 
 #include "commun/resultat.hpp"
 #include "ressources/magasin.hpp"
@@ -28,8 +30,19 @@ struct OptionsFenetre {
 bool affichage_disponible();
 
 // Opens the window and runs its event loop until it closes; fails, before anything is shown, when
-// the window cannot be created.
+// the window cannot be created. Linux.
 Resultat<Rien> executer_fenetre(
     ressources::MagasinRessources const& magasin, AppelCommande appeler, OptionsFenetre options);
+
+// How an interface served on the loopback address is shown, and how long the process serves it.
+struct Presentation {
+    std::function<void(std::string const& url)> ouvrir;
+    // Returns when the process should end.
+    std::function<void()> attendre;
+};
+
+// The window on Windows: Edge's application window, else the default browser; the process ends with
+// the window, or with Ctrl+C when the default browser was used.
+Presentation presentation_fenetre();
 
 } // namespace kalumo::plateforme

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -19,8 +20,10 @@ struct DossierTemporaire {
     fs::path chemin;
     DossierTemporaire()
     {
-        auto modele = (fs::temp_directory_path() / "kalumo-test-XXXXXX").string();
-        chemin = ::mkdtemp(modele.data());
+        std::random_device alea;
+        do
+            chemin = fs::temp_directory_path() / ("kalumo-test-" + std::to_string(alea()));
+        while (!fs::create_directory(chemin));
     }
     ~DossierTemporaire() { fs::remove_all(chemin); }
 };

@@ -30,6 +30,19 @@ TEST(NettoyerNom, KeepsOneSafePathComponent)
         { "a..b.pdf", "document-kalumo.pdf" },
         { "..a..", "a" },
         { "a...", "a" },
+        // What Windows would drop at the end, or open as a device instead of a file.
+        { "a. .", "a" },
+        { "rapport . ", "rapport" },
+        { "CON", "_CON" },
+        { "con.pdf", "_con.pdf" },
+        { "Nul .tar.gz", "_Nul .tar.gz" },
+        { "COM1.csv", "_COM1.csv" },
+        { "lpt9", "_lpt9" },
+        { "aux.", "_aux" },
+        { "COM10.pdf", "COM10.pdf" },
+        { "CONSOLE.pdf", "CONSOLE.pdf" },
+        { "COM¹.pdf", "COM_.pdf" },
+        { "ma CON.pdf", "ma CON.pdf" },
     };
     for (auto const& c : cas)
         EXPECT_EQ(nettoyer_nom(c.nom, FICHIER_PAR_DEFAUT), c.attendu) << "nom : " << c.nom;
@@ -57,6 +70,21 @@ TEST(DossierDeBase, PrefersTheWindowsVariablesThenThePlatformFolders)
         EXPECT_EQ(dossier_de_base(c.env), c.attendu) << c.titre;
 }
 
+TEST(Chemins, ReadAndWriteUtf8OnEverySystem)
+{
+    auto const chemin = chemin_depuis_utf8("Aïcha/Café Ndolé.pdf");
+    EXPECT_EQ(texte_chemin(chemin), "Aïcha/Café Ndolé.pdf");
+    EXPECT_EQ(texte_chemin(chemin.filename()), "Café Ndolé.pdf");
+    EXPECT_EQ(texte_chemin(chemin_depuis_utf8("a\xff")), "a\xEF\xBF\xBD");
+#ifdef _WIN32
+    // Not the ANSI code page: the wide name Windows receives is the one typed.
+    EXPECT_EQ(chemin.filename().native(), L"Café Ndolé.pdf");
+    EnvironnementDossiers env { "C:\\Users\\Aïcha", std::nullopt, std::nullopt, "C:\\Temp" };
+    EXPECT_EQ(dossier_de_base(env).native(), L"C:\\Users\\Aïcha\\Documents");
+#endif
+}
+
+#ifndef _WIN32
 TEST(DossierDocuments, ReadsTheXdgSettingElseHomeDocuments)
 {
     using kalumo::plateforme::dossier_documents;
@@ -72,6 +100,7 @@ TEST(DossierDocuments, ReadsTheXdgSettingElseHomeDocuments)
     EXPECT_EQ(
         dossier_documents(std::nullopt, std::nullopt, "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"), std::nullopt);
 }
+#endif
 
 TEST(TexteUtf8, ReplacesWhatIsNotUtf8)
 {

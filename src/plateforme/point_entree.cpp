@@ -1,0 +1,6 @@
+#include "principal.hpp"
+
+int main(int argc, char** argv)
+{
+    return kalumo::principal(argc, argv);
+}

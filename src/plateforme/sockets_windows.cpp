@@ -1,0 +1,264 @@
+#include "plateforme/sockets.hpp"
+#include "plateforme/systeme_windows.hpp"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <mutex>
+
+namespace kalumo::plateforme {
+
+namespace {
+
+    // Winsock is started once for the process, before the first socket, and never stopped: sockets
+    // may live until the process ends.
+    void demarrer_winsock()
+    {
+        static std::once_flag une_fois;
+        std::call_once(une_fois, [] {
+            WSADATA donnees;
+            ::WSAStartup(MAKEWORD(2, 2), &donnees);
+        });
+    }
+
+    std::string texte_erreur(int code) { return message_systeme(static_cast<unsigned long>(code)); }
+
+    // Windows socket handles fit in the int the Socket keeps (they are kernel handles, whose
+    // significant bits are the low 32 ones).
+    SOCKET natif(int descripteur) { return static_cast<SOCKET>(static_cast<unsigned>(descripteur)); }
+    int descripteur(SOCKET s) { return s == INVALID_SOCKET ? -1 : static_cast<int>(static_cast<unsigned>(s)); }
+
+    SOCKET nouveau_socket(int type, int protocole)
+    {
+        demarrer_winsock();
+        // Not inherited: Microsoft Edge, started by this process, must not hold our listener.
+        return ::WSASocketW(AF_INET, type, protocole, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    }
+
+    int millisecondes_restantes(Horloge::time_point echeance)
+    {
+        auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(echeance - Horloge::now()).count();
+        if (reste <= 0)
+            return 0;
+        return reste > 60'000 ? 60'000 : static_cast<int>(reste);
+    }
+
+    bool adresse_ipv4(std::string const& texte, std::uint16_t port, sockaddr_in& adresse)
+    {
+        adresse = {};
+        adresse.sin_family = AF_INET;
+        adresse.sin_port = htons(port);
+        return ::inet_pton(AF_INET, texte.c_str(), &adresse.sin_addr) == 1;
+    }
+
+    bool mettre_bloquant(SOCKET s, bool bloquant)
+    {
+        u_long non_bloquant = bloquant ? 0 : 1;
+        return ::ioctlsocket(s, FIONBIO, &non_bloquant) == 0;
+    }
+
+} // namespace
+
+Socket& Socket::operator=(Socket&& autre) noexcept
+{
+    if (this != &autre) {
+        fermer();
+        m_descripteur = autre.m_descripteur;
+        autre.m_descripteur = -1;
+    }
+    return *this;
+}
+
+void Socket::fermer()
+{
+    if (m_descripteur >= 0) {
+        ::closesocket(natif(m_descripteur));
+        m_descripteur = -1;
+    }
+}
+
+Resultat<std::uint16_t> Socket::port_local() const
+{
+    sockaddr_in adresse {};
+    int taille = sizeof adresse;
+    if (::getsockname(natif(m_descripteur), reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
+        return echec(texte_erreur(::WSAGetLastError()));
+    return static_cast<std::uint16_t>(ntohs(adresse.sin_port));
+}
+
+Resultat<Rien> Socket::mettre_non_bloquant()
+{
+    if (!mettre_bloquant(natif(m_descripteur), false))
+        return echec(texte_erreur(::WSAGetLastError()));
+    return Rien {};
+}
+
+Resultat<std::size_t> Socket::lire_avant(char* tampon, std::size_t max, Horloge::time_point echeance)
+{
+    for (;;) {
+        WSAPOLLFD attente { natif(m_descripteur), POLLRDNORM, 0 };
+        int const pret = ::WSAPoll(&attente, 1, millisecondes_restantes(echeance));
+        if (pret < 0)
+            return echec(texte_erreur(::WSAGetLastError()));
+        if (pret == 0)
+            return echec("délai dépassé");
+        int const lus = ::recv(natif(m_descripteur), tampon, static_cast<int>(std::min<std::size_t>(max, 1 << 30)), 0);
+        if (lus < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK)
+            continue;
+        if (lus < 0)
+            return echec(texte_erreur(::WSAGetLastError()));
+        return static_cast<std::size_t>(lus);
+    }
+}
+
+bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance)
+{
+    while (!octets.empty()) {
+        WSAPOLLFD attente { natif(m_descripteur), POLLWRNORM, 0 };
+        int const pret = ::WSAPoll(
+            &attente, 1, millisecondes_restantes(std::min(echeance, Horloge::now() + inactivite)));
+        if (pret <= 0)
+            return false;
+        int const ecrits = ::send(natif(m_descripteur), octets.data(),
+            static_cast<int>(std::min<std::size_t>(octets.size(), 1 << 30)), 0);
+        if (ecrits < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK)
+            continue;
+        if (ecrits <= 0)
+            return false;
+        octets.remove_prefix(static_cast<std::size_t>(ecrits));
+    }
+    return true;
+}
+
+void Socket::terminer(Horloge::time_point echeance)
+{
+    WSAPOLLFD attente { natif(m_descripteur), POLLRDNORM, 0 };
+    if (::WSAPoll(&attente, 1, 0) <= 0)
+        return;
+    if (::shutdown(natif(m_descripteur), SD_SEND) != 0)
+        return;
+    char tampon[4096];
+    for (;;) {
+        auto lus = lire_avant(tampon, sizeof tampon, echeance);
+        if (!lus || lus.valeur() == 0)
+            return;
+    }
+}
+
+Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t port)
+{
+    sockaddr_in adresse {};
+    if (!adresse_ipv4(adresse_texte, port, adresse))
+        return echec("adresse IPv4 invalide : " + adresse_texte);
+    Socket ecoute(descripteur(nouveau_socket(SOCK_STREAM, IPPROTO_TCP)));
+    if (!ecoute.valide())
+        return echec(texte_erreur(::WSAGetLastError()));
+    // No other program may take this port over while we listen on it (Windows would otherwise let a
+    // socket with SO_REUSEADDR bind on top of ours).
+    BOOL oui = TRUE;
+    ::setsockopt(natif(ecoute.descripteur()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<char const*>(&oui), sizeof oui);
+    if (::bind(natif(ecoute.descripteur()), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
+        return echec(texte_erreur(::WSAGetLastError()));
+    if (::listen(natif(ecoute.descripteur()), SOMAXCONN) != 0)
+        return echec(texte_erreur(::WSAGetLastError()));
+    return ecoute;
+}
+
+Resultat<Socket> connecter_tcp(std::string const& adresse_texte, std::uint16_t port)
+{
+    sockaddr_in adresse {};
+    if (!adresse_ipv4(adresse_texte, port, adresse))
+        return echec("adresse IPv4 invalide : " + adresse_texte);
+    Socket client(descripteur(nouveau_socket(SOCK_STREAM, IPPROTO_TCP)));
+    if (!client.valide())
+        return echec(texte_erreur(::WSAGetLastError()));
+    if (::connect(natif(client.descripteur()), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
+        return echec(texte_erreur(::WSAGetLastError()));
+    return client;
+}
+
+Accept accepter(Socket& ecoute)
+{
+    SOCKET const connexion = ::accept(natif(ecoute.descripteur()), nullptr, nullptr);
+    if (connexion != INVALID_SOCKET) {
+        // An accepted socket inherits the listener's non-blocking mode on Windows; POSIX gives a
+        // blocking one, which the rest of the layer expects.
+        mettre_bloquant(connexion, true);
+        BOOL oui = TRUE;
+        ::setsockopt(connexion, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char const*>(&oui), sizeof oui);
+        return { EtatAccept::connexion, Socket(descripteur(connexion)) };
+    }
+    int const code = ::WSAGetLastError();
+    if (code == WSAEWOULDBLOCK || code == WSAEINTR || code == WSAECONNRESET)
+        return { EtatAccept::vide, Socket() };
+    return { EtatAccept::erreur, Socket() };
+}
+
+void attendre_connexion(Socket& ecoute, std::chrono::milliseconds delai)
+{
+    WSAPOLLFD attente { natif(ecoute.descripteur()), POLLRDNORM, 0 };
+    ::WSAPoll(&attente, 1, static_cast<int>(delai.count()));
+}
+
+std::string adresse_annoncee()
+{
+    static char const* const candidats[] = { "192.168.1.1", "192.168.0.1", "192.168.137.1", "192.168.43.1",
+        "10.0.0.1", "172.16.0.1", "8.8.8.8" };
+    for (auto const* candidat : candidats) {
+        Socket udp(descripteur(nouveau_socket(SOCK_DGRAM, IPPROTO_UDP)));
+        if (!udp.valide())
+            continue;
+        sockaddr_in cible {};
+        adresse_ipv4(candidat, 80, cible);
+        // "connect" on UDP sends nothing: it only makes the system pick the outgoing interface.
+        if (::connect(natif(udp.descripteur()), reinterpret_cast<sockaddr*>(&cible), sizeof cible) != 0)
+            continue;
+        sockaddr_in choisie {};
+        int taille = sizeof choisie;
+        if (::getsockname(natif(udp.descripteur()), reinterpret_cast<sockaddr*>(&choisie), &taille) != 0
+            || choisie.sin_family != AF_INET)
+            continue;
+        std::uint32_t const ip = ntohl(choisie.sin_addr.s_addr);
+        if ((ip >> 24) == 127 || ip == 0 || (ip >> 16) == 0xA9FE)
+            continue;
+        char texte[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &choisie.sin_addr, texte, sizeof texte))
+            return texte;
+    }
+    return "127.0.0.1";
+}
+
+std::size_t limite_fichiers_ouverts()
+{
+    // Windows sets no per-process limit on sockets; this keeps the connection cap at its top value.
+    return 4096;
+}
+
+namespace {
+
+    BOOL WINAPI sur_controle(DWORD type)
+    {
+        ::SetEvent(evenement_fin());
+        // Closing the console window ends the process once this returns: leave the main thread a
+        // moment to stop the server and write its state.
+        if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT)
+            ::Sleep(2000);
+        return TRUE;
+    }
+
+} // namespace
+
+void bloquer_signaux_fin()
+{
+    evenement_fin();
+    ::SetConsoleCtrlHandler(sur_controle, TRUE);
+}
+
+void attendre_signal_fin()
+{
+    ::WaitForSingleObject(evenement_fin(), INFINITE);
+}
+
+} // namespace kalumo::plateforme
