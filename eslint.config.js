@@ -40,7 +40,17 @@ const noyauPur = {
 };
 
 export default tseslint.config(
-  { ignores: ['node_modules', 'dist', 'build', 'bench/resultats', 'test-results'] },
+  {
+    ignores: [
+      'node_modules',
+      'dist',
+      'build',
+      'build-windows',
+      'build-fuzz',
+      'bench/resultats',
+      'test-results',
+    ],
+  },
   js.configs.recommended,
   ...tseslint.configs.strict,
   {
