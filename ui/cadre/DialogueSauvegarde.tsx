@@ -2,7 +2,7 @@
 // saying what it holds and what it replaces. Long steps show their progress; the page stays usable.
 import { useEffect, useState } from 'preact/hooks';
 import { catalogueModules } from '../core/catalogue';
-import { base64ParTranches, LONGUEUR_MIN_PHRASE } from '../core/fichierSauvegarde';
+import { base64DepuisTexteAscii, LONGUEUR_MIN_PHRASE } from '../core/fichierSauvegarde';
 import {
   exporterSauvegarde,
   ouvrirSauvegarde,
@@ -72,7 +72,7 @@ export function DialogueSauvegarde({
     const r = await exporterSauvegarde(structure, phrase, { progression });
     if (!r.ok) throw new Error(r.message);
     setTravail({ etape: 'Enregistrement du fichier…', fraction: null });
-    const contenu = await base64ParTranches(new TextEncoder().encode(r.valeur.texte), creerCedeur());
+    const contenu = await base64DepuisTexteAscii(r.valeur.texte, creerCedeur());
     const res = await enregistrerFichierLocal(r.valeur.nomFichier, 'application/json', contenu, false);
     onExporte(res.ok ? `Sauvegarde chiffrée AES-256-GCM créée. ${res.message}` : res.message);
   }

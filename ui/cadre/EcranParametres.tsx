@@ -1,7 +1,7 @@
 // Settings screen: company identity, document visuals, form display (orientations, backups and samples
 // join it from their own subsystems).
 import { CarteOrientation } from '../documents/CarteOrientation';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { ActionsSauvegarde, type ProprietesSauvegarde } from './ActionsSauvegarde';
 import type { ReglagesFormulaire } from './apparence';
 import { CarteAffichage } from './CarteAffichage';
@@ -62,9 +62,20 @@ export function EcranParametres({
   sauvegarde,
 }: Props) {
   const [message, setMessage] = useState('');
+  // The outcome of a backup, a restore or the samples is announced from the last card: the message
+  // line at the top is brought into view.
+  const ligneMessage = useRef<HTMLDivElement>(null);
+  const [annonceVue, setAnnonceVue] = useState(0);
+  function annoncer(texte: string) {
+    setMessage(texte);
+    setAnnonceVue((n) => n + 1);
+  }
   useEffect(() => {
-    if (sauvegarde.annonce) setMessage(sauvegarde.annonce.texte);
+    if (sauvegarde.annonce) annoncer(sauvegarde.annonce.texte);
   }, [sauvegarde.annonce?.numero]);
+  useEffect(() => {
+    if (annonceVue > 0) ligneMessage.current?.scrollIntoView?.({ block: 'center' });
+  }, [annonceVue]);
 
   async function enregistrer(s: Structure, texte = MESSAGE_ENREGISTREE) {
     try {
@@ -105,7 +116,7 @@ export function EcranParametres({
         <a href="#param-affichage">Affichage</a>
       </nav>
       {message && (
-        <div class="kalumo-message" role="status" data-testid="message-parametres">
+        <div class="kalumo-message" role="status" data-testid="message-parametres" ref={ligneMessage}>
           <span>{message}</span>
           <button type="button" onClick={() => setMessage('')}>
             Fermer
@@ -209,7 +220,7 @@ export function EcranParametres({
       <div id="param-affichage" class="kalumo-carte">
         <h3>Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
         <CarteAffichage reglages={reglages} etroit={etroit} onReglages={onReglages} />
-        <ActionsSauvegarde p={sauvegarde} onMessage={setMessage} />
+        <ActionsSauvegarde p={sauvegarde} onMessage={annoncer} />
       </div>
     </section>
   );

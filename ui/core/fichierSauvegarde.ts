@@ -2,8 +2,11 @@
 // derived from the passphrase with PBKDF2-SHA-256, all through Web Crypto.
 //
 // Version 1 files give the sealed bytes as a list of numbers, one per line: about nine characters a
-// byte, over 200 MB of text for a few years of records, more than the page can build and hand to the
-// host. Version 2 (written now) gives them as Base64 text, every other key unchanged; both are read.
+// byte, over 500 MB of text for three years of records, more than the page can even hold as one text.
+// Version 2 (written now) gives them as Base64 text, every other key unchanged; both are read. Its
+// content is also compressed with gzip before sealing, as the key "compression" says: three years of
+// records still make 90 MB of JSON, whose Base64, wrapped once more in Base64 for the host's file
+// command, would exceed what the host accepts in one message.
 import { catalogueModules } from './catalogue';
 import {
   lireObjetJsonParTranches,
@@ -37,6 +40,8 @@ export interface FichierSauvegarde {
   iterations: number;
   sel: number[];
   iv: number[];
+  /** "gzip" when the content was compressed before sealing; absent otherwise. */
+  compression?: 'gzip';
   /** Base64 text (version 2) or one number per byte (version 1). */
   donnees: string | number[];
 }
@@ -99,18 +104,46 @@ async function deriverCle(phrase: string, sel: Uint8Array<ArrayBuffer>, iteratio
   );
 }
 
-const TRANCHE_BASE64 = 3 * 64 * 1024;
+const TRANCHE_BASE64 = 3 * 256 * 1024;
+
+// The platform's own Base64 conversions where it has them (recent Chromium and WebKit), slice by
+// slice so that no single call holds the page; otherwise through binary strings.
+type AvecBase64 = { toBase64?: () => string };
+type FabriqueBase64 = { fromBase64?: (texte: string) => Uint8Array };
+const versBase64Natif = typeof (Uint8Array.prototype as AvecBase64).toBase64 === 'function';
+const depuisBase64Natif = typeof (Uint8Array as FabriqueBase64).fromBase64 === 'function';
+
+function base64Tranche(tranche: Uint8Array): string {
+  if (versBase64Natif) return (tranche as AvecBase64).toBase64!();
+  let binaire = '';
+  for (let i = 0; i < tranche.length; i += 8192) {
+    binaire += String.fromCharCode(...tranche.subarray(i, i + 8192));
+  }
+  return btoa(binaire);
+}
 
 /** Standard Base64 of the bytes, slice by slice. */
 export async function base64ParTranches(octets: Uint8Array, cede: Cedeur): Promise<string> {
   const morceaux: string[] = [];
   for (let debut = 0; debut < octets.length; debut += TRANCHE_BASE64) {
-    const tranche = octets.subarray(debut, debut + TRANCHE_BASE64);
-    let binaire = '';
-    for (let i = 0; i < tranche.length; i += 8192) {
-      binaire += String.fromCharCode(...tranche.subarray(i, i + 8192));
-    }
-    morceaux.push(btoa(binaire));
+    morceaux.push(base64Tranche(octets.subarray(debut, debut + TRANCHE_BASE64)));
+    await cede();
+  }
+  return morceaux.join('');
+}
+
+/**
+ * Standard Base64 of the UTF-8 bytes of a text made of ASCII characters only (a backup file's
+ * text), slice by slice, without encoding the whole text first.
+ */
+export async function base64DepuisTexteAscii(texte: string, cede: Cedeur): Promise<string> {
+  const encodeur = new TextEncoder();
+  const morceaux: string[] = [];
+  for (let debut = 0; debut < texte.length; debut += TRANCHE_BASE64) {
+    const tranche = texte.slice(debut, debut + TRANCHE_BASE64);
+    const octets = encodeur.encode(tranche);
+    if (octets.length !== tranche.length) throw new Error('Texte non ASCII.');
+    morceaux.push(base64Tranche(octets));
     await cede();
   }
   return morceaux.join('');
@@ -127,12 +160,63 @@ export async function octetsDepuisBase64ParTranches(
   const pas = (TRANCHE_BASE64 / 3) * 4;
   for (let debut = 0; debut < texte.length; debut += pas) {
     const morceau = texte.slice(debut, debut + pas);
-    if (/[^A-Za-z0-9+/=]/.test(morceau)) throw new Error('Base64 invalide');
-    const binaire = atob(morceau);
-    for (let i = 0; i < binaire.length; i++) octets[position++] = binaire.charCodeAt(i);
+    if (depuisBase64Natif) {
+      const tranche = (Uint8Array as FabriqueBase64).fromBase64!(morceau);
+      octets.set(tranche, position);
+      position += tranche.length;
+    } else {
+      if (/[^A-Za-z0-9+/=]/.test(morceau)) throw new Error('Base64 invalide');
+      const binaire = atob(morceau);
+      for (let i = 0; i < binaire.length; i++) octets[position++] = binaire.charCodeAt(i);
+    }
     await cede();
   }
   return octets.subarray(0, position);
+}
+
+const TRANCHE_TEXTE = 1 << 20;
+/** A content larger than this once decompressed is refused: no page could read it as one text. */
+export const TAILLE_MAX_CONTENU = 512 * 1024 * 1024;
+
+/** The gzip of the bytes, through the platform's stream compressor (which works chunk by chunk). */
+async function compresser(octets: Uint8Array<ArrayBuffer>): Promise<Uint8Array<ArrayBuffer>> {
+  const flux = new Blob([octets]).stream().pipeThrough(new CompressionStream('gzip'));
+  return new Uint8Array(await new Response(flux).arrayBuffer());
+}
+
+async function decompresser(octets: Uint8Array<ArrayBuffer>): Promise<Uint8Array<ArrayBuffer>> {
+  const lecteur = new Blob([octets]).stream().pipeThrough(new DecompressionStream('gzip')).getReader();
+  const morceaux: Uint8Array[] = [];
+  let taille = 0;
+  for (;;) {
+    const { done, value } = await lecteur.read();
+    if (done) break;
+    taille += value.length;
+    if (taille > TAILLE_MAX_CONTENU) {
+      await lecteur.cancel();
+      throw new Error('contenu trop volumineux');
+    }
+    morceaux.push(value);
+  }
+  const resultat = new Uint8Array(taille);
+  let position = 0;
+  for (const m of morceaux) {
+    resultat.set(m, position);
+    position += m.length;
+  }
+  return resultat;
+}
+
+/** The text of UTF-8 bytes, decoded slice by slice; throws on bytes that are not UTF-8. */
+async function texteUtf8ParTranches(octets: Uint8Array, cede: Cedeur): Promise<string> {
+  const decodeur = new TextDecoder('utf-8', { fatal: true });
+  const morceaux: string[] = [];
+  for (let debut = 0; debut < octets.length; debut += TRANCHE_TEXTE) {
+    morceaux.push(decodeur.decode(octets.subarray(debut, debut + TRANCHE_TEXTE), { stream: true }));
+    await cede();
+  }
+  morceaux.push(decodeur.decode());
+  return morceaux.join('');
 }
 
 /** Seals the content given by `source`: the version 2 file object. */
@@ -157,7 +241,8 @@ export async function chiffrerSource(
   const sel = crypto.getRandomValues(new Uint8Array(16));
   const iv = crypto.getRandomValues(new Uint8Array(12));
   const cle = await deriverCle(phrase, sel, ITERATIONS_SAUVEGARDE, 'encrypt');
-  const scelle = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, cle, clair));
+  const compresse = await compresser(clair);
+  const scelle = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, cle, compresse));
   progression?.('Encodage du fichier…', 0);
   return {
     version: VERSION_FICHIER,
@@ -166,6 +251,7 @@ export async function chiffrerSource(
     iterations: ITERATIONS_SAUVEGARDE,
     sel: [...sel],
     iv: [...iv],
+    compression: 'gzip',
     donnees: await base64ParTranches(scelle, cede),
   };
 }
@@ -220,6 +306,7 @@ export async function dechiffrerSauvegarde(
       throw new Error('itérations hors limites');
     }
     if (!estListeOctets(f.sel) || !estListeOctets(f.iv)) throw new Error('sel ou iv invalide');
+    if (f.compression !== undefined && f.compression !== 'gzip') throw new Error('compression inconnue');
     progression?.('Lecture du fichier…', 0);
     let scelle: Uint8Array<ArrayBuffer>;
     if (typeof f.donnees === 'string') scelle = await octetsDepuisBase64ParTranches(f.donnees, cede);
@@ -227,8 +314,11 @@ export async function dechiffrerSauvegarde(
     else throw new Error('données invalides');
     progression?.('Déchiffrement…', 0);
     const cle = await deriverCle(phrase, Uint8Array.from(f.sel), iterations as number, 'decrypt');
-    const clair = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: Uint8Array.from(f.iv) }, cle, scelle);
-    const texte = new TextDecoder('utf-8', { fatal: true }).decode(clair);
+    const ouvert = new Uint8Array(
+      await crypto.subtle.decrypt({ name: 'AES-GCM', iv: Uint8Array.from(f.iv) }, cle, scelle),
+    );
+    const clair = f.compression === 'gzip' ? await decompresser(ouvert) : ouvert;
+    const texte = await texteUtf8ParTranches(clair, cede);
     const contenu = await lireObjetJsonParTranches(texte, cede, (_, fr) =>
       progression?.('Lecture des fiches…', fr),
     );

@@ -74,6 +74,7 @@ describe('backup and restore', () => {
       'iterations',
       'sel',
       'iv',
+      'compression',
       'donnees',
     ]);
     expect(fichier).toMatchObject({
@@ -81,6 +82,7 @@ describe('backup and restore', () => {
       algorithme: 'AES-256-GCM',
       kdf: 'PBKDF2-SHA-256',
       iterations: 600000,
+      compression: 'gzip',
     });
     expect([fichier.sel.length, fichier.iv.length]).toEqual([16, 12]);
     expect(texte).toContain('"sel": [\n    ');
@@ -200,6 +202,7 @@ describe('backup and restore', () => {
       ['not JSON', 'PK\u0003\u0004 ceci est une archive'],
       ['JSON that is not a backup', '{"nom":"liste de courses","articles":[1,2,3]}'],
       ['iterations out of bounds', JSON.stringify({ ...fichier, iterations: 1e12 })],
+      ['unknown compression', JSON.stringify({ ...fichier, compression: 'zstd' })],
     ];
     for (const [, t, phrase] of cas) {
       expect(await restaurerTexte(t, phrase)).toEqual({ ok: false, message: MESSAGE_FICHIER_INVALIDE });

@@ -194,11 +194,17 @@ export async function restaurerSauvegarde(
           // A clear is a write too large to note: the list copies of the store become unusable.
           await store.clear();
           const liste = listes[k] as Fiche[];
+          // One batch is handed to the database while the previous one is written: the page prepares
+          // the next batch meanwhile and stays free between the two.
+          let precedente: Promise<unknown> | null = null;
           for (let debut = 0; debut < liste.length; debut += LOT_ECRITURE) {
-            await store.bulkPut(liste.slice(debut, debut + LOT_ECRITURE));
+            const ecriture = store.bulkPut(liste.slice(debut, debut + LOT_ECRITURE));
+            if (precedente) await precedente;
+            precedente = ecriture;
             ecrites += Math.min(LOT_ECRITURE, liste.length - debut);
             progression?.('Restauration des fiches…', total === 0 ? 1 : ecrites / total);
           }
+          if (precedente) await precedente;
         }
         if (structure) await baseLocale().table('parametres').put({ cle: CLE_STRUCTURE, valeur: structure });
         await ajouterJournalDansTransaction(

@@ -1,10 +1,13 @@
 // Gives browser tests and benchmarks direct access to the record core, inside the real browser.
 import * as base from '../../../ui/core/base';
 import * as fiches from '../../../ui/core/fiches';
+import * as fichierSauvegarde from '../../../ui/core/fichierSauvegarde';
 import * as journal from '../../../ui/core/journal';
+import * as sauvegarde from '../../../ui/core/sauvegarde';
 import * as secret from '../../../ui/acces/secret';
+import * as tranches from '../../../ui/core/tranches';
 
-const sonde = { ...base, ...fiches, ...journal, ...secret };
+const sonde = { ...base, ...fiches, ...journal, ...secret, ...fichierSauvegarde, ...sauvegarde, ...tranches };
 export type Sonde = typeof sonde;
 
 declare global {
