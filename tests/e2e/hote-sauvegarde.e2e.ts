@@ -85,11 +85,11 @@ it('restores, in the window, the backup file the host wrote into the documents f
 
   // The file chooser receives the file the host wrote, as a person would pick it.
   await faire(
-    `const champ = document.querySelector('[data-testid=fichier-sauvegarde]');
+    `const choix = document.querySelector('[data-testid=fichier-sauvegarde]');
      const transfert = new DataTransfer();
      transfert.items.add(new File([arguments[0]], arguments[1], { type: 'application/json' }));
-     champ.files = transfert.files;
-     champ.dispatchEvent(new Event('change', { bubbles: true }));`,
+     choix.files = transfert.files;
+     choix.dispatchEvent(new Event('change', { bubbles: true }));`,
     texte,
     noms[0],
   );
