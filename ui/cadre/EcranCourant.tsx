@@ -60,6 +60,9 @@ export function EcranCourant(p: ProprietesEcranCourant) {
     case 'module':
       return (
         <EcranModule
+          // Choosing the open module again (a menu, the bottom bar) is a new visit: its list, afresh,
+          // once the guard has let the unsaved form go.
+          key={`${p.moduleId}-${p.visite}`}
           config={moduleParId(p.moduleId)}
           utilisateur={compte.identifiant}
           role={compte.role}

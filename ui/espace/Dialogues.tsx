@@ -38,6 +38,7 @@ function Modal(p: {
 
 export function ConfirmationSuppression(p: {
   libelle: string;
+  enCours: boolean;
   onAnnuler: () => void;
   onConfirmer: () => void;
 }) {
@@ -52,8 +53,15 @@ export function ConfirmationSuppression(p: {
         <button type="button" onClick={p.onAnnuler}>
           Annuler
         </button>
-        <button type="button" class="destructif" data-testid="confirmer-suppression" onClick={p.onConfirmer}>
-          {icone('corbeille', 16)} Confirmer la suppression
+        <button
+          type="button"
+          class="destructif"
+          data-testid="confirmer-suppression"
+          disabled={p.enCours}
+          aria-busy={p.enCours ? 'true' : undefined}
+          onClick={p.onConfirmer}
+        >
+          {icone('corbeille', 16)} {p.enCours ? 'Suppression…' : 'Confirmer la suppression'}
         </button>
       </div>
     </Modal>
@@ -61,6 +69,7 @@ export function ConfirmationSuppression(p: {
 }
 
 export function ProtectionSaisie(p: {
+  enCours: boolean;
   onContinuer: () => void;
   onAbandonner: () => void;
   onEnregistrer: () => void;
@@ -83,9 +92,11 @@ export function ProtectionSaisie(p: {
           type="button"
           class="primaire"
           data-testid="btn-enregistrer-quitter"
+          disabled={p.enCours}
+          aria-busy={p.enCours ? 'true' : undefined}
           onClick={p.onEnregistrer}
         >
-          Enregistrer
+          {p.enCours ? 'Enregistrement…' : 'Enregistrer'}
         </button>
       </div>
     </Modal>
@@ -161,6 +172,7 @@ export function CreationRapide(p: {
   valeurs: ValeursFiche;
   erreur: string;
   devise: string;
+  enCours: boolean;
   onChange: (cle: string, valeur: unknown) => void;
   onAnnuler: () => void;
   onCreer: () => void;
@@ -213,8 +225,13 @@ export function CreationRapide(p: {
           <button type="button" onClick={p.onAnnuler}>
             Annuler
           </button>
-          <button type="submit" class="primaire">
-            Créer et sélectionner
+          <button
+            type="submit"
+            class="primaire"
+            disabled={p.enCours}
+            aria-busy={p.enCours ? 'true' : undefined}
+          >
+            {p.enCours ? 'Création…' : 'Créer et sélectionner'}
           </button>
         </div>
       </form>

@@ -96,8 +96,8 @@ export function MessageEspace(p: { message: string; onFermer: () => void }) {
   return (
     <div class="kalumo-message" role="status" data-testid="message-info-module">
       <span>{p.message}</span>
-      <button type="button" aria-label="Fermer le message" onClick={p.onFermer}>
-        Fermer
+      <button type="button" aria-label="Fermer le message" title="Fermer le message" onClick={p.onFermer}>
+        {icone('fermer', 16)}
       </button>
     </div>
   );

@@ -127,6 +127,11 @@ function Espace(p: ProprietesEspace) {
   useEffect(() => {
     p.onVueChange?.(vue, titreVue(module, vue, enEdition));
   }, [vue, enEdition]);
+  // A message answers what was done on the list or in the form: a sheet or a form opened afterwards
+  // starts without it.
+  useEffect(() => {
+    if (vue !== 'liste') setMessage('');
+  }, [vue, ficheOuverte?.id, edition.edition.idEdition]);
   useEffect(() => {
     p.onDirtyChange?.(vue === 'formulaire' && edition.edition.sale);
   }, [vue, edition.edition.sale]);
@@ -288,6 +293,7 @@ function Espace(p: ProprietesEspace) {
           formationProposee={!modeFormation && p.onEntrainerFormulaire !== undefined}
           onEntrainer={() => p.onEntrainerFormulaire?.(module.id)}
           onChange={(cle, v) => edition.modifierValeur(cle, v)}
+          enregistrementEnCours={edition.enregistrementEnCours}
           onEnregistrer={() => void edition.enregistrerFormulaire()}
           onAnnuler={() => quitterVue()}
           onCreationRapide={actions.ouvrirCreationRapide}
@@ -311,12 +317,14 @@ function Espace(p: ProprietesEspace) {
       {confirmation && (
         <ConfirmationSuppression
           libelle={confirmation.libelle}
+          enCours={actions.suppressionEnCours}
           onAnnuler={() => actions.setConfirmation(null)}
           onConfirmer={() => void actions.supprimerSelection()}
         />
       )}
       {edition.protection && (
         <ProtectionSaisie
+          enCours={edition.enregistrementEnCours}
           onContinuer={() => edition.setProtection(false)}
           onAbandonner={() => quitterVue(true)}
           onEnregistrer={() => void edition.enregistrerFormulaire()}
@@ -338,6 +346,7 @@ function Espace(p: ProprietesEspace) {
           valeurs={rapide.valeurs}
           erreur={rapide.erreur}
           devise={devise}
+          enCours={actions.creationEnCours}
           onChange={(cle, v) =>
             actions.setRapide((r) => (r ? { ...r, valeurs: { ...r.valeurs, [cle]: v } } : r))
           }

@@ -18,6 +18,8 @@ export function VueFormulaire(p: {
   formationProposee: boolean;
   onEntrainer: () => void;
   onChange: (cle: string, valeur: unknown) => void;
+  /** From the first press of the save button until the answer. */
+  enregistrementEnCours: boolean;
   onEnregistrer: () => void;
   onAnnuler: () => void;
   onCreationRapide: (cle: string) => void;
@@ -96,8 +98,14 @@ export function VueFormulaire(p: {
         <button type="button" onClick={p.onAnnuler}>
           Annuler
         </button>
-        <button type="submit" class="primaire" data-testid="bouton-enregistrer">
-          {p.enEdition ? 'Mettre à jour' : 'Enregistrer'}
+        <button
+          type="submit"
+          class="primaire"
+          data-testid="bouton-enregistrer"
+          disabled={p.enregistrementEnCours}
+          aria-busy={p.enregistrementEnCours ? 'true' : undefined}
+        >
+          {p.enregistrementEnCours ? 'Enregistrement…' : p.enEdition ? 'Mettre à jour' : 'Enregistrer'}
         </button>
       </div>
     </form>

@@ -26,6 +26,7 @@ import {
 } from './donnees';
 import { enregistrerFichier } from './fichier';
 import type { EditionModule } from './useEdition';
+import { useEnCours } from './useEnCours';
 import type { ListeModule } from './useListeModule';
 import { cleAffichage, validerDate } from './valeurs';
 
@@ -65,6 +66,8 @@ export function useActions(s: SourceActions) {
   const [confirmation, setConfirmation] = useState<{ ids: string[]; libelle: string } | null>(null);
   const [rapide, setRapide] = useState<Rapide | null>(null);
   const [importEnAttente, setImportEnAttente] = useState<ImportEnAttente | null>(null);
+  const creation = useEnCours();
+  const suppression = useEnCours();
 
   // ------------------------------------------------------------------------- quick creation
 
@@ -75,7 +78,9 @@ export function useActions(s: SourceActions) {
     setRapide({ champCle, cible, valeurs: valeursInitiales(cible), erreur: '' });
   };
 
-  const creerRapidement = async () => {
+  const creerRapidement = () => creation.lancer(creer);
+
+  const creer = async () => {
     if (!rapide) return;
     if (!peutEcrire) {
       setRapide({ ...rapide, erreur: 'Rôle Lecteur : création refusée.' });
@@ -131,7 +136,9 @@ export function useActions(s: SourceActions) {
     setConfirmation({ ids, libelle });
   };
 
-  const supprimerSelection = async () => {
+  const supprimerSelection = () => suppression.lancer(supprimer);
+
+  const supprimer = async () => {
     if (!confirmation || !peutSupprimer) return;
     const { ids } = confirmation;
     const r = await supprimerDepuisEspace(s.contexte, module.table, ids).catch((e: unknown) => ({
@@ -214,8 +221,10 @@ export function useActions(s: SourceActions) {
     setRapide,
     ouvrirCreationRapide,
     creerRapidement,
+    creationEnCours: creation.enCours,
     demanderSuppression,
     supprimerSelection,
+    suppressionEnCours: suppression.enCours,
     exporterCsv,
     importerCsv,
     importEnAttente,

@@ -10,6 +10,7 @@ import {
 } from '../core/catalogue';
 import { enregistrerDepuisEspace, type ContexteEnregistrement } from './donnees';
 import { ecrireBrouillon, effacerBrouillon, lireBrouillon } from './memoire';
+import { useEnCours } from './useEnCours';
 import type { ListeModule } from './useListeModule';
 import { cleAffichage, validerChamps } from './valeurs';
 
@@ -40,6 +41,7 @@ export function useEdition(s: SourceEdition) {
   const { module, modeFormation, peutEcrire, liste } = s;
   const [edition, setEdition] = useState<Edition>(EDITION_VIDE);
   const [protection, setProtection] = useState(false);
+  const enregistrement = useEnCours();
   const enEdition = edition.idEdition !== null;
   const valeursCalculees = useMemo(() => evaluerCalcules(module, edition.valeurs), [edition.valeurs]);
 
@@ -112,7 +114,10 @@ export function useEdition(s: SourceEdition) {
     liste.restaurerDefilement();
   };
 
-  const enregistrerFormulaire = async (): Promise<boolean> => {
+  const enregistrerFormulaire = async (): Promise<boolean> =>
+    (await enregistrement.lancer(enregistrer)) ?? false;
+
+  const enregistrer = async (): Promise<boolean> => {
     if (!peutEcrire) {
       s.setMessage('Rôle Lecteur : enregistrement refusé (lecture seule).');
       return false;
@@ -174,6 +179,7 @@ export function useEdition(s: SourceEdition) {
     ouvrirModification,
     modifierValeur,
     enregistrerFormulaire,
+    enregistrementEnCours: enregistrement.enCours,
     quitterVue,
   };
 }
