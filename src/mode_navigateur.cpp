@@ -11,6 +11,36 @@
 
 namespace kalumo {
 
+namespace {
+
+    enum class Occupant { personne, kalumo, autre };
+
+    // Who listens on the port of 127.0.0.1: nobody, a copy of this program (its entry page carries the
+    // host token's meta element), or another program.
+    Occupant occupant_du_port(std::uint16_t port)
+    {
+        auto connexion = plateforme::connecter_tcp("127.0.0.1", port);
+        if (!connexion)
+            return Occupant::personne;
+        auto const echeance = plateforme::Horloge::now() + std::chrono::seconds(3);
+        std::string const requete = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+            + "\r\nConnection: close\r\n\r\n";
+        if (!connexion.valeur().ecrire_tout(requete, echeance))
+            return Occupant::autre;
+        std::string const marque = "<meta name=\"" + std::string(commandes::META_JETON) + "\"";
+        std::string reponse;
+        char morceau[4096];
+        while (reponse.size() < (1u << 20) && reponse.find(marque) == std::string::npos) {
+            auto lus = connexion.valeur().lire_avant(morceau, sizeof morceau, echeance);
+            if (!lus || lus.valeur() == 0)
+                break;
+            reponse.append(morceau, lus.valeur());
+        }
+        return reponse.find(marque) == std::string::npos ? Occupant::autre : Occupant::kalumo;
+    }
+
+} // namespace
+
 plateforme::Presentation presentation_navigateur(Options const& options)
 {
     return {
@@ -35,8 +65,27 @@ int executer_mode_navigateur(commandes::TableCommandes const& table,
         std::cerr << "Erreur au démarrage de l'application KALUMO : " << jeton.erreur() << "\n";
         return 1;
     }
-    auto ecoute = plateforme::EcouteLocale::demarrer(options.port.value_or(PORT_NAVIGATEUR),
-        options.port ? 1 : PORTS_NAVIGATEUR_ESSAYES,
+    // The browser keeps the interface's data per address, port included: the port never changes
+    // silently. A copy of this program already there is shown instead (one instance).
+    auto const voulu = options.port.value_or(PORT_NAVIGATEUR);
+    auto const port_occupe = [&](Occupant occupant) {
+        if (occupant == Occupant::kalumo) {
+            auto const url = "http://127.0.0.1:" + std::to_string(voulu) + "/";
+            std::cout << "KALUMO Sobalo : " << url << std::endl;
+            std::cerr << "KALUMO Sobalo est déjà ouvert : il s'affiche à nouveau.\n";
+            presentation.ouvrir(url);
+            return 0;
+        }
+        std::cerr << "Le port " << voulu << " de cet ordinateur est occupé par un autre programme : KALUMO Sobalo "
+                  << "ne peut pas démarrer, car vos données sont liées à ce port. Fermez ce programme puis "
+                     "relancez KALUMO Sobalo.\n";
+        return 1;
+    };
+    if (voulu != 0) {
+        if (auto const occupant = occupant_du_port(voulu); occupant != Occupant::personne)
+            return port_occupe(occupant);
+    }
+    auto ecoute = plateforme::EcouteLocale::demarrer(voulu, 1,
         [&](std::uint16_t port) -> plateforme::GestionnaireLocal {
             auto service
                 = std::make_shared<commandes::ServiceBoucleLocale>(table, magasin, jeton.valeur(), port);
@@ -50,12 +99,11 @@ int executer_mode_navigateur(commandes::TableCommandes const& table,
         return 1;
     }
     auto const port = ecoute.valeur()->port();
+    // Taken between the check and the start (or bound without listening): never another port.
+    if (voulu != 0 && port != voulu)
+        return port_occupe(occupant_du_port(voulu) == Occupant::kalumo ? Occupant::kalumo : Occupant::autre);
     auto const url = "http://127.0.0.1:" + std::to_string(port) + "/";
     std::cout << "KALUMO Sobalo : " << url << std::endl;
-    if (!options.port && port != PORT_NAVIGATEUR)
-        std::cerr << "Le port habituel " << PORT_NAVIGATEUR
-                  << " est occupé : les données enregistrées dans le "
-                  << "navigateur à l'adresse habituelle ne sont pas visibles à cette adresse.\n";
     presentation.ouvrir(url);
     presentation.attendre();
     return 0;

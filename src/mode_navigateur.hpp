@@ -9,10 +9,10 @@
 
 namespace kalumo {
 
-// First port tried by browser mode. The browser keeps the interface's data per address, so the same
-// port run after run keeps the same data; the next ports are tried when it is taken.
+// The port of browser mode (and of the window on Windows). The browser keeps the interface's data per
+// address, port included, so it never changes by itself: when it is taken, a copy of this program
+// there is shown instead, and anything else stops the start with a French message.
 inline constexpr std::uint16_t PORT_NAVIGATEUR = 47830;
-inline constexpr std::uint16_t PORTS_NAVIGATEUR_ESSAYES = 10;
 
 // The system browser (unless --pas-de-lancement), until SIGINT or SIGTERM, which the caller has
 // blocked (plateforme::bloquer_signaux_fin) before starting any thread.

@@ -228,6 +228,38 @@ it('refuses calls from another site, without the token or to another host name',
   expect(existsSync(join(dossierSauvegardes(), 'intrus.pdf'))).toBe(true);
 });
 
+/** Runs the executable to its end; resolves to its exit code and what it printed. */
+function executerJusquauBout(
+  args: string[],
+): Promise<{ code: number | null; sortie: string; erreurs: string }> {
+  return new Promise((ok, echec) => {
+    const processus = spawn(EXECUTABLE_HOTE, args, { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let sortie = '';
+    let erreurs = '';
+    processus.stdout.on('data', (d: Buffer) => (sortie += d.toString()));
+    processus.stderr.on('data', (d: Buffer) => (erreurs += d.toString()));
+    const delai = setTimeout(() => {
+      processus.kill('SIGKILL');
+      echec(new Error(`l'exécutable ne s'arrête pas : ${sortie} ${erreurs}`));
+    }, 10_000);
+    processus.once('exit', (code) => {
+      clearTimeout(delai);
+      ok({ code, sortie, erreurs });
+    });
+  });
+}
+
+it('never moves to another port: shows the copy already there, or stops when another program holds it', async () => {
+  const { port } = new URL(url);
+  const copie = await executerJusquauBout(['--navigateur', '--port', port, '--pas-de-lancement']);
+  expect(copie).toMatchObject({ code: 0, sortie: `KALUMO Sobalo : ${url}\n` });
+  expect(copie.erreurs).toContain('KALUMO Sobalo est déjà ouvert');
+
+  const autre = await executerJusquauBout(['--navigateur', '--port', new URL(autreSite.url).port]);
+  expect(autre).toMatchObject({ code: 1, sortie: '' });
+  expect(autre.erreurs).toContain('est occupé par un autre programme : KALUMO Sobalo ne peut pas démarrer');
+});
+
 it('ends cleanly on SIGTERM', async () => {
   expect(await arreter(hote)).toBe(0);
 });

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# /api/wifi/info under wrk, in one run: the Linux executable's --serveur-wifi, then the Windows one's
+# under wine, both on 127.0.0.1. Needs `make windows` and the wine folder that `make test` prepares.
+set -euo pipefail
+racine=$(cd "$(dirname "$0")/../.." && pwd)
+export WINEPREFIX="$racine/build-windows/wine" WINEDEBUG=-all
+duree=${DUREE:-10s}
+connexions=${CONNEXIONS:-50}
+dossier=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill -INT "$pid" 2>/dev/null; rm -rf "$dossier"' EXIT
+
+mesurer() {
+  local nom=$1
+  shift
+  : >"$dossier/etat"
+  "$@" --serveur-wifi --adresse 127.0.0.1 --port 0 >"$dossier/etat" 2>/dev/null &
+  pid=$!
+  for _ in $(seq 150); do [ -s "$dossier/etat" ] && break; sleep 0.1; done
+  local port
+  port=$(sed -E 's/.*"port":([0-9]+).*/\1/' "$dossier/etat")
+  curl -s --max-time 5 "http://127.0.0.1:$port/api/wifi/info" >/dev/null # warm
+  local debit
+  debit=$(wrk -t2 -c"$connexions" -d"$duree" "http://127.0.0.1:$port/api/wifi/info" |
+    sed -nE 's/^Requests\/sec: +([0-9.]+).*/\1/p')
+  echo "$nom : $debit req/s (/api/wifi/info, wrk -c$connexions -d$duree)"
+  kill -INT "$pid"
+  wait "$pid" || true
+  pid=
+}
+
+wineserver -p
+mesurer "Linux" "$racine/build/src/kalumo-sobalo"
+mesurer "Windows sous wine" wine "$racine/build-windows/src/kalumo-sobalo.exe"
+wineserver -k || true
