@@ -31,6 +31,8 @@ const noyauPur = {
     'ui/documents/definitionPdf.ts',
     'ui/documents/pageImpression.ts',
   ],
+  // Hooks are the screens' side of a subsystem.
+  ignores: ['ui/**/use*.ts'],
   rules: {
     'no-restricted-imports': [
       'error',

@@ -1,6 +1,12 @@
-// Team screen, accounts part: create a collaborator, list the accounts, revoke or restore access.
+// Team screen: Wi-Fi sharing, create a collaborator and invite it, list the accounts, revoke or
+// restore access, check an invitation code, exchange synchronisation packages.
 import { useState } from 'preact/hooks';
 import { paysParCode, type Structure } from '../cadre/structure';
+import { BlocInvitation } from '../collaboration/BlocInvitation';
+import { CartePartage } from '../collaboration/CartePartage';
+import type { Conflit } from '../collaboration/fusion';
+import { PaquetsSync } from '../collaboration/PaquetsSync';
+import type { Partage } from '../collaboration/usePartage';
 import { basculerActivationCompte, creerCollaborateur } from './comptes';
 import { garderChiffresPin } from './regles';
 import { CHOIX_ROLES, libelleRole, type Compte, type RoleCollaborateur } from './roles';
@@ -12,11 +18,22 @@ interface Props {
   utilisateur: string;
   structure: Structure;
   onComptesModifies: () => Promise<void>;
+  partage: Partage;
+  onConflits: (conflits: Conflit[]) => void;
+  onDonneesModifiees: () => void;
 }
 
 const VIDE = { nomComplet: '', identifiant: '', motDePasse: '', pin: '' };
 
-export function EcranEquipe({ comptes, utilisateur, structure, onComptesModifies }: Props) {
+export function EcranEquipe({
+  comptes,
+  utilisateur,
+  structure,
+  onComptesModifies,
+  partage,
+  onConflits,
+  onDonneesModifiees,
+}: Props) {
   const [saisie, setSaisie] = useState(VIDE);
   const [role, setRole] = useState<RoleCollaborateur>('operateur');
   const [telephone, setTelephone] = useState(() => `${paysParCode(structure.paysCode).indicatif} `);
@@ -43,9 +60,12 @@ export function EcranEquipe({ comptes, utilisateur, structure, onComptesModifies
         setMessage(r.message);
         return;
       }
+      const invitation = await partage.inviter(r.compte);
       setSaisie(VIDE);
       await onComptesModifies();
-      setMessage('Collaborateur créé (premier accès protégé).');
+      setMessage(
+        `Collaborateur créé (premier accès protégé). Invitation ${invitation.code} valable 15 minutes prête.`,
+      );
     } catch (err) {
       setMessage(`Impossible de créer le collaborateur : ${String(err)}`);
     } finally {
@@ -58,9 +78,21 @@ export function EcranEquipe({ comptes, utilisateur, structure, onComptesModifies
       const r = await basculerActivationCompte(compte, utilisateur);
       if (!r.ok) return;
       await onComptesModifies();
+      await partage.synchroniser(true);
       setMessage(r.message);
     } catch (err) {
       setMessage(`Impossible de modifier ce compte : ${String(err)}`);
+    }
+  }
+
+  async function inviter(compte: Compte) {
+    try {
+      const invitation = await partage.inviter(compte);
+      setMessage(
+        `Nouvelle invitation 15 minutes générée pour ${compte.nom_complet} : code ${invitation.code}.`,
+      );
+    } catch (err) {
+      setMessage(`Impossible de créer l'invitation : ${String(err)}`);
     }
   }
 
@@ -75,6 +107,7 @@ export function EcranEquipe({ comptes, utilisateur, structure, onComptesModifies
           </button>
         </div>
       )}
+      <CartePartage partage={partage} onMessage={setMessage} />
       <form class="kalumo-carte" onSubmit={creer} aria-busy={enCours}>
         <h3>Créer un collaborateur & générer son invitation (15 min)</h3>
         <div class="kalumo-formulaire-equipe">
@@ -175,9 +208,14 @@ export function EcranEquipe({ comptes, utilisateur, structure, onComptesModifies
                     {maitre ? (
                       'Maître'
                     ) : c.actif ? (
-                      <button type="button" class="kalumo-destructif" onClick={() => void basculer(c)}>
-                        Révoquer
-                      </button>
+                      <span class="kalumo-actions-compte">
+                        <button type="button" onClick={() => void inviter(c)}>
+                          Inviter (15 min)
+                        </button>
+                        <button type="button" class="kalumo-destructif" onClick={() => void basculer(c)}>
+                          Révoquer
+                        </button>
+                      </span>
                     ) : (
                       <button type="button" onClick={() => void basculer(c)}>
                         Réactiver
@@ -190,6 +228,19 @@ export function EcranEquipe({ comptes, utilisateur, structure, onComptesModifies
           </tbody>
         </table>
       </div>
+      <BlocInvitation
+        invitation={partage.invitation}
+        nomReseau={nomWifi}
+        nomProprietaire={comptes.find((c) => c.identifiant === utilisateur)?.nom_complet ?? utilisateur}
+        onVerifier={partage.verifierCode}
+        onMessage={setMessage}
+      />
+      <PaquetsSync
+        utilisateur={utilisateur}
+        onMessage={setMessage}
+        onConflits={onConflits}
+        onDonneesModifiees={onDonneesModifiees}
+      />
     </section>
   );
 }

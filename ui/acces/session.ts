@@ -11,6 +11,13 @@ export const RAISON_DEMARRAGE = 'Saisissez votre code PIN à 6 chiffres pour acc
 export const RAISON_MANUELLE = 'Session verrouillée manuellement.';
 export const RAISON_INACTIVITE = "Verrouillage automatique après 15 minutes d'inactivité.";
 export const RAISON_ARRIERE_PLAN = 'Verrouillage automatique après 15 minutes en arrière-plan.';
+export const RAISON_DECONNEXION_MANUELLE = "Vous avez été déconnecté de l'équipe.";
+/** In a collaborator's browser a lock ends the network session, with these words on the join screen. */
+export const MESSAGES_DECONNEXION: Readonly<Record<string, string>> = {
+  [RAISON_INACTIVITE]: "Session Wi-Fi expirée après 5 minutes d'inactivité.",
+  [RAISON_ARRIERE_PLAN]: "Session Wi-Fi fermée après 5 minutes d'inactivité.",
+  [RAISON_MANUELLE]: RAISON_DECONNEXION_MANUELLE,
+};
 
 export function lireSession(): string | null {
   try {

@@ -3,7 +3,10 @@ import { EcranEquipe } from '../acces/EcranEquipe';
 import type { Compte } from '../acces/roles';
 import { EcranAide } from '../aide/EcranAide';
 import { EcranAPropos } from '../aide/EcranAPropos';
-import { catalogueModules, moduleParId } from '../core/catalogue';
+import type { Conflit } from '../collaboration/fusion';
+import type { Partage } from '../collaboration/usePartage';
+import { catalogueModules, moduleParId, type ValeursFiche } from '../core/catalogue';
+import type { EnvoiMutation } from '../espace/donnees';
 import { EcranFormation } from '../formation/EcranFormation';
 import { Accueil } from './Accueil';
 import type { ProprietesSauvegarde } from './ActionsSauvegarde';
@@ -24,6 +27,8 @@ export interface ProprietesEcranCourant {
   structure: Structure;
   comptesModules: Record<string, number>;
   modeCollaborateur: boolean;
+  /** A collaborator's last exchange reached the main device. */
+  enLigne: boolean;
   modeFormation: boolean;
   reglages: ReglagesFormulaire;
   etroit: boolean;
@@ -39,6 +44,13 @@ export interface ProprietesEcranCourant {
   sauvegarde: ProprietesSauvegarde;
   /** The dashboard's sample button; absent where it must not show (collaborator, read-only role). */
   onChargerExemples?: () => Promise<string>;
+  partage: Partage;
+  onConflits: (conflits: Conflit[]) => void;
+  /** Collaborator's browser only: the main device's records and the sender of changes. */
+  tablesExternes?: Readonly<Record<string, readonly ValeursFiche[]>>;
+  onMutationExterne?: EnvoiMutation;
+  /** Bumped when collaborators' changes were written on the main device. */
+  arrivees: number;
 }
 
 export function EcranCourant(p: ProprietesEcranCourant) {
@@ -51,7 +63,7 @@ export function EcranCourant(p: ProprietesEcranCourant) {
           compte={compte}
           comptesModules={p.comptesModules}
           modeCollaborateur={p.modeCollaborateur}
-          enLigne
+          enLigne={p.enLigne}
           onOuvrirModule={p.onOuvrirModule}
           onAide={() => p.onAllerVers('aide')}
           onChargerExemples={p.onChargerExemples}
@@ -69,6 +81,9 @@ export function EcranCourant(p: ProprietesEcranCourant) {
           devise={structure.devise}
           structure={structure}
           modeFormation={p.modeFormation}
+          tablesExternes={p.tablesExternes}
+          onMutationExterne={p.onMutationExterne}
+          arrivees={p.arrivees}
           onDirtyChange={(modifie) => naviguer({ type: 'modifie', modifie })}
           onVueChange={(vue) => naviguer({ type: 'vue', vue })}
           onEntrainerFormulaire={(id) => {
@@ -97,6 +112,9 @@ export function EcranCourant(p: ProprietesEcranCourant) {
           utilisateur={compte.identifiant}
           structure={structure}
           onComptesModifies={p.onComptesModifies}
+          partage={p.partage}
+          onConflits={p.onConflits}
+          onDonneesModifiees={p.onDonneesModifiees}
         />
       );
     case 'journal':

@@ -2,6 +2,7 @@
 // root; the role's permissions decide what the workspace offers.
 import { permissionsRole } from '../acces/roles';
 import type { DefinitionModule } from '../core/catalogue';
+import type { EnvoiMutation } from '../espace/donnees';
 import { EspaceModule } from '../espace/EspaceModule';
 import type { VueEspace } from './ecrans';
 import type { Structure } from './structure';
@@ -17,6 +18,10 @@ export interface ProprietesEspace {
   modeFormation: boolean;
   /** Records received from the main device (collaborator mode only). */
   tablesExternes?: Readonly<Record<string, readonly Record<string, unknown>[]>>;
+  /** The collaborator's sender of changes (collaborator mode only). */
+  onMutationExterne?: EnvoiMutation;
+  /** Bumped when collaborators' changes were written (main device). */
+  arrivees?: number;
   onDirtyChange: (modifie: boolean) => void;
   onVueChange: (vue: VueEspace) => void;
   onEntrainerFormulaire: (moduleId: string) => void;

@@ -9,10 +9,20 @@ import { permissionsRole, type Compte } from '../acces/roles';
 import {
   fermerSession,
   lireSession,
+  MESSAGES_DECONNEXION,
   ouvrirSession,
+  RAISON_DECONNEXION_MANUELLE,
   RAISON_DEMARRAGE,
   RAISON_MANUELLE,
 } from '../acces/session';
+import { BandeauWifi } from '../collaboration/BandeauWifi';
+import { detecterCollaboration, type InfoCollaboration } from '../collaboration/client';
+import { DialogueConflits } from '../collaboration/DialogueConflits';
+import { EcranRejoindre } from '../collaboration/EcranRejoindre';
+import { useCollaborateur } from '../collaboration/useCollaborateur';
+import type { ChoixConflit, Conflit } from '../collaboration/fusion';
+import { resoudreConflitLocal } from '../collaboration/paquets';
+import { usePartage } from '../collaboration/usePartage';
 import { ouvrirBaseLocale } from '../core/base';
 import { genererExemples } from '../core/exemples';
 import { catalogueModules, descripteurApplication } from '../core/catalogue';
@@ -30,15 +40,11 @@ import { completerStructure, type Structure } from './structure';
 import { useApparence } from './useApparence';
 import { useVerrouillage } from './useVerrouillage';
 
-/** A page served by the main device's collaboration server carries this marker. */
-function estPageCollaborateur(): boolean {
-  return document.querySelector('meta[name="kalumo-wifi-host"][content="1"]') !== null;
-}
-
 export function RacineApplication() {
   const [pret, setPret] = useState(false);
   const [erreurDemarrage, setErreurDemarrage] = useState('');
-  const [modeCollaborateur] = useState(estPageCollaborateur);
+  const [infoCollaboration, setInfoCollaboration] = useState<InfoCollaboration>({ estSecondaire: false });
+  const modeCollaborateur = infoCollaboration.estSecondaire;
   const [comptes, setComptes] = useState<Compte[]>([]);
   const [compte, setCompte] = useState<Compte | null>(null);
   const [verrouille, setVerrouille] = useState(false);
@@ -54,6 +60,21 @@ export function RacineApplication() {
   const idCompte = compte?.id;
   const apparence = useApparence(idCompte);
   const permissions = permissionsRole(compte?.role);
+  const [conflits, setConflits] = useState<Conflit[]>([]);
+  const [arrivees, setArrivees] = useState(0);
+  const [messageConflit, setMessageConflit] = useState('');
+  const collaborateur = useCollaborateur({
+    actif: modeCollaborateur,
+    onConflits: (nouveaux) => setConflits((liste) => [...liste, ...nouveaux]),
+  });
+  const partage = usePartage({
+    utilisateur: compte?.identifiant ?? 'proprietaire',
+    onFichesAppliquees: () => {
+      setArrivees((n) => n + 1);
+      void compterFiches();
+    },
+    onComptesModifies: rechargerComptes,
+  });
 
   /** Makes an account current, with its own theme and form measures. */
   function adopterCompte(c: Compte | null) {
@@ -66,6 +87,24 @@ export function RacineApplication() {
     setComptesModules(await compterFichesModules());
   }
 
+  // A collaborator's counts and account come from the main device's records and answers.
+  useEffect(() => {
+    if (!modeCollaborateur) return;
+    setComptesModules(
+      Object.fromEntries(
+        catalogueModules.map((m) => [
+          m.id,
+          (collaborateur.tables[m.table] ?? []).filter((f) => f.est_formation !== true).length,
+        ]),
+      ),
+    );
+  }, [modeCollaborateur, collaborateur.tables]);
+  useEffect(() => {
+    if (!modeCollaborateur) return;
+    adopterCompte(collaborateur.compte);
+    if (collaborateur.structure) setStructure(completerStructure(collaborateur.structure));
+  }, [modeCollaborateur, collaborateur.compte, collaborateur.structure]);
+
   async function rechargerComptes() {
     setComptes(await lireComptes());
   }
@@ -74,7 +113,9 @@ export function RacineApplication() {
 
   useEffect(() => {
     async function demarrer() {
-      if (modeCollaborateur) {
+      const info = await detecterCollaboration();
+      if (info.estSecondaire) {
+        setInfoCollaboration(info);
         setPret(true);
         return;
       }
@@ -101,6 +142,11 @@ export function RacineApplication() {
   /* Session and locks ---------------------------------------------------------------------------- */
 
   function verrouiller(raisonVerrouillage: string) {
+    if (modeCollaborateur) {
+      void collaborateur.deconnecter(MESSAGES_DECONNEXION[raisonVerrouillage] ?? RAISON_DECONNEXION_MANUELLE);
+      naviguer({ type: 'ecran', ecran: 'accueil', reinitialiser: true });
+      return;
+    }
     fermerSession();
     setRaison(raisonVerrouillage);
     setVerrouille(true);
@@ -116,8 +162,10 @@ export function RacineApplication() {
   }
 
   const sessionOuverte = pret && !modeCollaborateur && compte !== null && !verrouille;
+  const sessionWifi =
+    pret && modeCollaborateur && collaborateur.jeton !== '' && collaborateur.compte !== null;
 
-  useVerrouillage(sessionOuverte, verrouiller);
+  useVerrouillage(sessionOuverte || sessionWifi, verrouiller, sessionWifi);
 
   async function terminerAssistant(identifiant: string, pin: string, s: Structure) {
     const proprietaire = await creerProprietaire(identifiant, pin, s);
@@ -173,6 +221,28 @@ export function RacineApplication() {
   async function enregistrerStructure(s: Structure) {
     setStructure(s);
     await sauverStructure(s, compte?.identifiant ?? 'proprietaire');
+    void partage.synchroniser();
+  }
+
+  /** Records changed here: recount, and let the collaborators see it at once. */
+  function donneesModifiees() {
+    void compterFiches();
+    void partage.synchroniser();
+  }
+
+  async function resoudreConflit(conflit: Conflit, choix: ChoixConflit) {
+    if (modeCollaborateur) {
+      await collaborateur.resoudre(conflit, choix);
+      setConflits((liste) => liste.slice(1));
+      return;
+    }
+    try {
+      setMessageConflit(await resoudreConflitLocal(conflit, choix, compte?.identifiant ?? 'proprietaire'));
+      setConflits((liste) => liste.slice(1));
+      donneesModifiees();
+    } catch (e) {
+      setMessageConflit(`Impossible de résoudre le conflit : ${e instanceof Error ? e.message : String(e)}`);
+    }
   }
 
   function annoncer(texte: string) {
@@ -190,13 +260,20 @@ export function RacineApplication() {
     );
   }
   if (!pret) return <p class="kalumo-chargement">Chargement de KALUMO Sobalo...</p>;
-  if (modeCollaborateur) {
+  if (modeCollaborateur && !sessionWifi) {
+    if (collaborateur.jeton !== '') return <p class="kalumo-chargement">Connexion à l'appareil maître...</p>;
     return (
       <>
         <EnTete />
-        <main class="kalumo-porte">
-          <p class="kalumo-carte">Rejoindre l'équipe : connexion collaborateur en préparation.</p>
-        </main>
+        <EcranRejoindre
+          structureNom={infoCollaboration.structure_nom}
+          inviteParam={infoCollaboration.inviteParam ?? ''}
+          messageInitial={collaborateur.messageRejoindre}
+          onConnecte={(jeton, c, s) => {
+            collaborateur.connecte(jeton, c, s);
+            naviguer({ type: 'ecran', ecran: 'accueil', reinitialiser: true });
+          }}
+        />
       </>
     );
   }
@@ -221,6 +298,9 @@ export function RacineApplication() {
 
   return (
     <>
+      {modeCollaborateur && (
+        <BandeauWifi collaborateur={collaborateur} onDeconnecter={() => verrouiller(RAISON_MANUELLE)} />
+      )}
       {modeFormation && (
         <div class="kalumo-bandeau-formation kalumo-no-print">
           <strong>Mode formation — Données fictives isolées</strong>
@@ -251,6 +331,7 @@ export function RacineApplication() {
           structure={structure}
           comptesModules={comptesModules}
           modeCollaborateur={modeCollaborateur}
+          enLigne={!modeCollaborateur || collaborateur.enLigne}
           modeFormation={modeFormation}
           reglages={apparence.reglages}
           etroit={apparence.etroit}
@@ -258,7 +339,7 @@ export function RacineApplication() {
           onOuvrirModule={ouvrirModule}
           onAllerVers={allerVers}
           onModeFormation={setModeFormation}
-          onDonneesModifiees={() => void compterFiches()}
+          onDonneesModifiees={donneesModifiees}
           onStructure={setStructure}
           onEnregistrerStructure={enregistrerStructure}
           onReglages={apparence.setReglages}
@@ -268,17 +349,22 @@ export function RacineApplication() {
             annonce,
             onExporter: () => setDialogueSauvegarde({ mode: 'export' }),
             onRestaurer: (fichier) => setDialogueSauvegarde({ mode: 'restauration', fichier }),
-            onDonneesModifiees: () => void compterFiches(),
+            onDonneesModifiees: donneesModifiees,
           }}
           onChargerExemples={
             permissions.peutEcrire
               ? async () => {
                   const r = await genererExemples(compte.identifiant);
-                  await compterFiches();
+                  donneesModifiees();
                   return r.ok ? '' : r.message;
                 }
               : undefined
           }
+          partage={partage}
+          onConflits={(nouveaux) => setConflits((liste) => [...liste, ...nouveaux])}
+          tablesExternes={modeCollaborateur ? collaborateur.tables : undefined}
+          onMutationExterne={modeCollaborateur ? collaborateur.envoyerMutation : undefined}
+          arrivees={arrivees}
         />
       </CoquilleNavigation>
       {dialogueSauvegarde && (
@@ -291,13 +377,22 @@ export function RacineApplication() {
           onExporte={annoncer}
           onRestaure={(bilan) => {
             if (bilan.structure) setStructure(completerStructure(bilan.structure));
-            void compterFiches();
+            donneesModifiees();
             annoncer(
               `Sauvegarde restaurée : ${bilan.tablesRestaurees} module(s), ${bilan.lignesRestaurees} fiche(s).`,
             );
           }}
         />
       )}
+      {messageConflit && conflits.length === 0 && (
+        <div class="kalumo-message kalumo-message-flottant" role="status" data-testid="message-conflit">
+          <span>{messageConflit}</span>
+          <button type="button" onClick={() => setMessageConflit('')}>
+            Fermer
+          </button>
+        </div>
+      )}
+      <DialogueConflits conflits={conflits} onResoudre={resoudreConflit} onFermer={() => setConflits([])} />
       {routage.enAttente && (
         <DialogueQuitter
           onContinuer={() => naviguer({ type: 'continuer' })}

@@ -2,14 +2,23 @@
 import { useEffect, useRef } from 'preact/hooks';
 import {
   inactiviteEchue,
+  LIMITE_INACTIVITE_COLLABORATEUR_MS,
   LIMITE_INACTIVITE_MS,
   PERIODE_VERIFICATION_MS,
   RAISON_ARRIERE_PLAN,
   RAISON_INACTIVITE,
 } from '../acces/session';
 
-/** While `sessionOuverte`, calls `verrouiller` with the reason when a lock rule fires. */
-export function useVerrouillage(sessionOuverte: boolean, verrouiller: (raison: string) => void): void {
+/**
+ * While `sessionOuverte`, calls `verrouiller` with the reason when a lock rule fires; a collaborator's
+ * browser has the shorter limit.
+ */
+export function useVerrouillage(
+  sessionOuverte: boolean,
+  verrouiller: (raison: string) => void,
+  collaborateur = false,
+): void {
+  const limite = collaborateur ? LIMITE_INACTIVITE_COLLABORATEUR_MS : LIMITE_INACTIVITE_MS;
   const derniereActivite = useRef(Date.now());
   const surVerrou = useRef(verrouiller);
   surVerrou.current = verrouiller;
@@ -29,14 +38,14 @@ export function useVerrouillage(sessionOuverte: boolean, verrouiller: (raison: s
       }
       const depuis = cacheDepuis;
       cacheDepuis = null;
-      if (depuis !== null && inactiviteEchue(Date.now(), depuis, LIMITE_INACTIVITE_MS)) {
+      if (depuis !== null && inactiviteEchue(Date.now(), depuis, limite)) {
         surVerrou.current(RAISON_ARRIERE_PLAN);
       }
     };
     // While the page is hidden the background rule applies; the inactivity rule resumes when it shows.
     const minuterie = setInterval(() => {
       if (document.visibilityState === 'hidden') return;
-      if (inactiviteEchue(Date.now(), derniereActivite.current, LIMITE_INACTIVITE_MS)) {
+      if (inactiviteEchue(Date.now(), derniereActivite.current, limite)) {
         surVerrou.current(RAISON_INACTIVITE);
       }
     }, PERIODE_VERIFICATION_MS);
@@ -49,5 +58,5 @@ export function useVerrouillage(sessionOuverte: boolean, verrouiller: (raison: s
       window.removeEventListener('keydown', activite, true);
       document.removeEventListener('visibilitychange', visibilite);
     };
-  }, [sessionOuverte]);
+  }, [sessionOuverte, limite]);
 }

@@ -41,6 +41,8 @@ export interface ProprietesEspace {
   modeFormation?: boolean;
   /** Given only on a collaborator's browser: the main device's records by store. */
   tablesExternes?: Readonly<Record<string, readonly ValeursFiche[]>>;
+  /** Bumped by the root when collaborators' changes were written here: the list is read again. */
+  arrivees?: number;
   onMutationExterne?: EnvoiMutation;
   onEntrainerFormulaire?: (moduleId: string) => void;
   onDonneesModifiees?: () => void;
@@ -85,6 +87,7 @@ function Espace(p: ProprietesEspace) {
     modeFormation,
     devise,
     tablesExternes: collaborateur ? p.tablesExternes : undefined,
+    arrivees: p.arrivees,
     onErreur: setMessage,
   });
   liste.surLecture.current = (lues) =>

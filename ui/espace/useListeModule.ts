@@ -28,10 +28,19 @@ export interface SourceListe {
   devise: string;
   /** The main device's records by store, on a collaborator's browser; else the local stores. */
   tablesExternes: Readonly<Record<string, readonly ValeursFiche[]>> | undefined;
+  /** Bumped when records arrived from elsewhere (collaborators' changes): the list is read again. */
+  arrivees?: number;
   onErreur: (message: string) => void;
 }
 
-export function useListeModule({ module, modeFormation, devise, tablesExternes, onErreur }: SourceListe) {
+export function useListeModule({
+  module,
+  modeFormation,
+  devise,
+  tablesExternes,
+  arrivees,
+  onErreur,
+}: SourceListe) {
   const memoire = memoireVue.get(module.id);
   const [fiches, setFiches] = useState<ValeursFiche[]>([]);
   const [referencees, setReferencees] = useState<Record<string, ValeursFiche[]>>({});
@@ -103,7 +112,7 @@ export function useListeModule({ module, modeFormation, devise, tablesExternes, 
 
   useEffect(() => {
     void charger();
-  }, [tablesExternes ?? null]);
+  }, [tablesExternes ?? null, arrivees]);
 
   const triees = useMemo(
     () => trierMemorise(module, fiches, etat.triColonne, etat.triSens),

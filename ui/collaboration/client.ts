@@ -1,0 +1,278 @@
+// The collaborator's browser talking to the main device: detection, joining, login, the shared
+// records (whole, or the changes since the revision held), sending changes, logging out.
+import { genererSel, hacherSecret } from '../acces/secret';
+import { hotePresent } from '../core/hote';
+import { CHEMIN_REJOINDRE } from './invitations';
+import type { OperationEnAttente, ReponseMutation } from './fileAttente';
+
+export const CLE_JETON = 'kalumo-wifi-secondary-token';
+const META_HOTE_WIFI = 'meta[name="kalumo-wifi-host"][content="1"]';
+
+export interface InfoCollaboration {
+  estSecondaire: boolean;
+  app_nom?: string;
+  app_version?: string;
+  structure_nom?: string;
+  revision?: number;
+  inviteParam?: string;
+}
+
+type Corps = Record<string, unknown>;
+
+async function lireJson(reponse: Response): Promise<Corps | null> {
+  try {
+    const corps: unknown = await reponse.json();
+    return typeof corps === 'object' && corps !== null && !Array.isArray(corps) ? (corps as Corps) : null;
+  } catch {
+    return null;
+  }
+}
+
+const texte = (v: unknown): string | undefined => (typeof v === 'string' ? v : undefined);
+
+/** Tells a collaborator's page (served by a main device, or opened from an invitation) from the main device. */
+export async function detecterCollaboration(
+  adresse: URL = new URL(location.href),
+  doc: Pick<Document, 'querySelector'> = document,
+  hote: boolean = hotePresent(),
+): Promise<InfoCollaboration> {
+  const invite = (adresse.searchParams.get('invite') ?? '').trim();
+  const pageRejoindre = adresse.pathname.includes(CHEMIN_REJOINDRE);
+  const marqueur = doc.querySelector(META_HOTE_WIFI) !== null;
+  if (hote && !pageRejoindre && invite === '') return { estSecondaire: false };
+  if (!marqueur && !pageRejoindre && invite === '') return { estSecondaire: false };
+  const parAdresse: InfoCollaboration = {
+    estSecondaire: pageRejoindre || invite !== '',
+    inviteParam: invite,
+  };
+  try {
+    const r = await fetch('/api/wifi/info', { headers: { Accept: 'application/json' }, cache: 'no-store' });
+    if (!r.ok) return parAdresse;
+    if (!(r.headers.get('content-type') ?? '').includes('application/json')) return { estSecondaire: false };
+    const info = await lireJson(r);
+    if (info?.mode_principal !== true) return parAdresse;
+    return {
+      estSecondaire: true,
+      app_nom: texte(info.app_nom),
+      app_version: texte(info.app_version),
+      structure_nom: texte(info.structure_nom),
+      revision: typeof info.revision === 'number' ? info.revision : undefined,
+      inviteParam: invite,
+    };
+  } catch {
+    return parAdresse;
+  }
+}
+
+export function descriptionAppareil(agent: string = navigator.userAgent): string {
+  const a = agent.toLowerCase();
+  if (a.includes('android')) return 'Téléphone / Tablette Android';
+  if (a.includes('iphone') || a.includes('ipad') || a.includes('ios')) return 'iPhone / iPad';
+  if (a.includes('windows')) return 'Ordinateur Windows';
+  if (a.includes('mac')) return 'Ordinateur Mac';
+  return 'Navigateur collaborateur';
+}
+
+/* The token of this tab ------------------------------------------------------------------------------ */
+
+export function lireJeton(): string {
+  try {
+    return sessionStorage.getItem(CLE_JETON) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+function garderJeton(jeton: string): void {
+  try {
+    if (jeton) sessionStorage.setItem(CLE_JETON, jeton);
+    else sessionStorage.removeItem(CLE_JETON);
+  } catch {
+    // Without session storage the session lasts as long as the page.
+  }
+}
+
+export const oublierJeton = () => garderJeton('');
+
+/* Joining and logging in ----------------------------------------------------------------------------- */
+
+export async function rejoindreEquipe(code: string, description: string): Promise<Corps> {
+  const r = await fetch('/api/wifi/rejoindre', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ code: code.trim(), device_label: description }),
+  });
+  return (await lireJson(r)) ?? {};
+}
+
+export async function lireSel(identifiant: string): Promise<Corps> {
+  const r = await fetch(
+    `/api/wifi/salt?identifiant=${encodeURIComponent(identifiant.trim().toLowerCase())}`,
+    {
+      cache: 'no-store',
+    },
+  );
+  return (await lireJson(r)) ?? {};
+}
+
+export interface DemandeConnexion {
+  identifiant: string;
+  sel: string;
+  pin: string;
+  motDePasse?: string;
+  code?: string;
+  nouveauPin?: string;
+  nouveauMotDePasse?: string;
+}
+
+/** Logs in with hashes of the secrets (never the secrets); the token is kept for this tab. */
+export async function connecterCollaborateur(d: DemandeConnexion, iterations?: number): Promise<Corps> {
+  const hacher = (secret: string, sel: string) => hacherSecret(secret, sel, iterations);
+  const nouveau = d.nouveauPin !== undefined && /^\d{6}$/.test(d.nouveauPin);
+  const nouveauSel = nouveau ? genererSel() : '';
+  const [pin, mdp, nouveauPin, nouveauMdp] = await Promise.all([
+    hacher(d.pin, d.sel),
+    d.motDePasse !== undefined ? hacher(d.motDePasse, d.sel) : Promise.resolve(''),
+    nouveau ? hacher(d.nouveauPin!, nouveauSel) : Promise.resolve(''),
+    nouveau && (d.nouveauMotDePasse ?? '').length >= 6
+      ? hacher(d.nouveauMotDePasse!, nouveauSel)
+      : Promise.resolve(''),
+  ]);
+  const r = await fetch('/api/wifi/login', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({
+      identifiant: d.identifiant.trim().toLowerCase(),
+      pin_hash_hex: pin,
+      mot_de_passe_hash_hex: mdp,
+      code_invite: d.code ?? '',
+      nouveau_sel_hex: nouveauSel,
+      nouveau_pin_hash_hex: nouveauPin,
+      nouveau_mdp_hash_hex: nouveauMdp,
+      device_label: descriptionAppareil(),
+    }),
+  });
+  const corps = (await lireJson(r)) ?? {};
+  if (corps.ok === true && typeof corps.token === 'string') garderJeton(corps.token);
+  return corps;
+}
+
+export async function deconnecterCollaborateur(jeton: string): Promise<void> {
+  oublierJeton();
+  try {
+    await fetch('/api/wifi/logout', { method: 'POST', headers: { Authorization: `Bearer ${jeton}` } });
+  } catch {
+    // The server ends an unused session after 5 minutes anyway.
+  }
+}
+
+/* Shared records ------------------------------------------------------------------------------------- */
+
+export interface ReponseInstantane {
+  ok: boolean;
+  revoque?: boolean;
+  erreur?: string;
+  /** The answer's body when it could be read. */
+  corps?: Corps;
+}
+
+/** Reads a body while telling how much arrived; the total is the announced length, when there is one. */
+async function lireAvecProgression(
+  reponse: Response,
+  progression?: (recus: number, total: number) => void,
+): Promise<Corps | null> {
+  if (!progression || !reponse.body) return lireJson(reponse);
+  const total = Number(reponse.headers.get('content-length')) || 0;
+  const lecteur = reponse.body.getReader();
+  const morceaux: Uint8Array[] = [];
+  let recus = 0;
+  for (;;) {
+    const { done, value } = await lecteur.read();
+    if (done) break;
+    morceaux.push(value);
+    recus += value.length;
+    progression(recus, total);
+  }
+  try {
+    const corps: unknown = JSON.parse(await new Blob(morceaux as BlobPart[]).text());
+    return typeof corps === 'object' && corps !== null ? (corps as Corps) : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The shared records: with `depuis`, the server may answer with the changes since that revision (or
+ * that nothing changed) instead of everything.
+ */
+export async function chargerInstantane(
+  jeton: string,
+  depuis?: number,
+  progression?: (recus: number, total: number) => void,
+): Promise<ReponseInstantane> {
+  try {
+    const suffixe = depuis !== undefined ? `?depuis=${depuis}` : '';
+    const r = await fetch(`/api/wifi/snapshot${suffixe}`, {
+      headers: { Authorization: `Bearer ${jeton}`, Accept: 'application/json' },
+      cache: 'no-store',
+    });
+    if (r.status === 401 || r.status === 403) {
+      const corps = await lireJson(r);
+      return {
+        ok: false,
+        revoque: true,
+        erreur: texte(corps?.erreur) ?? 'Session expirée ou révoquée par le Propriétaire.',
+      };
+    }
+    const corps = await lireAvecProgression(r, progression);
+    if (!corps) return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
+    return { ok: corps.ok === true, erreur: texte(corps.erreur), corps };
+  } catch {
+    return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
+  }
+}
+
+export async function envoyerRequeteMutation(
+  jeton: string,
+  operation: OperationEnAttente,
+  force = false,
+): Promise<ReponseMutation> {
+  let r: Response;
+  let corps: Corps | null;
+  try {
+    r = await fetch('/api/wifi/mutate', {
+      method: 'POST',
+      headers: {
+        Authorization: `Bearer ${jeton}`,
+        Accept: 'application/json',
+        'Content-Type': 'application/json',
+      },
+      body: JSON.stringify({ ...operation, force }),
+    });
+    corps = await lireJson(r);
+  } catch {
+    return {
+      ok: false,
+      horsLigne: true,
+      erreur: 'Hors ligne : opération mise en attente de synchronisation.',
+    };
+  }
+  const erreur = texte(corps?.erreur);
+  if (r.status === 401) return { ok: false, revoque: true, erreur: erreur ?? 'Session révoquée ou expirée.' };
+  if (r.status === 403) return { ok: false, erreur: erreur ?? 'Action refusée pour votre rôle.' };
+  if (r.status === 409)
+    return {
+      ok: false,
+      conflit: true,
+      current: corps?.current,
+      revision: typeof corps?.revision === 'number' ? corps.revision : undefined,
+      erreur: erreur ?? 'Conflit de version.',
+    };
+  if (!corps)
+    return {
+      ok: false,
+      horsLigne: true,
+      erreur: 'Hors ligne : opération mise en attente de synchronisation.',
+    };
+  return corps as ReponseMutation;
+}

@@ -1,0 +1,162 @@
+// The main device's side of sharing: the host's six Wi-Fi commands, the snapshot of everything the
+// collaborators may see, and the stores the sharing cycle reads and writes.
+import { ecrireValeur, lireTout, lireValeur } from '../core/base';
+import { catalogueModules, descripteurApplication } from '../core/catalogue';
+import { lireTombstones } from '../core/fiches';
+import { pontHote } from '../core/hote';
+import { lireStoreComplet } from '../core/lectureListe';
+import { completerStructure, type Structure } from '../cadre/structure';
+import { CLE_INVITATIONS, instantExpiration, lireListeInvitations, type Invitation } from './invitations';
+
+export interface SessionVisible {
+  token: string;
+  compte_id: string;
+  identifiant: string;
+  nom_complet: string;
+  role: string;
+  device_label: string;
+  derniere_activite_ms: number;
+}
+
+/** The host's last word on sharing. */
+export interface EtatPartage {
+  actif: boolean;
+  ip: string;
+  port: number;
+  url_base: string;
+  sessions: SessionVisible[];
+  revision: number;
+}
+
+export const etatPartageParDefaut: Readonly<EtatPartage> = Object.freeze({
+  actif: false,
+  ip: '127.0.0.1',
+  port: 47820,
+  url_base: '',
+  sessions: [],
+  revision: 0,
+});
+
+export const PORT_PARTAGE = 47820;
+/** A device may listen on another port (a second copy on the same machine, the tests). */
+export const CLE_PORT_PARTAGE = 'kalumo-wifi-port';
+
+export function portPartage(
+  stockage: Pick<Storage, 'getItem'> | undefined = globalThis.localStorage,
+): number {
+  const lu = Number(stockage?.getItem(CLE_PORT_PARTAGE));
+  return Number.isInteger(lu) && lu > 0 && lu < 65536 ? lu : PORT_PARTAGE;
+}
+
+/** The pulled changes, account and invitation changes, and who is connected. */
+export interface ResultatTirage {
+  mutations: unknown[];
+  comptes_maj: unknown[] | null;
+  invitations_maj: unknown[] | null;
+  sessions: SessionVisible[];
+  revision: number;
+}
+
+async function commande(nom: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  const pont = pontHote();
+  if (!pont) throw new Error('Hôte absent.');
+  const texte = await pont(nom, args);
+  return typeof texte === 'string' ? JSON.parse(texte) : texte;
+}
+
+function lireEtat(valeur: unknown): EtatPartage {
+  const v = (typeof valeur === 'object' && valeur !== null ? valeur : {}) as Partial<EtatPartage>;
+  return {
+    actif: v.actif === true,
+    ip: typeof v.ip === 'string' ? v.ip : etatPartageParDefaut.ip,
+    port: typeof v.port === 'number' ? v.port : etatPartageParDefaut.port,
+    url_base: typeof v.url_base === 'string' ? v.url_base : '',
+    sessions: Array.isArray(v.sessions) ? v.sessions : [],
+    revision: typeof v.revision === 'number' ? v.revision : 0,
+  };
+}
+
+export async function demarrerPartage(instantane: string, port = PORT_PARTAGE): Promise<EtatPartage> {
+  if (!pontHote()) return { ...etatPartageParDefaut, url_base: location.origin };
+  return lireEtat(await commande('demarrer_serveur_wifi', { port, snapshotJson: instantane }));
+}
+
+export async function arreterPartage(): Promise<void> {
+  if (pontHote()) await commande('arreter_serveur_wifi');
+}
+
+export async function lireEtatPartage(): Promise<EtatPartage> {
+  if (!pontHote()) return { ...etatPartageParDefaut };
+  try {
+    return lireEtat(await commande('etat_serveur_wifi'));
+  } catch {
+    return { ...etatPartageParDefaut };
+  }
+}
+
+export async function publierInstantane(instantane: string): Promise<number> {
+  const r = (await commande('maj_snapshot_wifi', { snapshotJson: instantane })) as { revision?: number };
+  return typeof r.revision === 'number' ? r.revision : 0;
+}
+
+export async function tirerMutations(): Promise<ResultatTirage> {
+  const r = (await commande('tirer_mutations_wifi')) as Partial<ResultatTirage>;
+  return {
+    mutations: Array.isArray(r.mutations) ? r.mutations : [],
+    comptes_maj: Array.isArray(r.comptes_maj) ? r.comptes_maj : null,
+    invitations_maj: Array.isArray(r.invitations_maj) ? r.invitations_maj : null,
+    sessions: Array.isArray(r.sessions) ? r.sessions : [],
+    revision: typeof r.revision === 'number' ? r.revision : 0,
+  };
+}
+
+export async function revoquerAppareil(token: string): Promise<void> {
+  if (pontHote()) await commande('revoquer_session_wifi', { token });
+}
+
+/* What the collaborators see ------------------------------------------------------------------------ */
+
+export async function lireInvitations(): Promise<Invitation[]> {
+  return lireListeInvitations(await lireValeur<unknown>('meta', CLE_INVITATIONS));
+}
+
+export function ecrireInvitations(liste: readonly Invitation[]): Promise<void> {
+  return ecrireValeur('meta', CLE_INVITATIONS, liste);
+}
+
+/** The settings the collaborators get: the stored record over the defaults. */
+async function structurePartagee(): Promise<Structure> {
+  return completerStructure(await lireValeur<unknown>('parametres', 'structure'));
+}
+
+/** Everything but the records: small, read at every cycle to tell whether it changed. */
+export async function partiesCommunes() {
+  const invitations = (await lireInvitations()).map((i) => ({ ...i, expire_le_ms: instantExpiration(i) }));
+  return {
+    comptes: await lireTout('comptes'),
+    invitations,
+    structure: await structurePartagee(),
+  };
+}
+
+/** Every non-training record of each module store, in catalogue order. */
+export async function tablesPartagees(): Promise<Record<string, unknown[]>> {
+  const tables: Record<string, unknown[]> = {};
+  for (const module of catalogueModules) {
+    const { fiches } = await lireStoreComplet(module.table);
+    tables[module.table] = fiches.filter((f) => f.est_formation !== true);
+  }
+  return tables;
+}
+
+/** The snapshot handed to the host: the application, the settings, accounts, invitations, records, deletions. */
+export async function construireInstantane(): Promise<string> {
+  return JSON.stringify({
+    app_nom: descripteurApplication.nom,
+    app_version: descripteurApplication.version,
+    identifiant_paquet: descripteurApplication.identifiantPaquet,
+    ...(await partiesCommunes()),
+    tables: await tablesPartagees(),
+    tombstones: await lireTombstones(),
+  });
+}

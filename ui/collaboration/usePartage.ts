@@ -1,0 +1,156 @@
+// The main device's sharing state, held by the root: the host's state, the 2-second cycle while
+// sharing is on, the invitation on show, the changes set aside, and the team screen's handlers.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { Compte } from '../acces/roles';
+import { lireValeur } from '../core/base';
+import { hotePresent } from '../core/hote';
+import { ajouterJournal } from '../core/journal';
+import { CLE_MUTATIONS_ABANDONNEES, creerCyclePartage } from './cyclePartage';
+import {
+  adresseBaseCollaboration,
+  ajouterInvitation,
+  creerInvitation,
+  lienInvitation,
+  validerInvitation,
+  type Invitation,
+} from './invitations';
+import type { MutationRetenue } from './mutationsTirees';
+import {
+  arreterPartage,
+  construireInstantane,
+  demarrerPartage,
+  ecrireInvitations,
+  etatPartageParDefaut,
+  lireEtatPartage,
+  lireInvitations,
+  portPartage,
+  revoquerAppareil,
+  type EtatPartage,
+  type SessionVisible,
+} from './partage';
+
+export const PERIODE_CYCLE_MS = 2000;
+
+export interface Partage {
+  etat: EtatPartage;
+  hote: boolean;
+  invitation: Invitation | null;
+  abandons: MutationRetenue[];
+  basculer(): Promise<string>;
+  revoquer(session: SessionVisible): Promise<string>;
+  /** Creates, stores and shows a new invitation for the account; returns it. */
+  inviter(compte: Compte): Promise<Invitation>;
+  verifierCode(code: string): Promise<{ ok: boolean; message: string }>;
+  /** Runs one cycle now (after a local change); `publier` publishes even without a noticed change. */
+  synchroniser(publier?: boolean): Promise<void>;
+}
+
+interface Options {
+  utilisateur: string;
+  onFichesAppliquees: () => void;
+  onComptesModifies: () => Promise<void>;
+}
+
+export function usePartage({ utilisateur, onFichesAppliquees, onComptesModifies }: Options): Partage {
+  const [etat, setEtat] = useState<EtatPartage>(etatPartageParDefaut);
+  const [invitation, setInvitation] = useState<Invitation | null>(null);
+  const [abandons, setAbandons] = useState<MutationRetenue[]>([]);
+  const hote = hotePresent();
+  const rappels = useRef({ onFichesAppliquees, onComptesModifies });
+  rappels.current = { onFichesAppliquees, onComptesModifies };
+
+  const cycle = useRef(
+    creerCyclePartage({
+      onFichesAppliquees: () => rappels.current.onFichesAppliquees(),
+      onComptesRecus: () => rappels.current.onComptesModifies(),
+      onInvitationsRecues: (liste) =>
+        setInvitation((montree) =>
+          montree
+            ? { ...montree, statut: liste.find((i) => i.code === montree.code)?.statut ?? montree.statut }
+            : null,
+        ),
+      onEtat: (sessions, revision) => setEtat((e) => (e.actif ? { ...e, sessions, revision } : e)),
+      onAbandons: setAbandons,
+    }),
+  ).current;
+
+  useEffect(() => {
+    if (!hote) return;
+    void lireEtatPartage().then(setEtat);
+    void lireValeur<MutationRetenue[]>('meta', CLE_MUTATIONS_ABANDONNEES).then((l) => setAbandons(l ?? []));
+  }, []);
+
+  useEffect(() => {
+    if (!etat.actif) return;
+    const minuterie = setInterval(() => void cycle.executer(), PERIODE_CYCLE_MS);
+    return () => clearInterval(minuterie);
+  }, [etat.actif]);
+
+  async function basculer(): Promise<string> {
+    if (!hote)
+      return "Le serveur Wi-Fi local intégré s'exécute nativement sur l'application Windows (.exe) et Android (.apk). En aperçu navigateur, utilisez les paquets de synchronisation (.json) ou lancez l'application installée.";
+    try {
+      if (etat.actif) {
+        await arreterPartage();
+        setEtat({ ...etatPartageParDefaut, actif: false });
+        await ajouterJournal(utilisateur, 'ARRET_WIFI_LOCAL', 'serveur_lan', 'arrete');
+        return 'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.';
+      }
+      const r = await demarrerPartage(await construireInstantane(), portPartage());
+      cycle.oublier();
+      setEtat(r);
+      if (r.url_base !== '')
+        setInvitation((i) => (i ? { ...i, lien_local: lienInvitation(r.url_base, i.code) } : i));
+      await ajouterJournal(utilisateur, 'DEMARRAGE_WIFI_LOCAL', r.url_base, 'actif');
+      return `Partage Wi-Fi local actif sur ${r.url_base}. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.`;
+    } catch (e) {
+      return `Impossible de basculer le serveur Wi-Fi local : ${e instanceof Error ? e.message : String(e)}`;
+    }
+  }
+
+  async function revoquer(session: SessionVisible): Promise<string> {
+    const libelle = `${session.identifiant} (${session.device_label})`;
+    await revoquerAppareil(session.token);
+    await ajouterJournal(utilisateur, 'REVOCATION_APPAREIL_WIFI', libelle, session.token.slice(0, 10));
+    setEtat((e) => ({ ...e, sessions: e.sessions.filter((s) => s.token !== session.token) }));
+    return `Appareil « ${libelle} » déconnecté et révoqué immédiatement.`;
+  }
+
+  async function inviter(compte: Compte): Promise<Invitation> {
+    const base = adresseBaseCollaboration(etat.url_base, etat.actif, location.origin);
+    const nouvelle = creerInvitation(compte, base);
+    await ecrireInvitations(ajouterInvitation(await lireInvitations(), nouvelle));
+    setInvitation(nouvelle);
+    if (etat.actif) await cycle.executer(true);
+    return nouvelle;
+  }
+
+  async function verifierCode(code: string): Promise<{ ok: boolean; message: string }> {
+    if (!/^\d{6}$/.test(code)) return { ok: false, message: "Saisissez le code d'invitation à 6 chiffres." };
+    const liste = await lireInvitations();
+    const trouvee = liste.find((i) => i.code === code);
+    if (!trouvee)
+      return { ok: false, message: "Aucun code d'invitation correspondant trouvé sur cet appareil maître." };
+    const raison = validerInvitation(trouvee, code, new Date());
+    if (raison !== null) return { ok: false, message: raison || 'Code refusé.' };
+    await ecrireInvitations(liste.map((i) => (i === trouvee ? { ...i, statut: 'consommee' as const } : i)));
+    await ajouterJournal(trouvee.identifiant, 'INVITATION_VALIDEE', code, '15min_ok');
+    if (invitation?.code === code) setInvitation({ ...invitation, statut: 'consommee' });
+    return {
+      ok: true,
+      message: `Invitation ${code} vérifiée et validée pour ${trouvee.nom_complet} (${trouvee.identifiant}). Ce collaborateur peut se connecter.`,
+    };
+  }
+
+  return {
+    etat,
+    hote,
+    invitation,
+    abandons,
+    basculer,
+    revoquer,
+    inviter,
+    verifierCode,
+    synchroniser: (publier = false) => (etat.actif ? cycle.executer(publier) : Promise.resolve()),
+  };
+}
