@@ -19,7 +19,7 @@ describe('title texts', () => {
         "KALUMO certifie que Awa Diop a réussi avec succès le module « Stocks vivres frais, épices et boissons » de la formation officielle à l'utilisation de KALUMO Sobalo, avec la note vérifiée de 16/20 (seuil requis : 14/20).",
       declarationEcran:
         'KALUMO certifie que Awa Diop a réussi le module « Stocks vivres frais, épices et boissons » de KALUMO Sobalo avec la note vérifiée de 16/20.',
-      deuxiemeLigne: ['Module validé', 'Stocks vivres frais, épices et boissons — Note 16/20'],
+      deuxiemeLigne: ['Module validé', 'Stocks vivres frais, épices et boissons — Note\u00a016/20'],
       titreFenetre: 'Certificat de réussite KALUMO',
       nomFichier: 'Certificat-KALUMO-CERT-SBL-MODULE3-4821.pdf',
     });
@@ -27,7 +27,7 @@ describe('title texts', () => {
 
   it('read a missing module name as empty and a missing mark as 0', () => {
     const t = textesTitre({ ...certificat, moduleNom: undefined, note: undefined });
-    expect(t.deuxiemeLigne).toEqual(['Module validé', ' — Note 0/20']);
+    expect(t.deuxiemeLigne).toEqual(['Module validé', ' — Note\u00a00/20']);
     expect(t.declarationPdf).toContain('le module «  » de la formation');
   });
 

@@ -48,7 +48,8 @@ export function textesTitre(titre: TitreOfficiel): TextesTitre {
     entete: 'CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE',
     declarationPdf: `${marque} certifie que ${apprenant} a réussi avec succès le module « ${moduleNom} » de la formation officielle à l'utilisation de ${nom}, avec la note vérifiée de ${note}/20 (seuil requis : ${SEUIL_REUSSITE}/20).`,
     declarationEcran: `${marque} certifie que ${apprenant} a réussi le module « ${moduleNom} » de ${nom} avec la note vérifiée de ${note}/20.`,
-    deuxiemeLigne: ['Module validé', `${moduleNom} — Note ${note}/20`],
+    // The mark never leaves its word at the end of a line.
+    deuxiemeLigne: ['Module validé', `${moduleNom} — Note\u00a0${note}/20`],
     titreFenetre: `Certificat de réussite ${marque}`,
     nomFichier: `Certificat-${marque}-${titre.reference}.pdf`,
   };
