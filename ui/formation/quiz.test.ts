@@ -124,13 +124,15 @@ describe('stored results and the diploma', () => {
         { apprenant_id: 'Awa Diop', module_id: 'module1', note: 16, etat: 'reussi', reference: 'CERT-1' },
         { apprenant_id: 'Awa Diop', module_id: 'module2', note: '20', reference: 7, date_reussite: 3 },
         { apprenant_id: 'Paul', module_id: 'module3', note: 20 },
+        { apprenant_id: 'Awa Diop', module_id: 'module5', note: 35, reference: 'CERT-5' },
         { apprenant_id: 'Awa Diop', module_id: 4, note: 20 },
         null,
         'texte',
       ],
       'Awa Diop',
     );
-    expect(Object.keys(lus)).toEqual(['module1', 'module2']);
+    expect(Object.keys(lus)).toEqual(['module1', 'module2', 'module5']);
+    expect(lus.module5).not.toHaveProperty('note');
     expect(lus.module2).toEqual({ id: 'Awa Diop::module2', apprenant_id: 'Awa Diop', module_id: 'module2' });
     expect(lus.module1!.note).toBe(16);
   });

@@ -124,7 +124,10 @@ function texte(v: unknown): string | undefined {
   return typeof v === 'string' ? v : undefined;
 }
 
-/** The learner's entries of the store, by module id; anything malformed is dropped or reads as absent. */
+/**
+ * The learner's entries of the store, by module id; anything malformed is dropped or reads as absent
+ * (a mark outside 0..20 is no mark).
+ */
 export function resultatsApprenant(
   entrees: readonly unknown[],
   apprenant: string,
@@ -139,7 +142,7 @@ export function resultatsApprenant(
       apprenant_id: apprenant,
       module_id: brut.module_id,
     };
-    if (typeof brut.note === 'number' && Number.isFinite(brut.note)) lu.note = brut.note;
+    if (typeof brut.note === 'number' && brut.note >= 0 && brut.note <= 20) lu.note = brut.note;
     if (brut.etat === 'reussi' || brut.etat === 'en_cours') lu.etat = brut.etat;
     const dateReussite = texte(brut.date_reussite);
     const dateDelivrance = texte(brut.date_delivrance);
