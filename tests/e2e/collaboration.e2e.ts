@@ -1,7 +1,10 @@
 // Staff phones on the main device's Wi-Fi, end to end: the real executable in browser mode shares on
 // 127.0.0.1, collaborators are separate Chromium profiles at phone size.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
 import { demarrerHoteNavigateur, Maitre, portLibre, Telephone } from './outils/equipe';
+import { SORTIE_TESTS } from './outils/hote';
 
 const ATTENTE = { timeout: 15_000 };
 
@@ -17,6 +20,7 @@ async function telephone(): Promise<Telephone> {
 }
 
 beforeAll(async () => {
+  await mkdir(SORTIE_TESTS, { recursive: true });
   hote = await demarrerHoteNavigateur();
   maitre = await Maitre.ouvrir(hote.url, await portLibre());
   await maitre.equipe();
@@ -29,6 +33,15 @@ afterAll(async () => {
   hote?.processus.kill('SIGTERM');
   await hote?.home.supprimer();
 });
+
+/** Pictures of what the phone shows, in both themes, for a person to look at. */
+async function photographier(page: Maitre['page'], nom: string) {
+  for (const theme of ['clair', 'sombre']) {
+    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+    await page.screenshot({ path: join(SORTIE_TESTS, `collaboration-${nom}-${theme}.png`) });
+  }
+  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
+}
 
 /** Opens the dining-room module: the phone's bottom bar, or the desktop's side bar. */
 async function ouvrirSalle(page: Maitre['page']) {
@@ -66,6 +79,7 @@ describe('a waiter joins with the invitation and works from the phone', () => {
     awa = await telephone();
     await awa.page.goto(`${base}/rejoindre-equipe?invite=${code}`);
     expect(await awa.page.getByLabel("Code d'invitation à 6 chiffres *").inputValue()).toBe(code);
+    await photographier(awa.page, 'rejoindre');
     await awa.rejoindre(base, code);
     expect(await awa.bandeau()).toContain('Connecté au Wi-Fi équipe · Awa Traoré (Gestionnaire)');
     // The owner sees the phone among the connected devices.
@@ -75,6 +89,7 @@ describe('a waiter joins with the invitation and works from the phone', () => {
   it('a bill saved on the phone reaches the main device, journaled under the waiter, and the other phone', async () => {
     await creerAddition(awa.page, 'Table 7', '2500');
     await trouver(awa.page, 'Table 7');
+    await photographier(awa.page, 'espace');
 
     await ouvrirSalle(maitre.page);
     await trouver(maitre.page, 'Table 7');
@@ -145,6 +160,7 @@ describe('the same bill changed on the phone and on the main device', () => {
     const dialogue = awa.page.getByTestId('dialogue-conflits');
     await dialogue.waitFor();
     expect(await dialogue.textContent()).toContain('Conflit Wi-Fi (HTTP 409)');
+    if (choix.startsWith('Garder')) await photographier(awa.page, 'conflit');
     await dialogue.getByRole('button', { name: choix }).click();
     await dialogue.waitFor({ state: 'detached' });
     await expect
