@@ -178,21 +178,31 @@ const TRANCHE_TEXTE = 1 << 20;
 /** A content larger than this once decompressed is refused: no page could read it as one text. */
 export const TAILLE_MAX_CONTENU = 512 * 1024 * 1024;
 
-/** The gzip of the bytes, through the platform's stream compressor (which works chunk by chunk). */
-async function compresser(octets: Uint8Array<ArrayBuffer>): Promise<Uint8Array<ArrayBuffer>> {
-  const flux = new Blob([octets]).stream().pipeThrough(new CompressionStream('gzip'));
-  return new Uint8Array(await new Response(flux).arrayBuffer());
+/** The text of UTF-8 bytes, decoded slice by slice; throws on bytes that are not UTF-8. */
+async function texteUtf8ParTranches(octets: Uint8Array, cede: Cedeur): Promise<string> {
+  const decodeur = new TextDecoder('utf-8', { fatal: true });
+  const morceaux: string[] = [];
+  for (let debut = 0; debut < octets.length; debut += TRANCHE_TEXTE) {
+    morceaux.push(decodeur.decode(octets.subarray(debut, debut + TRANCHE_TEXTE), { stream: true }));
+    await cede();
+  }
+  morceaux.push(decodeur.decode());
+  return morceaux.join('');
 }
 
-async function decompresser(octets: Uint8Array<ArrayBuffer>): Promise<Uint8Array<ArrayBuffer>> {
-  const lecteur = new Blob([octets]).stream().pipeThrough(new DecompressionStream('gzip')).getReader();
+/** Bytes handed to the compressor at a time: each step of its work stays short. */
+const TRANCHE_COMPRESSION = 256 * 1024;
+
+/** Everything a stream gives, joined; refused past `max` bytes. */
+async function lireFlux(flux: ReadableStream<Uint8Array>, max: number): Promise<Uint8Array<ArrayBuffer>> {
+  const lecteur = flux.getReader();
   const morceaux: Uint8Array[] = [];
   let taille = 0;
   for (;;) {
     const { done, value } = await lecteur.read();
     if (done) break;
     taille += value.length;
-    if (taille > TAILLE_MAX_CONTENU) {
+    if (taille > max) {
       await lecteur.cancel();
       throw new Error('contenu trop volumineux');
     }
@@ -207,16 +217,27 @@ async function decompresser(octets: Uint8Array<ArrayBuffer>): Promise<Uint8Array
   return resultat;
 }
 
-/** The text of UTF-8 bytes, decoded slice by slice; throws on bytes that are not UTF-8. */
-async function texteUtf8ParTranches(octets: Uint8Array, cede: Cedeur): Promise<string> {
-  const decodeur = new TextDecoder('utf-8', { fatal: true });
-  const morceaux: string[] = [];
-  for (let debut = 0; debut < octets.length; debut += TRANCHE_TEXTE) {
-    morceaux.push(decodeur.decode(octets.subarray(debut, debut + TRANCHE_TEXTE), { stream: true }));
-    await cede();
-  }
-  morceaux.push(decodeur.decode());
-  return morceaux.join('');
+/**
+ * The bytes passed through the platform's gzip compressor or decompressor, handed over slice by
+ * slice: given all at once, it would do the whole work in one step and hold the page meanwhile.
+ */
+async function transformerParTranches(
+  octets: Uint8Array,
+  transformation: CompressionStream | DecompressionStream,
+  cede: Cedeur,
+  max = Number.POSITIVE_INFINITY,
+): Promise<Uint8Array<ArrayBuffer>> {
+  const lecture = lireFlux(transformation.readable, max);
+  const ecrivain = transformation.writable.getWriter();
+  const ecriture = (async () => {
+    for (let debut = 0; debut < octets.length; debut += TRANCHE_COMPRESSION) {
+      await ecrivain.write(octets.slice(debut, debut + TRANCHE_COMPRESSION));
+      await cede();
+    }
+    await ecrivain.close();
+  })();
+  const [resultat] = await Promise.all([lecture, ecriture]);
+  return resultat;
 }
 
 /** Seals the content given by `source`: the version 2 file object. */
@@ -241,7 +262,7 @@ export async function chiffrerSource(
   const sel = crypto.getRandomValues(new Uint8Array(16));
   const iv = crypto.getRandomValues(new Uint8Array(12));
   const cle = await deriverCle(phrase, sel, ITERATIONS_SAUVEGARDE, 'encrypt');
-  const compresse = await compresser(clair);
+  const compresse = await transformerParTranches(clair, new CompressionStream('gzip'), cede);
   const scelle = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, cle, compresse));
   progression?.('Encodage du fichier…', 0);
   return {
@@ -317,7 +338,10 @@ export async function dechiffrerSauvegarde(
     const ouvert = new Uint8Array(
       await crypto.subtle.decrypt({ name: 'AES-GCM', iv: Uint8Array.from(f.iv) }, cle, scelle),
     );
-    const clair = f.compression === 'gzip' ? await decompresser(ouvert) : ouvert;
+    const clair =
+      f.compression === 'gzip'
+        ? await transformerParTranches(ouvert, new DecompressionStream('gzip'), cede, TAILLE_MAX_CONTENU)
+        : ouvert;
     const texte = await texteUtf8ParTranches(clair, cede);
     const contenu = await lireObjetJsonParTranches(texte, cede, (_, fr) =>
       progression?.('Lecture des fiches…', fr),
