@@ -44,7 +44,9 @@ export function texteConfirmation(
   const remplacees =
     a.fichesActuelles === 0
       ? 'ces modules sont vides pour le moment.'
-      : `${a.fichesActuelles > 1 ? 'les' : 'la'} ${fiches(a.fichesActuelles)} ${a.fichesActuelles > 1 ? 'actuelles' : 'actuelle'} de ces modules ${a.fichesActuelles > 1 ? 'seront remplacées' : 'sera remplacée'}.`;
+      : a.fichesActuelles === 1
+        ? 'la fiche actuelle de ces modules sera remplacée.'
+        : `les ${fiches(a.fichesActuelles)} actuelles de ces modules seront remplacées.`;
   return `Cette sauvegarde${date} contient ${fiches(a.fichesSauvegarde)} ; ${remplacees}`;
 }
 

@@ -352,7 +352,7 @@ export function RacineApplication() {
             onDonneesModifiees: donneesModifiees,
           }}
           onChargerExemples={
-            permissions.peutEcrire
+            permissions.peutEcrire && !modeCollaborateur
               ? async () => {
                   const r = await genererExemples(compte.identifiant);
                   donneesModifiees();
