@@ -136,4 +136,30 @@ describe('documents of the workspace', () => {
       'true',
     );
   });
+
+  it('aligns a cell from the toolbar, a column from its header, and counts the settings', async () => {
+    const { page } = essai;
+    await page.getByTestId('nav-module1').click();
+    await page.getByTestId('module-module1').waitFor();
+    const bascule = page.getByTestId('alignement-cellules-module1');
+    await bascule.click();
+    const cible = page.getByTestId('align-cible-label');
+    expect(await cible.textContent()).toBe('Ligne 1 · Code plat');
+    await page.getByTestId('align-h-right').click();
+    const premiere = page.getByTestId('liste-module1').locator('tbody tr:not(.kalumo-espaceur) td').nth(1);
+    expect(await premiere.evaluate((td) => td.style.textAlign)).toBe('right');
+    expect(await bascule.textContent()).toBe('Alignement (1)');
+
+    // In alignment mode a header click targets the column instead of sorting.
+    await page.getByTestId('liste-module1').locator('th', { hasText: 'Plat traditionnel' }).click();
+    expect(await cible.textContent()).toBe('En-tête · Plat traditionnel / Boisson');
+    expect(await page.getByTestId('align-portee-colonne').getAttribute('aria-pressed')).toBe('true');
+    await page.getByTestId('align-v-top').click();
+    await page.getByTestId('align-pad-confort').click();
+    expect(await bascule.textContent()).toBe('Alignement (2)');
+    await page.getByTestId('align-reset').click();
+    expect(await bascule.textContent()).toBe('Alignement');
+    await bascule.click();
+    await page.getByTestId('barre-alignement-cellules').waitFor({ state: 'detached' });
+  });
 });

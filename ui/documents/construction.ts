@@ -111,6 +111,10 @@ function documentListe(
     };
   });
   const alignementsEntetes = colonnes.map((c) => alignementEffectif(prefs, LIGNE_ENTETE, c.cle, c.type));
+  // Rows without a cell entry of their own share their column's settings: one object per column, which
+  // also keeps the document light to hand to the PDF worker.
+  const parColonne = colonnes.map((c) => alignementEffectif(prefs, '', c.cle, c.type));
+  const lignesReglees = new Set(Object.keys(prefs.cellules).map((k) => k.slice(0, k.indexOf('::'))));
   const lignes: string[][] = [];
   const alignementsCellules: DocumentA4['alignementsCellules'] = [];
   const sommes = colonnes.map(() => 0);
@@ -125,7 +129,9 @@ function documentListe(
         return formaterMontant(n, devise);
       }),
     );
-    alignementsCellules.push(colonnes.map((c) => alignementEffectif(prefs, id, c.cle, c.type)));
+    alignementsCellules.push(
+      lignesReglees.has(id) ? colonnes.map((c) => alignementEffectif(prefs, id, c.cle, c.type)) : parColonne,
+    );
   }
   const document: DocumentA4 = {
     ...base,

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { VueEspace } from '../cadre/ecrans';
 import { completerStructure, type Structure } from '../cadre/structure';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
+import { BarreAlignement } from '../documents/BarreAlignement';
 import { useDocuments } from '../documents/useDocuments';
 import { OutilsDocumentsFiche, OutilsDocumentsListe } from './OutilsDocuments';
 import {
@@ -204,6 +205,12 @@ function Espace(p: ProprietesEspace) {
     onOuvrir: ouvrirFiche,
     onModifier: ouvrirModification,
     onActions: (f: ValeursFiche) => setActionsLigne((a) => (a && a.id === f.id ? null : f)),
+    alignement: {
+      preferences: documents.preferences,
+      actif: documents.alignement.actif,
+      cible: documents.alignement.cible,
+      cibler: documents.alignement.cibler,
+    },
   };
 
   return (
@@ -233,6 +240,7 @@ function Espace(p: ProprietesEspace) {
             module={module}
             documents={documents}
             nombreAffichees={affichees.length}
+            etroit={etroit}
             onFermerOutils={() => setOutilsOuverts(false)}
           />
         }
@@ -255,6 +263,20 @@ function Espace(p: ProprietesEspace) {
           onNouvelle={edition.ouvrirNouvelleFiche}
           onSupprimerSelection={() =>
             demanderSuppression([...selection], `${selection.size} élément(s) sélectionné(s)`)
+          }
+          barreAlignement={
+            documents.alignement.actif && !etroit ? (
+              <BarreAlignement
+                module={module}
+                preferences={documents.preferences}
+                cible={documents.alignement.cible}
+                portee={documents.alignement.portee}
+                affichees={affichees}
+                onPortee={documents.alignement.setPortee}
+                onRegler={documents.alignement.regler}
+                onReinitialiser={documents.alignement.reinitialiser}
+              />
+            ) : null
           }
           onExporterSelection={() =>
             void documents.exporterSelection(affichees.filter((f) => selection.has(String(f.id))))

@@ -1,5 +1,6 @@
 // The document buttons of the workspace: the list tools and the record view's actions.
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
+import { nombreReglagesAlignement } from '../documents/modele';
 import { SelecteurOrientation } from '../documents/SelecteurOrientation';
 import type { Documents } from '../documents/useDocuments';
 import { icone } from './Icone';
@@ -8,9 +9,11 @@ export function OutilsDocumentsListe(p: {
   module: DefinitionModule;
   documents: Documents;
   nombreAffichees: number;
+  etroit: boolean;
   onFermerOutils: () => void;
 }) {
   const { documents: d, module } = p;
+  const reglages = nombreReglagesAlignement(d.preferences);
   const puis = (action: () => unknown) => () => {
     p.onFermerOutils();
     void action();
@@ -28,6 +31,18 @@ export function OutilsDocumentsListe(p: {
       <button type="button" data-testid={`fiche-vierge-${module.id}`} onClick={puis(d.ficheVierge)}>
         {icone('document', 16)} Fiche vierge
       </button>
+      {!p.etroit && (
+        <button
+          type="button"
+          data-testid={`alignement-cellules-${module.id}`}
+          title="Ajuster l'alignement horizontal, vertical et les marges de chaque cellule du tableau"
+          aria-pressed={d.alignement.actif}
+          class={d.alignement.actif ? 'kalumo-alignement-actif' : undefined}
+          onClick={d.alignement.basculer}
+        >
+          {`Alignement${reglages > 0 ? ` (${reglages})` : ''}`}
+        </button>
+      )}
       <SelecteurOrientation
         valeur={d.orientationListe}
         typeDocument="liste"

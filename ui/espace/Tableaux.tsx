@@ -3,6 +3,13 @@
 import type { ComponentChildren } from 'preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
+import {
+  alignementEffectif,
+  LIGNE_ENTETE,
+  paddingCss,
+  type PorteeAlignement,
+  type PreferencesAlignement,
+} from '../documents/modele';
 import { icone } from './Icone';
 import { colonnesCompactes, colonnesCompletes, totauxColonnes, type EtatListe } from './liste';
 import { classeBadge, cleAffichage, estChampMontant, formaterMontant, texteValeur } from './valeurs';
@@ -27,6 +34,15 @@ export interface ProprietesTableau {
   onOuvrir: (fiche: ValeursFiche) => void;
   onModifier: (fiche: ValeursFiche) => void;
   onActions: (fiche: ValeursFiche) => void;
+  /** The module's cell alignment and padding, and alignment mode (wide-screen table). */
+  alignement?: AlignementTableau;
+}
+
+export interface AlignementTableau {
+  preferences: PreferencesAlignement;
+  actif: boolean;
+  cible: { idLigne: string; cle: string } | null;
+  cibler: (idLigne: string, cle: string, portee: PorteeAlignement, activer: boolean) => void;
 }
 
 function idFiche(f: ValeursFiche): string {
@@ -181,6 +197,22 @@ export function TableauComplet(p: ProprietesTableau) {
   const champ = (cle: string) => module.champs.find((c) => c.cle === cle);
   const marque = (cle: string) =>
     p.etat.triColonne === cle ? (p.etat.triSens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
+  const a = p.alignement;
+  const estCible = (idLigne: string, cle: string) => a?.cible?.idLigne === idLigne && a.cible.cle === cle;
+  const styleCellule = (idLigne: string, cle: string) => {
+    if (!a) return undefined;
+    const e = alignementEffectif(a.preferences, idLigne, cle, champ(cle)?.type);
+    return { textAlign: e.h, verticalAlign: e.v, padding: paddingCss(e.pad) };
+  };
+  /** What a data cell does with clicks in and out of alignment mode. */
+  const cellule = (f: ValeursFiche, cle: string) => {
+    const id = idFiche(f);
+    return {
+      style: styleCellule(id, cle),
+      onClick: () => a?.cibler(id, cle, 'cellule', false),
+      onDblClick: () => a?.cibler(id, cle, 'cellule', true),
+    };
+  };
   return (
     <CadreTableau
       tableau={p}
@@ -190,8 +222,15 @@ export function TableauComplet(p: ProprietesTableau) {
           {colonnes.map((cle) => (
             <th
               key={cle}
-              class="triable"
-              onClick={() => p.onTri(cle)}
+              class={`triable${estCible(LIGNE_ENTETE, cle) ? ' kalumo-cible-alignement' : ''}`}
+              style={styleCellule(LIGNE_ENTETE, cle)}
+              title={
+                a?.actif
+                  ? 'Cliquer pour aligner cette colonne'
+                  : 'Cliquer pour trier (double-clic pour aligner)'
+              }
+              onClick={() => (a?.actif ? a.cibler(LIGNE_ENTETE, cle, 'colonne', false) : p.onTri(cle))}
+              onDblClick={() => a?.cibler(LIGNE_ENTETE, cle, 'colonne', true)}
               aria-sort={
                 p.etat.triColonne === cle
                   ? p.etat.triSens === 'asc'
@@ -212,20 +251,21 @@ export function TableauComplet(p: ProprietesTableau) {
           {colonnes.map((cle, j) => {
             const c = champ(cle);
             const v = f[cle];
+            const marquee = estCible(idFiche(f), cle) ? 'kalumo-cible-alignement' : undefined;
             if (c?.type === 'statut')
               return (
-                <td key={cle}>
+                <td key={cle} class={marquee} {...cellule(f, cle)}>
                   <Badge valeur={v} />
                 </td>
               );
             if (c && estChampMontant(c.cle, c.type))
               return (
-                <td key={cle} class="montant">
+                <td key={cle} class={`montant${marquee ? ` ${marquee}` : ''}`} {...cellule(f, cle)}>
                   {formaterMontant(v, p.devise)}
                 </td>
               );
             return (
-              <td key={cle} title={texteValeur(v)}>
+              <td key={cle} class={marquee} title={texteValeur(v)} {...cellule(f, cle)}>
                 {j === 0 && f.est_exemple === true && (
                   <span class="kalumo-badge kalumo-badge-gris exemple">EXEMPLE</span>
                 )}

@@ -1,5 +1,6 @@
 // The list view of the workspace: key figures, search and status filter, selection bar, and the
 // table (compact on narrow screens) or the empty and no-result cards.
+import type { ComponentChildren } from 'preact';
 import type { DefinitionModule } from '../core/catalogue';
 import { icone } from './Icone';
 import { TableauCompact, TableauComplet, type ProprietesTableau } from './Tableaux';
@@ -23,6 +24,8 @@ export function VueListe(p: {
   onNouvelle: () => void;
   onSupprimerSelection: () => void;
   onExporterSelection: () => void;
+  /** The alignment toolbar, in alignment mode on wide screens. */
+  barreAlignement?: ComponentChildren;
 }) {
   const affichees = p.tableau.fiches;
   const statut = champStatut(p.module);
@@ -109,7 +112,10 @@ export function VueListe(p: {
       ) : p.compact ? (
         <TableauCompact {...p.tableau} />
       ) : (
-        <TableauComplet {...p.tableau} />
+        <>
+          {p.barreAlignement}
+          <TableauComplet {...p.tableau} />
+        </>
       )}
     </>
   );

@@ -1,0 +1,104 @@
+// Official documents on real Chromium: time from the click to a saved PDF for statements of 1 000,
+// 5 000 and 20 000 rows (built from the records, laid out and written in the PDF worker, saved through
+// the interface's one save path, a download here), the longest main-thread task while the 20 000-row
+// PDF is made, and the first screen's script size.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { afterAll, beforeAll, it } from 'vitest';
+import type { ServeurStatique } from '../outils/serveur-statique.js';
+import { servirBancDocuments } from '../tests/e2e/banc-documents/serveur';
+import { ouvrirNavigateur, type Navigateur } from '../tests/e2e/outils/chromium';
+
+const RACINE = resolve(import.meta.dirname, '..');
+/** The first screen's script in gzip bytes at the commit before the documents (e41b629), same build. */
+const AVANT_DOCUMENTS_GZIP = 75_331;
+
+let serveur: ServeurStatique;
+let navigateur: Navigateur;
+
+beforeAll(async () => {
+  execFileSync('npx', ['vite', 'build', '--logLevel', 'warn'], { cwd: RACINE, stdio: 'inherit' });
+  serveur = await servirBancDocuments();
+  navigateur = await ouvrirNavigateur(1280, 800);
+  await navigateur.page.goto(`${serveur.url}banc-documents/`);
+  await navigateur.page.waitForFunction(() => window.bancDocuments !== undefined);
+});
+afterAll(async () => {
+  await navigateur?.fermer();
+  await serveur?.fermer();
+});
+
+/** The scripts that index.html loads before anything is asked: the entry and its static imports. */
+function scriptPremierEcran(): number {
+  const dist = resolve(RACINE, 'dist');
+  const html = readFileSync(resolve(dist, 'index.html'), 'utf8');
+  const vus = new Set<string>();
+  const aLire = [...html.matchAll(/(?:src|href)="\.\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]!);
+  let total = 0;
+  while (aLire.length > 0) {
+    const fichier = aLire.pop()!;
+    if (vus.has(fichier)) continue;
+    vus.add(fichier);
+    const code = readFileSync(resolve(dist, fichier));
+    total += gzipSync(code, { level: 9 }).length;
+    // Static imports only: `import ... from "./x.js"`, not `import("./x.js")`.
+    for (const m of code.toString().matchAll(/(?:^|[;\n}])\s*import\s*(?:[^"'()]*?from\s*)?["']\.\/([^"']+\.js)["']/g))
+      aLire.push(`assets/${m[1]}`);
+  }
+  return total;
+}
+
+async function mesurer(lignes: number): Promise<{ ms: number; tacheMaxMs: number; octets: number }> {
+  const { page } = navigateur;
+  const [telechargement, mesure] = await Promise.all([
+    page.waitForEvent('download', { timeout: 600_000 }),
+    page.evaluate(async (n) => {
+      const b = window.bancDocuments;
+      const m = b.moduleParId('module2');
+      const fiches = Array.from({ length: n }, (_, i) => ({
+        ...m.exemples[i % m.exemples.length],
+        id: `id-${i}`,
+        numero_addition: `ADD-2026-${String(i).padStart(5, '0')}`,
+        numero_table: `Table ${String(1 + (i % 24)).padStart(2, '0')}`,
+      }));
+      let tacheMaxMs = 0;
+      const observateur = new PerformanceObserver((liste) => {
+        for (const e of liste.getEntries()) tacheMaxMs = Math.max(tacheMaxMs, e.duration);
+      });
+      observateur.observe({ type: 'longtask', buffered: false });
+      const debut = performance.now();
+      const doc = b.construireDocument(m, fiches, `État — ${m.nom}`, 'landscape', 'liste', {
+        structure: b.structureParDefaut,
+      });
+      const r = await b.exporterPdf(doc, `module2-landscape-${n}`);
+      const ms = performance.now() - debut;
+      await new Promise((f) => setTimeout(f, 50));
+      observateur.disconnect();
+      if (!r.ok) throw new Error(r.message);
+      return { ms, tacheMaxMs, surFilPrincipal: b.rendPdfSurFilPrincipal() };
+    }, lignes),
+  ]);
+  if (mesure.surFilPrincipal) throw new Error('Le PDF a été fait sur le fil principal.');
+  const chemin = await telechargement.path();
+  return { ms: mesure.ms, tacheMaxMs: mesure.tacheMaxMs, octets: readFileSync(chemin).length };
+}
+
+it('statement PDFs of 1 000, 5 000 and 20 000 rows', async () => {
+  // The first PDF also loads the engine into the worker: measured apart.
+  const premier = await mesurer(50);
+  console.log(`premier PDF (50 lignes, moteur chargé) : ${premier.ms.toFixed(0)} ms`);
+  for (const n of [1_000, 5_000, 20_000]) {
+    const r = await mesurer(n);
+    console.log(
+      `${n} lignes : ${r.ms.toFixed(0)} ms jusqu'au PDF enregistré (${(r.octets / 1024).toFixed(0)} Kio), ` +
+        `tâche la plus longue du fil principal : ${r.tacheMaxMs.toFixed(0)} ms`,
+    );
+  }
+  const apres = scriptPremierEcran();
+  console.log(
+    `script du premier écran (gzip) : avant ${AVANT_DOCUMENTS_GZIP} o, après ${apres} o ` +
+      `(${apres - AVANT_DOCUMENTS_GZIP >= 0 ? '+' : ''}${apres - AVANT_DOCUMENTS_GZIP} o)`,
+  );
+});
