@@ -12,14 +12,19 @@ import { servirBancDocuments } from '../tests/e2e/banc-documents/serveur';
 import { ouvrirNavigateur, type Navigateur } from '../tests/e2e/outils/chromium';
 
 const RACINE = resolve(import.meta.dirname, '..');
-/** The first screen's script in gzip bytes at the commit before the documents (e41b629), same build. */
-const AVANT_DOCUMENTS_GZIP = 75_331;
+/** The first screen's script in gzip bytes at 350943e, the last commit before the documents reached the workspace. */
+const AVANT_DOCUMENTS_GZIP = 90_636;
 
 let serveur: ServeurStatique;
 let navigateur: Navigateur;
 
 beforeAll(async () => {
-  execFileSync('npx', ['vite', 'build', '--logLevel', 'warn'], { cwd: RACINE, stdio: 'inherit' });
+  // Built as `make build` does: vitest's NODE_ENV=test would give a development build.
+  execFileSync('npx', ['vite', 'build', '--logLevel', 'warn'], {
+    cwd: RACINE,
+    stdio: 'inherit',
+    env: { ...process.env, NODE_ENV: 'production' },
+  });
   serveur = await servirBancDocuments();
   navigateur = await ouvrirNavigateur(1280, 800);
   await navigateur.page.goto(`${serveur.url}banc-documents/`);

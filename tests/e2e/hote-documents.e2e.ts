@@ -75,10 +75,8 @@ it("saves a record's PDF into the documents folder through the host", async () =
   expect(message).toContain(`Fichier enregistré dans : ${chemin} (Portrait (A4 vertical))`);
   expect(execFileSync('pdfinfo', [chemin], { encoding: 'utf8' })).toMatch(/Pages:\s+1\n/);
   expect(execFileSync('pdftotext', [chemin, '-'], { encoding: 'utf8' })).toContain('PLT-SBL-001');
-  // The worker made it: the page itself never loaded the engine.
+  // The worker made it: the page itself never loaded the engine (its fallback adds script elements).
   expect(
-    await session.executer<number>(
-      "return performance.getEntriesByType('resource').filter((e) => e.name.includes('pdfmake')).length",
-    ),
+    await session.executer<number>("return document.querySelectorAll('script[src*=pdfmake]').length"),
   ).toBe(0);
 });
