@@ -49,7 +49,9 @@ function scriptPremierEcran(): number {
     const code = readFileSync(resolve(dist, fichier));
     total += gzipSync(code, { level: 9 }).length;
     // Static imports only: `import ... from "./x.js"`, not `import("./x.js")`.
-    for (const m of code.toString().matchAll(/(?:^|[;\n}])\s*import\s*(?:[^"'()]*?from\s*)?["']\.\/([^"']+\.js)["']/g))
+    for (const m of code
+      .toString()
+      .matchAll(/(?:^|[;\n}])\s*import\s*(?:[^"'()]*?from\s*)?["']\.\/([^"']+\.js)["']/g))
       aLire.push(`assets/${m[1]}`);
   }
   return total;
@@ -103,7 +105,7 @@ it('statement PDFs of 1 000, 5 000 and 20 000 rows', async () => {
   }
   const apres = scriptPremierEcran();
   console.log(
-    `script du premier écran (gzip) : avant ${AVANT_DOCUMENTS_GZIP} o, après ${apres} o ` +
+    `script du premier écran (gzip) : 350943e ${AVANT_DOCUMENTS_GZIP} o, maintenant ${apres} o ` +
       `(${apres - AVANT_DOCUMENTS_GZIP >= 0 ? '+' : ''}${apres - AVANT_DOCUMENTS_GZIP} o)`,
   );
 });

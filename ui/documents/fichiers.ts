@@ -12,16 +12,30 @@ export interface ResultatEnregistrement {
 /** How long the temporary object address of a download stays valid. */
 const DELAI_LIBERATION_MS = 1500;
 
-function octetsDepuisBase64(contenuBase64: string): Uint8Array<ArrayBuffer> {
-  const binaire = atob(contenuBase64);
-  const octets = new Uint8Array(binaire.length);
-  for (let i = 0; i < binaire.length; i++) octets[i] = binaire.charCodeAt(i);
+/** Base64 characters decoded between two yields to the page (a multiple of 4). */
+const TRANCHE_DECODAGE = 1 << 20;
+
+/** Decodes by slices so that a large PDF never freezes the page. */
+async function octetsDepuisBase64(contenuBase64: string): Promise<Uint8Array<ArrayBuffer>> {
+  const propre = contenuBase64.replace(/\s/g, '');
+  const sansRemplissage = propre.replace(/=+$/, '');
+  const octets = new Uint8Array(Math.floor((sansRemplissage.length * 3) / 4));
+  let position = 0;
+  for (let debut = 0; debut < propre.length; debut += TRANCHE_DECODAGE) {
+    if (debut > 0) await new Promise((r) => setTimeout(r, 0));
+    const binaire = atob(propre.slice(debut, debut + TRANCHE_DECODAGE));
+    for (let i = 0; i < binaire.length; i++) octets[position++] = binaire.charCodeAt(i);
+  }
   return octets;
 }
 
-function telecharger(nomFichier: string, typeMime: string, contenuBase64: string): ResultatEnregistrement {
+async function telecharger(
+  nomFichier: string,
+  typeMime: string,
+  contenuBase64: string,
+): Promise<ResultatEnregistrement> {
   try {
-    const url = URL.createObjectURL(new Blob([octetsDepuisBase64(contenuBase64)], { type: typeMime }));
+    const url = URL.createObjectURL(new Blob([await octetsDepuisBase64(contenuBase64)], { type: typeMime }));
     const lien = document.createElement('a');
     lien.href = url;
     lien.download = nomFichier;
