@@ -157,9 +157,27 @@ describe('documents of the workspace', () => {
     await page.getByTestId('align-v-top').click();
     await page.getByTestId('align-pad-confort').click();
     expect(await bascule.textContent()).toBe('Alignement (2)');
+    await page.screenshot({ path: join(RESULTATS, 'liste-alignement-1280x800.png') });
     await page.getByTestId('align-reset').click();
     expect(await bascule.textContent()).toBe('Alignement');
     await bascule.click();
     await page.getByTestId('barre-alignement-cellules').waitFor({ state: 'detached' });
+  });
+
+  it("opens a row's A4 sheet in the viewer from the phone's row actions", async () => {
+    const { page } = essai;
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.getByTestId('btn-actions-ligne-module1').first().click();
+    await page.getByTestId('action-pdf-ligne-module1').click();
+    await page.getByTestId('visualiseur-a4-interne').waitFor();
+    expect(await page.getByTestId('apercu-feuille-a4').getAttribute('data-orientation')).toBe('portrait');
+    expect(await page.getByTestId('apercu-partager').isVisible()).toBe(true);
+    await page.getByTestId('doc-btn-retour').click();
+    await page.getByTestId('visualiseur-a4-interne').waitFor({ state: 'detached' });
+    await page.getByTestId('btn-actions-ligne-module1').first().click();
+    await page.getByTestId('action-ouvrir-module1').click();
+    await page.getByTestId('fiche-module1').waitFor();
+    await page.screenshot({ path: join(RESULTATS, 'fiche-390x844.png'), fullPage: true });
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 });
