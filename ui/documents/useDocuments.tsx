@@ -50,7 +50,6 @@ export interface Documents {
   orientationListe: Orientation;
   orientationFiche: Orientation;
   preferences: PreferencesAlignement;
-  changerPreferences: (prefs: PreferencesAlignement) => void;
   changerOrientation: (type: 'liste' | 'fiche', o: Orientation) => void;
   /** Alignment mode of the wide-screen list, its target and scope. */
   alignement: {
@@ -216,7 +215,6 @@ export function useDocuments(p: {
     orientationListe,
     orientationFiche,
     preferences,
-    changerPreferences: stockerPreferences,
     changerOrientation,
     alignement: {
       actif: alignActif,
