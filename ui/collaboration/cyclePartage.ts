@@ -59,7 +59,14 @@ async function appliquerComptesRecus(recus: readonly unknown[]): Promise<boolean
 }
 
 function appliquerMutation(m: MutationTiree): Promise<unknown> {
-  if (m.type === 'upsert') return enregistrerFiche(m.table, m.record!, m.utilisateur, false);
+  // The change's own operation id makes a second delivery harmless, whatever the record carries.
+  if (m.type === 'upsert')
+    return enregistrerFiche(
+      m.table,
+      { ...m.record!, op_uuid: m.op_uuid || m.record!.op_uuid },
+      m.utilisateur,
+      false,
+    );
   return supprimerFiches(m.table, [m.id!], m.utilisateur);
 }
 

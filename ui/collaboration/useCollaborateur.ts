@@ -117,6 +117,8 @@ export function useCollaborateur({ actif, onConflits }: Options): Collaborateur 
     }
     setEnLigne(true);
     const c = r.corps;
+    // Nothing changed since the copy held: the screens keep their lists as they are.
+    if (typeof c.revision === 'number' && c.revision === revision.current) return;
     if (typeof c.structure === 'object' && c.structure !== null)
       setStructure(c.structure as Record<string, unknown>);
     if (typeof c.compte === 'object' && c.compte !== null) setCompte(c.compte as Compte);
