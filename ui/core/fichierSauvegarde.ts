@@ -226,12 +226,14 @@ async function transformerParTranches(
   transformation: CompressionStream | DecompressionStream,
   cede: Cedeur,
   max = Number.POSITIVE_INFINITY,
+  avancement?: (fraction: number) => void,
 ): Promise<Uint8Array<ArrayBuffer>> {
   const lecture = lireFlux(transformation.readable, max);
   const ecrivain = transformation.writable.getWriter();
   const ecriture = (async () => {
     for (let debut = 0; debut < octets.length; debut += TRANCHE_COMPRESSION) {
       await ecrivain.write(octets.slice(debut, debut + TRANCHE_COMPRESSION));
+      avancement?.(debut / octets.length);
       await cede();
     }
     await ecrivain.close();
@@ -258,12 +260,15 @@ export async function chiffrerSource(
   const clair = await octetsJsonParTranches(membres, cede, (_, f) =>
     progression?.('Préparation des fiches…', f),
   );
-  progression?.('Chiffrement AES-256-GCM…', 0);
   const sel = crypto.getRandomValues(new Uint8Array(16));
   const iv = crypto.getRandomValues(new Uint8Array(12));
-  const cle = await deriverCle(phrase, sel, ITERATIONS_SAUVEGARDE, 'encrypt');
-  const compresse = await transformerParTranches(clair, new CompressionStream('gzip'), cede);
-  const scelle = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, cle, compresse));
+  // The key is derived (off the page's thread) while the content is compressed.
+  const cle = deriverCle(phrase, sel, ITERATIONS_SAUVEGARDE, 'encrypt');
+  const compresse = await transformerParTranches(clair, new CompressionStream('gzip'), cede, undefined, (f) =>
+    progression?.('Compression des fiches…', f),
+  );
+  progression?.('Chiffrement AES-256-GCM…', 1);
+  const scelle = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, await cle, compresse));
   progression?.('Encodage du fichier…', 0);
   return {
     version: VERSION_FICHIER,
@@ -295,12 +300,8 @@ export function texteFichierSauvegarde(fichier: FichierSauvegarde): string {
   return `${entete.slice(0, -fin.length)}"${fichier.donnees}"\n}`;
 }
 
-function estListeOctets(v: unknown, longueur?: number): v is number[] {
-  return (
-    Array.isArray(v) &&
-    (longueur === undefined || v.length === longueur) &&
-    v.every((o) => Number.isInteger(o) && o >= 0 && o <= 255)
-  );
+function estListeOctets(v: unknown): v is number[] {
+  return Array.isArray(v) && v.every((o) => Number.isInteger(o) && o >= 0 && o <= 255);
 }
 
 /**
