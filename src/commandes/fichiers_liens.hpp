@@ -27,7 +27,12 @@ struct DemandeEnregistrement {
     bool ouvrir_apres = false;
 };
 
-// Writes the decoded content into <base folder>/<folder>/<file> and returns the file's full path.
+// How many numbered names a save tries before giving up ("x (2).pdf" … "x (999).pdf").
+inline constexpr int RANGS_MAX = 999;
+
+// Writes the decoded content into <base folder>/<folder>/<file> and returns the file's full path. A
+// save never replaces a file: when the name is taken the file gets " (2)", " (3)"… before its
+// extension, and the path returned is the one used.
 Resultat<std::string> enregistrer_fichier_local(
     DemandeEnregistrement const& demande, std::filesystem::path const& dossier_base, Ouvreur const& ouvreur);
 

@@ -146,4 +146,17 @@ std::string texte_chemin(std::filesystem::path const& chemin)
     return texte_utf8(std::string(u8.begin(), u8.end()));
 }
 
+std::string nom_numerote(std::string_view nom, int rang)
+{
+    if (rang <= 1)
+        return std::string(nom);
+    auto point = nom.rfind('.');
+    if (point == std::string_view::npos || point == 0)
+        point = nom.size();
+    std::string resultat(nom.substr(0, point));
+    resultat += " (" + std::to_string(rang) + ")";
+    resultat += nom.substr(point);
+    return resultat;
+}
+
 } // namespace kalumo::commandes

@@ -18,6 +18,10 @@ inline constexpr std::string_view FICHIER_PAR_DEFAUT = "document-kalumo.pdf";
 // extension) gets a leading "_".
 std::string nettoyer_nom(std::string_view nom, std::string_view defaut);
 
+// The name a save takes when `nom` is taken: " (2)", " (3)"… before the extension ("etat (2).csv",
+// "notes (3)"); rang 1 is the name itself. A leading dot does not start an extension (".profil (2)").
+std::string nom_numerote(std::string_view nom, int rang);
+
 // What the environment offers for choosing the folder where saved files go.
 struct EnvironnementDossiers {
     std::optional<std::string> userprofile;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -96,6 +97,24 @@ Resultat<Rien> ecrire_fichier_atomique(std::filesystem::path const& cible, std::
         return echec(texte_erreur(code));
     }
     return Rien {};
+}
+
+Resultat<bool> renommer_sans_remplacer(
+    std::filesystem::path const& source, std::filesystem::path const& cible)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, cible.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return echec(texte_erreur(errno));
+#endif
+    // File systems without an exclusive rename: a hard link fails the same way on a taken name.
+    if (::link(source.c_str(), cible.c_str()) != 0)
+        return errno == EEXIST ? Resultat<bool>(false) : echec(texte_erreur(errno));
+    ::unlink(source.c_str());
+    return true;
 }
 
 } // namespace kalumo::plateforme

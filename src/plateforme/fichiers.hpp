@@ -16,4 +16,10 @@ Resultat<Rien> creer_dossier(std::filesystem::path const& dossier);
 // the same name end with one whole content. Failure text: the system's own.
 Resultat<Rien> ecrire_fichier_atomique(std::filesystem::path const& cible, std::string_view octets);
 
+// Gives the file `source` the name `cible` in one step, only when nothing has that name yet: false
+// (and `source` left as it is) when the name is taken, so that two saves racing for one name never
+// both get it and never replace a file. Failure text: the system's own.
+Resultat<bool> renommer_sans_remplacer(
+    std::filesystem::path const& source, std::filesystem::path const& cible);
+
 } // namespace kalumo::plateforme

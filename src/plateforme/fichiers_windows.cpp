@@ -113,4 +113,16 @@ Resultat<Rien> ecrire_fichier_atomique(std::filesystem::path const& cible, std::
     return Rien {};
 }
 
+Resultat<bool> renommer_sans_remplacer(
+    std::filesystem::path const& source, std::filesystem::path const& cible)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on a taken name, in one step.
+    if (::MoveFileExW(chemin_etendu(source).c_str(), chemin_etendu(cible).c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    DWORD const code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+        return false;
+    return echec(message_systeme(code));
+}
+
 } // namespace kalumo::plateforme

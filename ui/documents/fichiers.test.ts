@@ -37,6 +37,18 @@ describe('enregistrerFichierLocal inside the host', () => {
     ]);
   });
 
+  it('names the numbered name the host used when the name was taken', async () => {
+    const portee = porteeHote(
+      async () => 'C:\\Users\\Awa\\Documents\\KALUMO Sobalo\\module1-13-12-2026 (2).csv',
+      [],
+    );
+    const r = await enregistrerFichierLocal('module1-13-12-2026.csv', 'text/csv', 'YQ==', false, portee);
+    expect(r.message).toBe(
+      'Un fichier « module1-13-12-2026.csv » existait déjà : enregistré sous le nom « module1-13-12-2026 (2).csv » ' +
+        'dans : C:\\Users\\Awa\\Documents\\KALUMO Sobalo\\module1-13-12-2026 (2).csv',
+    );
+  });
+
   it("reports the host's error text", async () => {
     const portee = porteeHote(() => Promise.reject(new Error('Caractère base64 invalide')), []);
     expect(await enregistrerFichierLocal('a.pdf', 'application/pdf', '@@', false, portee)).toEqual({

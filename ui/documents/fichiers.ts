@@ -50,6 +50,18 @@ async function telecharger(
   }
 }
 
+/**
+ * The host never replaces a file: when the name is taken it saves under "name (2).ext", "name (3).ext"…
+ * and returns the path it used, which the message then names.
+ */
+function messageEnregistrement(demande: string, chemin: string): string {
+  const nom = chemin.split(/[\\/]/).pop() ?? chemin;
+  const numerote = / \(\d+\)(\.[^.]*)?$/;
+  if (numerote.test(nom) && !numerote.test(demande))
+    return `Un fichier « ${demande} » existait déjà : enregistré sous le nom « ${nom} » dans : ${chemin}`;
+  return `Fichier enregistré dans : ${chemin}`;
+}
+
 /** Saves a file (Base64 content) into the application folder, or downloads it outside the host. */
 export async function enregistrerFichierLocal(
   nomFichier: string,
@@ -69,7 +81,7 @@ export async function enregistrerFichierLocal(
         ouvrirApres,
       }),
     );
-    return { ok: true, chemin, message: `Fichier enregistré dans : ${chemin}` };
+    return { ok: true, chemin, message: messageEnregistrement(nomFichier, chemin) };
   } catch (e) {
     return {
       ok: false,

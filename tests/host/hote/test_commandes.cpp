@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -228,23 +230,25 @@ TEST(EnregistrerFichierLocal, WritesTheDecodedBytesInTheApplicationFolder)
     EXPECT_EQ(std::distance(fs::directory_iterator(cible.parent_path()), fs::directory_iterator()), 1);
 }
 
-TEST(EnregistrerFichierLocal, UsesTheDefaultsAndReplacesAnExistingFile)
+TEST(EnregistrerFichierLocal, UsesTheDefaultsAndNeverReplacesAFile)
 {
     Banc banc;
-    ASSERT_TRUE(banc.table
-                    .appeler("enregistrer_fichier_local",
-                        { { "dossierApp", "" }, { "nomFichier", "..." }, { "contenuBase64", "YWJj" },
-                            { "ouvrirApres", false } })
-                    .ok());
-    auto const cible = banc.base.chemin / "KALUMO" / "document-kalumo.pdf";
-    EXPECT_EQ(lire(cible), "abc");
-    ASSERT_TRUE(banc.table
-                    .appeler("enregistrer_fichier_local",
-                        { { "dossierApp", "" }, { "nomFichier", "" }, { "contenuBase64", "" },
-                            { "ouvrirApres", false } })
-                    .ok());
-    EXPECT_TRUE(fs::exists(cible));
-    EXPECT_EQ(fs::file_size(cible), 0u);
+    auto enregistrer = [&](char const* contenu) {
+        auto const r = banc.table.appeler("enregistrer_fichier_local",
+            { { "dossierApp", "" }, { "nomFichier", "..." }, { "contenuBase64", contenu },
+                { "ouvrirApres", false } });
+        EXPECT_TRUE(r.ok()) << r.erreur();
+        return r.ok() ? r.valeur().get<std::string>() : std::string();
+    };
+    auto const dossier = banc.base.chemin / "KALUMO";
+    EXPECT_EQ(enregistrer("YWJj"), (dossier / "document-kalumo.pdf").string());
+    EXPECT_EQ(enregistrer(""), (dossier / "document-kalumo (2).pdf").string());
+    EXPECT_EQ(enregistrer("eHl6"), (dossier / "document-kalumo (3).pdf").string());
+    EXPECT_EQ(lire(dossier / "document-kalumo.pdf"), "abc");
+    EXPECT_EQ(fs::file_size(dossier / "document-kalumo (2).pdf"), 0u);
+    EXPECT_EQ(lire(dossier / "document-kalumo (3).pdf"), "xyz");
+    // No temporary file is left beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dossier), fs::directory_iterator()), 3);
 }
 
 TEST(EnregistrerFichierLocal, WritesNothingForABadContent)
@@ -264,14 +268,13 @@ TEST(EnregistrerFichierLocal, ReportsFolderAndFileFailures)
     ASSERT_FALSE(dossier.ok());
     EXPECT_TRUE(dossier.erreur().starts_with("Création dossier impossible : ")) << dossier.erreur();
 
+    // A folder holding the name counts as a taken name.
     fs::remove(banc.base.chemin / "KALUMO Sobalo");
     fs::create_directories(banc.base.chemin / "KALUMO Sobalo" / "a.pdf");
     auto const fichier = banc.table.appeler("enregistrer_fichier_local", enregistrement("a.pdf", "YWJj"));
-    ASSERT_FALSE(fichier.ok());
-    EXPECT_TRUE(fichier.erreur().starts_with("Écriture fichier impossible : ")) << fichier.erreur();
-    EXPECT_EQ(
-        std::distance(fs::directory_iterator(banc.base.chemin / "KALUMO Sobalo"), fs::directory_iterator()),
-        1);
+    ASSERT_TRUE(fichier.ok()) << fichier.erreur();
+    EXPECT_EQ(fichier.valeur(), (banc.base.chemin / "KALUMO Sobalo" / "a (2).pdf").string());
+    EXPECT_TRUE(fs::is_directory(banc.base.chemin / "KALUMO Sobalo" / "a.pdf"));
 }
 
 TEST(EnregistrerFichierLocal, OpensTheFileOnRequestAndIgnoresAnOpenerFailure)
@@ -287,11 +290,9 @@ TEST(EnregistrerFichierLocal, OpensTheFileOnRequestAndIgnoresAnOpenerFailure)
     EXPECT_TRUE(banc.table.appeler("enregistrer_fichier_local", enregistrement("b.pdf", "YWJj", true)).ok());
 }
 
-TEST(EnregistrerFichierLocal, TwoSavesOfOneNameEndWithOneWholeContent)
+TEST(EnregistrerFichierLocal, SavesRacingForOneNameEachKeepTheirOwnWholeFile)
 {
     Banc banc;
-    std::string const a(1 << 20, 'a');
-    std::string const b(1 << 20, 'b');
     // "YWFh" is "aaa" and "YmJi" is "bbb".
     auto repeter = [](std::string const& bloc, size_t fois) {
         std::string texte;
@@ -301,19 +302,35 @@ TEST(EnregistrerFichierLocal, TwoSavesOfOneNameEndWithOneWholeContent)
     };
     auto const contenu_a = repeter("YWFh", (1 << 20) / 3);
     auto const contenu_b = repeter("YmJi", (1 << 20) / 3);
+    std::vector<std::string> chemins;
+    std::mutex verrou;
+    auto enregistrer = [&](std::string const& contenu) {
+        auto r = banc.table.appeler("enregistrer_fichier_local", enregistrement("x.csv", contenu));
+        std::lock_guard garde(verrou);
+        chemins.push_back(r.ok() ? r.valeur().get<std::string>() : r.erreur());
+    };
     for (int tour = 0; tour < 5; ++tour) {
-        std::thread premier([&] {
-            (void)banc.table.appeler("enregistrer_fichier_local", enregistrement("x.csv", contenu_a));
-        });
-        std::thread second([&] {
-            (void)banc.table.appeler("enregistrer_fichier_local", enregistrement("x.csv", contenu_b));
-        });
+        std::thread premier([&] { enregistrer(contenu_a); });
+        std::thread second([&] { enregistrer(contenu_b); });
         premier.join();
         second.join();
-        auto const lu = lire(banc.base.chemin / "KALUMO Sobalo" / "x.csv");
-        EXPECT_TRUE(lu == a.substr(0, lu.size()) || lu == b.substr(0, lu.size()));
-        EXPECT_EQ(lu.size(), (1u << 20) / 3 * 3);
     }
+    auto const dossier = banc.base.chemin / "KALUMO Sobalo";
+    std::sort(chemins.begin(), chemins.end());
+    std::vector<std::string> attendus { (dossier / "x.csv").string() };
+    for (int rang = 2; rang <= 10; ++rang)
+        attendus.push_back((dossier / ("x (" + std::to_string(rang) + ").csv")).string());
+    std::sort(attendus.begin(), attendus.end());
+    EXPECT_EQ(chemins, attendus);
+    int de_a = 0;
+    for (auto const& chemin : attendus) {
+        auto const lu = lire(chemin);
+        EXPECT_TRUE(lu == std::string(lu.size(), 'a') || lu == std::string(lu.size(), 'b')) << chemin;
+        EXPECT_EQ(lu.size(), (1u << 20) / 3 * 3) << chemin;
+        de_a += lu[0] == 'a';
+    }
+    EXPECT_EQ(de_a, 5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dossier), fs::directory_iterator()), 10);
 }
 
 TEST(OuvrirUrlExterne, OpensOnlyWhatsAppClickToChatLinks)

@@ -50,6 +50,24 @@ TEST(NettoyerNom, KeepsOneSafePathComponent)
     EXPECT_EQ(nettoyer_nom("\xff\xfe", DOSSIER_PAR_DEFAUT), "__");
 }
 
+TEST(NomNumerote, PutsTheRankBeforeTheExtension)
+{
+    struct {
+        char const* nom;
+        int rang;
+        char const* attendu;
+    } const cas[] = {
+        { "module1-13-12-2026.csv", 1, "module1-13-12-2026.csv" },
+        { "module1-13-12-2026.csv", 2, "module1-13-12-2026 (2).csv" },
+        { "rapport final.pdf", 13, "rapport final (13).pdf" },
+        { "archive.tar.gz", 3, "archive.tar (3).gz" },
+        { "notes", 2, "notes (2)" },
+        { ".profil", 2, ".profil (2)" },
+    };
+    for (auto const& c : cas)
+        EXPECT_EQ(nom_numerote(c.nom, c.rang), c.attendu) << c.nom << " " << c.rang;
+}
+
 TEST(DossierDeBase, PrefersTheWindowsVariablesThenThePlatformFolders)
 {
     struct {

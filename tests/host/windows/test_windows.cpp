@@ -139,6 +139,13 @@ TEST(FichiersWindows, SaveCommandWritesUnderANonAsciiUserFolder)
     EXPECT_EQ(chemin.valeur(), commandes::texte_chemin(profil / "Documents" / "KALUMO Sobalo" / "_CON.pdf"));
     EXPECT_EQ(ouvert, chemin.valeur());
     EXPECT_EQ(lire(commandes::chemin_depuis_utf8(chemin.valeur())), "%PDF");
+    // A second save of the name takes the next free one and leaves the first file alone.
+    auto second = commandes::enregistrer_fichier_local({ "KALUMO Sobalo", "CON.pdf", "YWJj", false }, base,
+        [](std::string const&) { return Resultat<Rien>(Rien {}); });
+    ASSERT_TRUE(second) << second.erreur();
+    EXPECT_EQ(second.valeur(), commandes::texte_chemin(profil / "Documents" / "KALUMO Sobalo" / "_CON (2).pdf"));
+    EXPECT_EQ(lire(commandes::chemin_depuis_utf8(chemin.valeur())), "%PDF");
+    EXPECT_EQ(lire(commandes::chemin_depuis_utf8(second.valeur())), "abc");
 }
 
 TEST(DossiersWindows, ComeFromLocalAppDataAndUserProfile)
