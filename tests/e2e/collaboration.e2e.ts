@@ -82,6 +82,9 @@ describe('a waiter joins with the invitation and works from the phone', () => {
     await photographier(awa.page, 'rejoindre');
     await awa.rejoindre(base, code);
     expect(await awa.bandeau()).toContain('Connecté au Wi-Fi équipe · Awa Traoré (Gestionnaire)');
+    // The session belongs to the tab: a reload finds it again.
+    await awa.page.reload();
+    await awa.page.getByTestId('bandeau-wifi').waitFor();
     // The owner sees the phone among the connected devices.
     await maitre.page.getByTestId('table-appareils').getByText('Awa Traoré (awa)').waitFor(ATTENTE);
   });

@@ -151,6 +151,11 @@ export function useCollaborateur({ actif, onConflits }: Options): Collaborateur 
     else await rafraichir();
   }
 
+  // The page learns it is a collaborator's after start-up: a session kept by this tab is taken up then.
+  useEffect(() => {
+    if (actif && jetonCourant.current === '') setJeton(lireJeton());
+  }, [actif]);
+
   // Every 4 seconds while connected: the queue first, else the shared records.
   useEffect(() => {
     if (!actif || !jeton) return;
