@@ -2,44 +2,88 @@ import js from '@eslint/js';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
-// The pure core (catalogue, formats, journal chaining, merge rules) imports no screen library and no
-// database wrapper: only the record-store module talks to Dexie.
-const noyauPur = {
-  files: [
-    'ui/core/catalogue.ts',
-    'ui/core/empreinte.ts',
-    'ui/core/temps.ts',
-    'ui/core/tombstones.ts',
-    'ui/core/copieListe.ts',
-    'ui/espace/valeurs.ts',
-    'ui/espace/liste.ts',
-    'ui/espace/csv.ts',
-    'ui/espace/agencement.ts',
-    'ui/espace/indicateurs.ts',
-    'ui/cadre/navigation/barres.ts',
-    'ui/acces/roles.ts',
-    'ui/acces/regles.ts',
-    'ui/acces/secret.ts',
-    'ui/acces/session.ts',
-    'ui/cadre/structure.ts',
-    'ui/cadre/ecrans.ts',
-    'ui/cadre/routage.ts',
-    'ui/cadre/apparence.ts',
-    'ui/collaboration/*.ts',
-    'ui/documents/modele.ts',
-    'ui/documents/construction.ts',
-    'ui/documents/definitionPdf.ts',
-    'ui/documents/pageImpression.ts',
-  ],
-  // Hooks are the screens' side of a subsystem.
-  ignores: ['ui/**/use*.ts'],
-  rules: {
-    'no-restricted-imports': [
-      'error',
-      { patterns: ['preact', 'preact/*', '@preact/*', 'dexie', 'pdfmake', 'pdfmake/*'] },
-    ],
-  },
+// Folders and what they may import. The core (catalogue, record store, journal, operations) is the
+// bottom layer; the access, workspace and document screens build on it; the frame builds on them all.
+// Outside the core nothing reaches the database directly: screens read through `core/lectures.ts` and
+// the list readers, and change data only through the operations (`core/operations.ts`).
+// Types of the record store (a record's shape) may be named anywhere; its functions may not.
+const BASE_DIRECTE = { group: ['**/core/base', '**/core/fiches'], allowTypeImports: true };
+const DEXIE = { group: ['dexie'] };
+const dossiers = (...noms) => ({ group: noms.flatMap((n) => [`**/${n}/*`, `**/${n}/**`]) });
+const INTERDITS = {
+  core: [dossiers('acces', 'cadre', 'espace', 'documents', 'collaboration')],
+  acces: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'espace', 'documents')],
+  espace: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
+  // The documents use the workspace's value formatting, and the workspace saves its files through the
+  // documents' file output: these two lean on each other.
+  documents: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces')],
+  // The main device's sharing cycle still applies pulled changes and packages with the record store
+  // itself (they are the next to move onto the operations); its screens and hooks may not.
+  collaboration: [DEXIE, dossiers('cadre', 'espace')],
+  cadre: [BASE_DIRECTE, DEXIE],
 };
+
+// Pure modules (catalogue, formats, journal chaining, merge rules, checks) import no screen library and
+// no database wrapper either.
+const PURS = [
+  'ui/core/catalogue.ts',
+  'ui/core/empreinte.ts',
+  'ui/core/temps.ts',
+  'ui/core/tombstones.ts',
+  'ui/core/resultat.ts',
+  'ui/core/operationsDistantes.ts',
+  'ui/core/listes/copieListe.ts',
+  'ui/espace/valeurs.ts',
+  'ui/core/listes/liste.ts',
+  'ui/espace/csv.ts',
+  'ui/espace/agencement.ts',
+  'ui/espace/indicateurs.ts',
+  'ui/espace/affichage.ts',
+  'ui/cadre/navigation/barres.ts',
+  'ui/core/roles.ts',
+  'ui/acces/regles.ts',
+  'ui/acces/secret.ts',
+  'ui/acces/session.ts',
+  'ui/core/structure.ts',
+  'ui/cadre/ecrans.ts',
+  'ui/cadre/routage.ts',
+  'ui/cadre/apparence.ts',
+  'ui/collaboration/*.ts',
+  'ui/documents/modele.ts',
+  'ui/documents/construction.ts',
+  'ui/documents/definitionPdf.ts',
+  'ui/documents/pageImpression.ts',
+];
+const BIBLIOTHEQUES_ECRAN = { group: ['preact', 'preact/*', '@preact/*', 'dexie', 'pdfmake', 'pdfmake/*'] };
+
+const interdire = (patterns) => ({
+  'no-restricted-imports': 'off',
+  '@typescript-eslint/no-restricted-imports': ['error', { patterns }],
+});
+
+// Tests reach the database directly to set up and check what they need.
+const TESTS = ['ui/**/*.test.ts', 'ui/**/*.test.tsx'];
+
+const couches = Object.entries(INTERDITS).flatMap(([dossier, interdits]) => {
+  const purs = PURS.filter((p) => p.startsWith(`ui/${dossier}/`));
+  return [
+    {
+      files: [`ui/${dossier}/**/*.ts`, `ui/${dossier}/**/*.tsx`],
+      ignores: TESTS,
+      rules: interdire(interdits),
+    },
+    ...(purs.length > 0
+      ? [
+          {
+            files: purs,
+            // Hooks are the screens' side of a subsystem.
+            ignores: ['ui/**/use*.ts'],
+            rules: interdire([...interdits, BIBLIOTHEQUES_ECRAN]),
+          },
+        ]
+      : []),
+  ];
+});
 
 export default tseslint.config(
   {
@@ -64,17 +108,6 @@ export default tseslint.config(
       '@typescript-eslint/no-non-null-assertion': 'off',
     },
   },
-  {
-    files: ['ui/**/*.ts', 'ui/**/*.tsx'],
-    ignores: [
-      'ui/core/base.ts',
-      'ui/core/fiches.ts',
-      'ui/core/journal.ts',
-      'ui/core/lectureListe.ts',
-      'ui/core/suiviEcritures.ts',
-    ],
-    rules: { 'no-restricted-imports': ['error', { patterns: ['dexie'] }] },
-  },
-  // Last, so that its stricter list wins over the general one for the pure modules.
-  noyauPur,
+  // Last, so that the folder rules win over the general ones.
+  ...couches,
 );

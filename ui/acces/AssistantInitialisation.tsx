@@ -2,7 +2,8 @@
 // Everything but the PIN is kept as a draft in local storage after every change.
 import { useState } from 'preact/hooks';
 import { descripteurApplication } from '../core/catalogue';
-import { libellePays, listePays, type Structure } from '../cadre/structure';
+import type { Resultat } from '../core/resultat';
+import { libellePays, listePays, type Structure } from '../core/structure';
 import { ChampPin } from './ChampPin';
 import { lireBrouillonAssistant, terminerAssistant, type ChampsAssistant } from './regles';
 import { laisserAfficher } from './secret';
@@ -28,7 +29,8 @@ function ecrireBrouillon(champs: ChampsAssistant | null): void {
 }
 
 interface Props {
-  onTerminer: (identifiant: string, pin: string, structure: Structure) => Promise<void>;
+  /** Creates the owner; a refusal (an owner already exists, storage failure) comes back as a message. */
+  onTerminer: (identifiant: string, pin: string, structure: Structure) => Promise<Resultat<unknown>>;
 }
 
 export function AssistantInitialisation({ onTerminer }: Props) {
@@ -57,13 +59,13 @@ export function AssistantInitialisation({ onTerminer }: Props) {
     setErreur('');
     setEnCours(true);
     await laisserAfficher();
-    try {
-      await onTerminer(r.identifiant, pin, r.structure);
+    const cree = await onTerminer(r.valeur.identifiant, pin, r.valeur.structure);
+    if (cree.ok) {
       ecrireBrouillon(null);
-    } catch (e) {
-      setErreur(`Impossible de créer le compte : ${String(e)}`);
-      setEnCours(false);
+      return;
     }
+    setErreur(cree.message);
+    setEnCours(false);
   }
 
   const texteCreer = enCours ? 'Création sécurisée du compte…' : 'Créer le compte et démarrer';

@@ -3,7 +3,7 @@ import { useState } from 'preact/hooks';
 import { descripteurApplication } from '../core/catalogue';
 import { ChampPin } from './ChampPin';
 import { MESSAGE_PIN_INCORRECT, preparerConnexion, statutPin } from './regles';
-import type { Compte } from './roles';
+import type { Compte } from '../core/roles';
 import { hacherSecret, laisserAfficher } from './secret';
 import './acces.css';
 
@@ -32,20 +32,20 @@ export function EcranConnexion({ comptes, raisonVerrouillage, onConnecte }: Prop
     await laisserAfficher();
     let empreinte: string;
     try {
-      empreinte = await hacherSecret(pin, prepare.compte.sel_hex);
+      empreinte = await hacherSecret(pin, prepare.valeur.sel_hex);
     } catch (err) {
       setErreur(`Vérification du PIN impossible : ${String(err)}`);
       return;
     } finally {
       setVerification(false);
     }
-    if (empreinte !== prepare.compte.pin_hash_hex) {
+    if (empreinte !== prepare.valeur.pin_hash_hex) {
       setErreur(MESSAGE_PIN_INCORRECT);
       setPin('');
       return;
     }
     setErreur('');
-    onConnecte(prepare.compte);
+    onConnecte(prepare.valeur);
   }
 
   return (

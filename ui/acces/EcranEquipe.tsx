@@ -1,21 +1,23 @@
 // Team screen: Wi-Fi sharing, create a collaborator and invite it, list the accounts, revoke or
 // restore access, check an invitation code, exchange synchronisation packages.
 import { useState } from 'preact/hooks';
-import { paysParCode, type Structure } from '../cadre/structure';
+import { executer, type Auteur } from '../core/operations';
+import { CHOIX_ROLES, libelleRole, type Compte, type RoleCollaborateur } from '../core/roles';
+import { paysParCode, type Structure } from '../core/structure';
 import { BlocInvitation } from '../collaboration/BlocInvitation';
 import { CartePartage } from '../collaboration/CartePartage';
 import type { Conflit } from '../collaboration/fusion';
 import { PaquetsSync } from '../collaboration/PaquetsSync';
 import type { Partage } from '../collaboration/usePartage';
-import { basculerActivationCompte, creerCollaborateur } from './comptes';
+import { messageActivation, preparerCollaborateur } from './comptes';
 import { garderChiffresPin } from './regles';
-import { CHOIX_ROLES, libelleRole, type Compte, type RoleCollaborateur } from './roles';
 import { laisserAfficher } from './secret';
 import './acces.css';
 
 interface Props {
   comptes: readonly Compte[];
-  utilisateur: string;
+  /** The current account: the operations check its role and journal its identifier. */
+  auteur: Auteur;
   structure: Structure;
   onComptesModifies: () => Promise<void>;
   partage: Partage;
@@ -27,7 +29,7 @@ const VIDE = { nomComplet: '', identifiant: '', motDePasse: '', pin: '' };
 
 export function EcranEquipe({
   comptes,
-  utilisateur,
+  auteur,
   structure,
   onComptesModifies,
   partage,
@@ -54,35 +56,36 @@ export function EcranEquipe({
     setEnCours(true);
     setMessage('Création sécurisée du compte…');
     await laisserAfficher();
+    const prepare = await preparerCollaborateur({ ...saisie, role, telephone }, comptes);
+    const r = prepare.ok ? await executer(prepare.valeur, auteur) : prepare;
+    if (!r.ok) {
+      setEnCours(false);
+      setMessage(r.message);
+      return;
+    }
+    setSaisie(VIDE);
+    await onComptesModifies();
     try {
-      const r = await creerCollaborateur({ ...saisie, role, telephone }, comptes, utilisateur);
-      if (!r.ok) {
-        setMessage(r.message);
-        return;
-      }
-      const invitation = await partage.inviter(r.compte);
-      setSaisie(VIDE);
-      await onComptesModifies();
+      const invitation = await partage.inviter(r.valeur);
       setMessage(
         `Collaborateur créé (premier accès protégé). Invitation ${invitation.code} valable 15 minutes prête.`,
       );
     } catch (err) {
-      setMessage(`Impossible de créer le collaborateur : ${String(err)}`);
+      setMessage(`Collaborateur créé, mais l'invitation n'a pas pu être préparée : ${String(err)}`);
     } finally {
       setEnCours(false);
     }
   }
 
   async function basculer(compte: Compte) {
-    try {
-      const r = await basculerActivationCompte(compte, utilisateur);
-      if (!r.ok) return;
-      await onComptesModifies();
-      await partage.synchroniser(true);
+    const r = await executer({ type: 'compte.activer', id: compte.id, actif: !compte.actif }, auteur);
+    if (!r.ok) {
       setMessage(r.message);
-    } catch (err) {
-      setMessage(`Impossible de modifier ce compte : ${String(err)}`);
+      return;
     }
+    await onComptesModifies();
+    setMessage(messageActivation(r.valeur));
+    await partage.synchroniser(true);
   }
 
   async function inviter(compte: Compte) {
@@ -231,12 +234,14 @@ export function EcranEquipe({
       <BlocInvitation
         invitation={partage.invitation}
         nomReseau={nomWifi}
-        nomProprietaire={comptes.find((c) => c.identifiant === utilisateur)?.nom_complet ?? utilisateur}
+        nomProprietaire={
+          comptes.find((c) => c.identifiant === auteur.identifiant)?.nom_complet ?? auteur.identifiant
+        }
         onVerifier={partage.verifierCode}
         onMessage={setMessage}
       />
       <PaquetsSync
-        utilisateur={utilisateur}
+        utilisateur={auteur.identifiant}
         onMessage={setMessage}
         onConflits={onConflits}
         onDonneesModifiees={onDonneesModifiees}

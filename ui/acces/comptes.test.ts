@@ -1,12 +1,14 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { fermerBaseLocale, lireValeur, ouvrirBaseLocale } from '../core/base';
-import { lireDernieresEntrees, verifierJournal } from '../core/journal';
-import { completerStructure } from '../cadre/structure';
-import { basculerActivationCompte, creerCollaborateur, creerProprietaire, lireComptes } from './comptes';
+import { fermerBaseLocale, ouvrirBaseLocale } from '../core/base';
+import { lireComptes } from '../core/lectures';
+import { executerLocalement as executer } from '../core/operations';
+import { completerStructure } from '../core/structure';
+import { messageActivation, preparerCollaborateur, preparerProprietaire } from './comptes';
 import { hacherSecret } from './secret';
 
 const ITERATIONS = 10;
+const patron = { identifiant: 'Patron', role: 'proprietaire' };
 
 beforeEach(async () => {
   await ouvrirBaseLocale();
@@ -15,35 +17,26 @@ afterEach(async () => {
   await fermerBaseLocale({ supprimer: true });
 });
 
-const actions = async () =>
-  (await lireDernieresEntrees()).map((e) => `${e.action} ${e.cible} ${e.details}`).reverse();
-
-describe('account operations', () => {
-  it('creates the owner with its settings and journals the initialisation', async () => {
-    const structure = { ...completerStructure({}), nomOrganisme: 'Chez Awa' };
-    const proprio = await creerProprietaire('Patron', '123456', structure, ITERATIONS);
-    expect(proprio).toMatchObject({
-      identifiant: 'Patron',
-      nom_complet: 'Patron',
-      role: 'proprietaire',
-      actif: true,
-    });
-    expect(proprio.premier_acces).toBeUndefined();
-    expect(await hacherSecret('123456', proprio.sel_hex, ITERATIONS)).toBe(proprio.pin_hash_hex);
-    expect(await lireValeur('parametres', 'structure')).toEqual(structure);
-    expect(await actions()).toEqual(['INITIALISATION appareil_maitre Chez Awa']);
+describe('account preparation', () => {
+  it('prepares the owner with the hash of its PIN and the signatory as full name', async () => {
+    const structure = { ...completerStructure({}), signataireNom: 'Awa Diop' };
+    const r = await preparerProprietaire('Patron', '123456', structure, ITERATIONS);
+    if (!r.ok) throw new Error(r.message);
+    const { compte } = r.valeur;
+    expect(compte).toMatchObject({ identifiant: 'Patron', nom_complet: 'Awa Diop', role: 'proprietaire' });
+    expect(compte.premier_acces).toBeUndefined();
+    expect(await hacherSecret('123456', compte.sel_hex, ITERATIONS)).toBe(compte.pin_hash_hex);
   });
 
-  it('creates a collaborator with one salt for both secrets, then revokes and restores it', async () => {
+  it('prepares a collaborator with one salt for both secrets, then revokes and restores it', async () => {
     const demande = { nomComplet: ' Awa Diop ', identifiant: ' AWA ', motDePasse: 'secret', pin: '654321' };
-    const r = await creerCollaborateur(
+    const r = await preparerCollaborateur(
       { ...demande, role: 'operateur', telephone: ' +242 06 ' },
       [],
-      'patron',
       ITERATIONS,
     );
     if (!r.ok) throw new Error(r.message);
-    const c = r.compte;
+    const c = r.valeur.compte;
     expect(c).toMatchObject({
       identifiant: 'awa',
       nom_complet: 'Awa Diop',
@@ -52,24 +45,32 @@ describe('account operations', () => {
     });
     expect(await hacherSecret('secret', c.sel_hex, ITERATIONS)).toBe(c.mot_de_passe_hash_hex);
     expect(await hacherSecret('654321', c.sel_hex, ITERATIONS)).toBe(c.pin_hash_hex);
+    expect((await executer(r.valeur, patron)).ok).toBe(true);
 
-    const revoque = await basculerActivationCompte(c, 'patron');
-    expect(revoque).toMatchObject({ ok: true, message: 'Accès de awa révoqué immédiatement.' });
-    const [stocke] = await lireComptes();
-    const retabli = await basculerActivationCompte(stocke!, 'patron');
-    expect(retabli).toMatchObject({ ok: true, message: 'Compte awa réactivé.' });
+    const revoque = await executer({ type: 'compte.activer', id: c.id, actif: false }, patron);
+    expect(revoque.ok && messageActivation(revoque.valeur)).toBe('Accès de awa révoqué immédiatement.');
+    const retabli = await executer({ type: 'compte.activer', id: c.id, actif: true }, patron);
+    expect(retabli.ok && messageActivation(retabli.valeur)).toBe('Compte awa réactivé.');
     expect(await lireComptes()).toEqual([{ ...c, actif: true, premier_acces: true }]);
-    expect(await actions()).toEqual([
-      'AJOUT_COLLABORATEUR awa operateur',
-      'REVOCATION_COLLAB awa operateur',
-      'REACTIVATION_COLLAB awa operateur',
-    ]);
-    expect(await verifierJournal()).toEqual({ intact: true, total: 3 });
   });
 
-  it('never revokes the owner', async () => {
-    const proprio = await creerProprietaire('patron', '123456', completerStructure({}), ITERATIONS);
-    expect((await basculerActivationCompte(proprio, 'patron')).ok).toBe(false);
-    expect((await lireComptes())[0]!.actif).toBe(true);
+  it('refuses the form before hashing anything', async () => {
+    const r = await preparerCollaborateur(
+      {
+        nomComplet: 'Awa',
+        identifiant: 'awa',
+        motDePasse: '12345',
+        pin: '654321',
+        role: 'lecteur',
+        telephone: '',
+      },
+      [],
+      ITERATIONS,
+    );
+    expect(r).toEqual({
+      ok: false,
+      message:
+        "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.",
+    });
   });
 });

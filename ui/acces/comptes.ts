@@ -1,26 +1,35 @@
-// Account operations on the main device: owner creation, collaborator creation, revoke and restore.
-// Each write is its own operation, in the order given; a failure stops the sequence where it happened.
-import { ecrireUn, ecrireValeur, lireTout } from '../core/base';
-import { ajouterJournal } from '../core/journal';
+// Preparing the account operations of the main device: the checks of the forms and the hashing of
+// the secrets happen here, before the operation; the operation (`core/operations.ts`) checks the
+// role, writes the account and its journal entry in one transaction and refuses a duplicate.
+import type { Invitation, Operation } from '../core/operations';
+import { echec, reussite, type Resultat } from '../core/resultat';
+import type { Compte, RoleCollaborateur } from '../core/roles';
+import type { Structure } from '../core/structure';
 import { maintenantIso, nouvelUuid } from '../core/temps';
-import type { Structure } from '../cadre/structure';
-import { validerCollaborateur, type Resultat, type SaisieCollaborateur } from './regles';
-import type { Compte, RoleCollaborateur } from './roles';
+import { validerCollaborateur, type SaisieCollaborateur } from './regles';
 import { genererSel, hacherSecret, ITERATIONS_PBKDF2 } from './secret';
 
-/** All accounts, in `id` order (the store's key order). */
-export function lireComptes(): Promise<Compte[]> {
-  return lireTout<Compte>('comptes');
+const HACHAGE_IMPOSSIBLE = 'Protection du code secret impossible sur cet appareil : compte non créé.';
+
+/** The secret's hash, or null when the platform's cryptography fails. */
+async function hacher(secret: string, sel: string, iterations: number): Promise<string | null> {
+  try {
+    return await hacherSecret(secret, sel, iterations);
+  } catch {
+    return null;
+  }
 }
 
-/** Creates the owner's account and the first settings record, then journals the initialisation. */
-export async function creerProprietaire(
+/** The owner's account and the first settings record, ready to be created together. */
+export async function preparerProprietaire(
   identifiant: string,
   pin: string,
   structure: Structure,
   iterations = ITERATIONS_PBKDF2,
-): Promise<Compte> {
+): Promise<Resultat<Operation<'proprietaire.creer'>>> {
   const sel_hex = genererSel();
+  const pin_hash_hex = await hacher(pin, sel_hex, iterations);
+  if (pin_hash_hex === null) return echec(HACHAGE_IMPOSSIBLE);
   const compte: Compte = {
     id: nouvelUuid(),
     identifiant,
@@ -28,14 +37,11 @@ export async function creerProprietaire(
     nom_complet: structure.signataireNom || identifiant,
     role: 'proprietaire',
     sel_hex,
-    pin_hash_hex: await hacherSecret(pin, sel_hex, iterations),
+    pin_hash_hex,
     actif: true,
     cree_le: maintenantIso(),
   };
-  await ecrireUn('comptes', compte);
-  await ecrireValeur('parametres', 'structure', structure);
-  await ajouterJournal(identifiant, 'INITIALISATION', 'appareil_maitre', structure.nomOrganisme);
-  return compte;
+  return reussite({ type: 'proprietaire.creer', compte, structure });
 }
 
 export interface DemandeCollaborateur extends SaisieCollaborateur {
@@ -43,25 +49,27 @@ export interface DemandeCollaborateur extends SaisieCollaborateur {
   telephone: string;
 }
 
-/** Checks the form, hashes the PIN and the password with one new salt, stores the account, journals it. */
-export async function creerCollaborateur(
+/** Checks the form, then hashes the PIN and the password with one new salt. */
+export async function preparerCollaborateur(
   demande: DemandeCollaborateur,
   comptes: readonly Compte[],
-  utilisateur: string,
   iterations = ITERATIONS_PBKDF2,
-): Promise<Resultat<{ compte: Compte }>> {
+  invitation?: Invitation,
+): Promise<Resultat<Operation<'compte.creer'>>> {
   const verifie = validerCollaborateur(demande, comptes);
-  if (!verifie.ok) return verifie;
+  if (!verifie.ok) return echec(verifie.message);
+  const { identifiant, nomComplet } = verifie.valeur;
   const sel_hex = genererSel();
   const [pin_hash_hex, mot_de_passe_hash_hex] = await Promise.all([
-    hacherSecret(demande.pin, sel_hex, iterations),
-    hacherSecret(demande.motDePasse, sel_hex, iterations),
+    hacher(demande.pin, sel_hex, iterations),
+    hacher(demande.motDePasse, sel_hex, iterations),
   ]);
+  if (pin_hash_hex === null || mot_de_passe_hash_hex === null) return echec(HACHAGE_IMPOSSIBLE);
   const compte: Compte = {
     id: nouvelUuid(),
-    identifiant: verifie.identifiant,
-    nom_affiche: verifie.identifiant,
-    nom_complet: verifie.nomComplet,
+    identifiant,
+    nom_affiche: identifiant,
+    nom_complet: nomComplet,
     role: demande.role,
     sel_hex,
     pin_hash_hex,
@@ -71,30 +79,12 @@ export async function creerCollaborateur(
     telephone_whatsapp: demande.telephone.trim(),
     cree_le: maintenantIso(),
   };
-  await ecrireUn('comptes', compte);
-  await ajouterJournal(utilisateur, 'AJOUT_COLLABORATEUR', compte.identifiant, compte.role);
-  return { ok: true, compte };
+  return reussite({ type: 'compte.creer', compte, ...(invitation ? { invitation } : {}) });
 }
 
-/** Revokes an active collaborator or gives a revoked one its access back; the owner is left alone. */
-export async function basculerActivationCompte(
-  compte: Compte,
-  utilisateur: string,
-): Promise<Resultat<{ compte: Compte; message: string }>> {
-  if (compte.role === 'proprietaire') return { ok: false, message: '' };
-  const modifie: Compte = { ...compte, actif: !compte.actif };
-  await ecrireUn('comptes', modifie);
-  await ajouterJournal(
-    utilisateur,
-    modifie.actif ? 'REACTIVATION_COLLAB' : 'REVOCATION_COLLAB',
-    compte.identifiant,
-    compte.role,
-  );
-  return {
-    ok: true,
-    compte: modifie,
-    message: modifie.actif
-      ? `Compte ${compte.identifiant} réactivé.`
-      : `Accès de ${compte.identifiant} révoqué immédiatement.`,
-  };
+/** The message shown once access was revoked or given back. */
+export function messageActivation(compte: Compte): string {
+  return compte.actif
+    ? `Compte ${compte.identifiant} réactivé.`
+    : `Accès de ${compte.identifiant} révoqué immédiatement.`;
 }

@@ -8,7 +8,7 @@ import {
   terminerAssistant,
   validerCollaborateur,
 } from './regles';
-import type { Compte } from './roles';
+import type { Compte } from '../core/roles';
 
 const compte = (identifiant: string, actif = true): Compte => ({
   id: identifiant,
@@ -67,15 +67,17 @@ describe('first-run wizard', () => {
     );
     expect(r).toMatchObject({
       ok: true,
-      identifiant: 'Awa',
-      structure: {
-        nomOrganisme: 'Mon Entreprise',
-        paysCode: 'CD',
-        devise: 'CDF',
-        mentionsDroite: 'République démocratique du Congo\nDevise : CDF (CDF)',
-        villeSignature: 'Brazzaville',
-        signataireFonction: 'Le Responsable',
-        afficherLogo: false,
+      valeur: {
+        identifiant: 'Awa',
+        structure: {
+          nomOrganisme: 'Mon Entreprise',
+          paysCode: 'CD',
+          devise: 'CDF',
+          mentionsDroite: 'République démocratique du Congo\nDevise : CDF (CDF)',
+          villeSignature: 'Brazzaville',
+          signataireFonction: 'Le Responsable',
+          afficherLogo: false,
+        },
       },
     });
   });
@@ -89,8 +91,7 @@ describe('collaborator form', () => {
   it('normalises the identifier and accepts a 6-character password', () => {
     expect(validerCollaborateur(valide, [compte('Patron')])).toEqual({
       ok: true,
-      identifiant: 'awa',
-      nomComplet: 'Awa Diop',
+      valeur: { identifiant: 'awa', nomComplet: 'Awa Diop' },
     });
   });
 
@@ -117,6 +118,6 @@ describe('login attempt', () => {
   });
 
   it('matches the identifier ignoring case and surrounding spaces', () => {
-    expect(preparerConnexion('  AWA ', '123456', comptes)).toMatchObject({ ok: true, compte: { id: 'awa' } });
+    expect(preparerConnexion('  AWA ', '123456', comptes)).toMatchObject({ ok: true, valeur: { id: 'awa' } });
   });
 });

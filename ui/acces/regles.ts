@@ -1,8 +1,7 @@
 // Pure checks of the access screens: PIN input, first-run wizard, collaborator form, login attempt.
-import { paysParCode, mentionsPays, structureParDefaut, type Structure } from '../cadre/structure';
-import type { Compte } from './roles';
-
-export type Resultat<T = object> = ({ ok: true } & T) | { ok: false; message: string };
+import { paysParCode, mentionsPays, structureParDefaut, type Structure } from '../core/structure';
+import { echec, reussite, type Resultat } from '../core/resultat';
+import type { Compte } from '../core/roles';
 
 /** What a PIN input keeps of the typed text: its digits, at most six. */
 export function garderChiffresPin(saisie: string): string {
@@ -67,8 +66,8 @@ export function terminerAssistant(
   pin: string,
 ): Resultat<{ identifiant: string; structure: Structure }> {
   const identifiant = champs.identifiant.trim();
-  if (identifiant === '') return { ok: false, message: "L'identifiant Propriétaire est obligatoire." };
-  if (!estPinValide(pin)) return { ok: false, message: 'Le code PIN doit comporter exactement 6 chiffres.' };
+  if (identifiant === '') return echec("L'identifiant Propriétaire est obligatoire.");
+  if (!estPinValide(pin)) return echec('Le code PIN doit comporter exactement 6 chiffres.');
   const pays = paysParCode(champs.paysCode);
   const structure: Structure = {
     ...structureParDefaut,
@@ -85,7 +84,7 @@ export function terminerAssistant(
     apposerSignature: false,
     apposerCachet: false,
   };
-  return { ok: true, identifiant, structure };
+  return reussite({ identifiant, structure });
 }
 
 export interface SaisieCollaborateur {
@@ -103,16 +102,14 @@ export function validerCollaborateur(
   const nomComplet = saisie.nomComplet.trim();
   const identifiant = saisie.identifiant.trim().toLowerCase();
   if (nomComplet === '' || identifiant === '' || saisie.motDePasse.length < 6 || !estPinValide(saisie.pin)) {
-    return {
-      ok: false,
-      message:
-        "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.",
-    };
+    return echec(
+      "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.",
+    );
   }
   if (comptes.some((c) => c.identifiant.trim().toLowerCase() === identifiant)) {
-    return { ok: false, message: 'Cet identifiant existe déjà sur cet appareil.' };
+    return echec('Cet identifiant existe déjà sur cet appareil.');
   }
-  return { ok: true, identifiant, nomComplet };
+  return reussite({ identifiant, nomComplet });
 }
 
 /**
@@ -123,14 +120,14 @@ export function preparerConnexion(
   identifiantSaisi: string,
   pin: string,
   comptes: readonly Compte[],
-): Resultat<{ compte: Compte }> {
+): Resultat<Compte> {
   const identifiant = identifiantSaisi.trim().toLowerCase();
-  if (identifiant === '') return { ok: false, message: 'Sélectionnez ou saisissez votre identifiant.' };
-  if (!estPinValide(pin)) return { ok: false, message: 'Saisissez votre code PIN personnel à 6 chiffres.' };
+  if (identifiant === '') return echec('Sélectionnez ou saisissez votre identifiant.');
+  if (!estPinValide(pin)) return echec('Saisissez votre code PIN personnel à 6 chiffres.');
   const compte = comptes.find((c) => c.identifiant.trim().toLowerCase() === identifiant);
-  if (!compte) return { ok: false, message: 'Identifiant introuvable sur cet appareil.' };
-  if (!compte.actif) return { ok: false, message: 'Ce compte a été révoqué par le Propriétaire.' };
-  return { ok: true, compte };
+  if (!compte) return echec('Identifiant introuvable sur cet appareil.');
+  if (!compte.actif) return echec('Ce compte a été révoqué par le Propriétaire.');
+  return reussite(compte);
 }
 
 export const MESSAGE_PIN_INCORRECT = 'Code PIN incorrect. Veuillez réessayer.';

@@ -1,9 +1,9 @@
 // The dashboard: company and session line, key figures, quick access to the five modules.
 import { useState } from 'preact/hooks';
-import { libelleRole, type Compte } from '../acces/roles';
+import { libelleRole, type Compte } from '../core/roles';
 import { catalogueModules } from '../core/catalogue';
-import { icone } from './icone';
-import { paysParCode, type Structure } from './structure';
+import { icone } from '../espace/Icone';
+import { paysParCode, type Structure } from '../core/structure';
 
 interface Props {
   structure: Structure;

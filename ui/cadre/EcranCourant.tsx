@@ -1,12 +1,14 @@
 // The screen the shell shows for the current location, with what each screen receives from the root.
 import { EcranEquipe } from '../acces/EcranEquipe';
-import type { Compte } from '../acces/roles';
+import type { Compte } from '../core/roles';
 import { EcranAide } from '../aide/EcranAide';
 import { EcranAPropos } from '../aide/EcranAPropos';
 import type { Conflit } from '../collaboration/fusion';
 import type { Partage } from '../collaboration/usePartage';
 import { catalogueModules, moduleParId, type ValeursFiche } from '../core/catalogue';
-import type { EnvoiMutation } from '../espace/donnees';
+import type { Auteur } from '../core/operations';
+import type { EnvoiMutation } from '../core/operationsDistantes';
+import type { Resultat } from '../core/resultat';
 import { EcranFormation } from '../formation/EcranFormation';
 import { Accueil } from './Accueil';
 import type { ProprietesSauvegarde } from './ActionsSauvegarde';
@@ -16,13 +18,14 @@ import { EcranModule } from './EcranModule';
 import { EcranParametres } from './EcranParametres';
 import type { Ecran } from './ecrans';
 import type { ActionRoutage } from './routage';
-import type { Structure } from './structure';
+import type { Structure } from '../core/structure';
 
 export interface ProprietesEcranCourant {
   ecran: Ecran;
   moduleId: string;
   visite: number;
   compte: Compte;
+  auteur: Auteur;
   comptes: Compte[];
   structure: Structure;
   comptesModules: Record<string, number>;
@@ -38,7 +41,7 @@ export interface ProprietesEcranCourant {
   onModeFormation: (actif: boolean) => void;
   onDonneesModifiees: () => void;
   onStructure: (s: Structure) => void;
-  onEnregistrerStructure: (s: Structure) => Promise<void>;
+  onEnregistrerStructure: (s: Structure) => Promise<Resultat<Structure>>;
   onReglages: (r: ReglagesFormulaire) => void;
   onComptesModifies: () => Promise<void>;
   sauvegarde: ProprietesSauvegarde;
@@ -109,7 +112,7 @@ export function EcranCourant(p: ProprietesEcranCourant) {
       return (
         <EcranEquipe
           comptes={p.comptes}
-          utilisateur={compte.identifiant}
+          auteur={p.auteur}
           structure={structure}
           onComptesModifies={p.onComptesModifies}
           partage={p.partage}

@@ -1,11 +1,11 @@
 // The slot where a module's workspace shows. Its properties are what the workspace receives from the
 // root; the role's permissions decide what the workspace offers.
-import { permissionsRole } from '../acces/roles';
+import { permissionsRole } from '../core/roles';
 import type { DefinitionModule } from '../core/catalogue';
-import type { EnvoiMutation } from '../espace/donnees';
+import type { EnvoiMutation } from '../core/operationsDistantes';
 import { EspaceModule } from '../espace/EspaceModule';
 import type { VueEspace } from './ecrans';
-import type { Structure } from './structure';
+import type { Structure } from '../core/structure';
 
 export interface ProprietesEspace {
   config: DefinitionModule;
@@ -31,6 +31,11 @@ export interface ProprietesEspace {
 export function EcranModule({ role, ...p }: ProprietesEspace) {
   const permissions = permissionsRole(role);
   return (
-    <EspaceModule {...p} peutEcrire={permissions.peutEcrire} peutSupprimer={permissions.peutSupprimer} />
+    <EspaceModule
+      {...p}
+      role={role}
+      peutEcrire={permissions.peutEcrire}
+      peutSupprimer={permissions.peutSupprimer}
+    />
   );
 }

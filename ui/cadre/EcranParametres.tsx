@@ -5,8 +5,9 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { ActionsSauvegarde, type ProprietesSauvegarde } from './ActionsSauvegarde';
 import type { ReglagesFormulaire } from './apparence';
 import { CarteAffichage } from './CarteAffichage';
-import { lireImage, MESSAGE_ENREGISTREE } from './parametres';
-import { choisirPays, libellePays, listePays, type Structure } from './structure';
+import type { Resultat } from '../core/resultat';
+import { lireImage, MESSAGE_CHAMPS_A_CORRIGER, MESSAGE_ENREGISTREE } from './parametres';
+import { choisirPays, erreursStructure, libellePays, listePays, type Structure } from '../core/structure';
 
 interface Props {
   structure: Structure;
@@ -14,8 +15,8 @@ interface Props {
   etroit: boolean;
   /** Typing changes the record in use at once; other screens see it before it is stored. */
   onStructure: (s: Structure) => void;
-  /** Makes the record the one in use and stores it with its journal entry. */
-  onEnregistrer: (s: Structure) => Promise<void>;
+  /** Stores the record with its journal entry and makes it the one in use; a refusal is a message. */
+  onEnregistrer: (s: Structure) => Promise<Resultat<Structure>>;
   onReglages: (r: ReglagesFormulaire) => void;
   sauvegarde: ProprietesSauvegarde;
 }
@@ -62,6 +63,7 @@ export function EcranParametres({
   sauvegarde,
 }: Props) {
   const [message, setMessage] = useState('');
+  const [erreurs, setErreurs] = useState<Partial<Record<keyof Structure, string>>>({});
   // The outcome of a backup, a restore or the samples is announced from the last card: the message
   // line at the top is brought into view.
   const ligneMessage = useRef<HTMLDivElement>(null);
@@ -77,13 +79,16 @@ export function EcranParametres({
     if (annonceVue > 0) ligneMessage.current?.scrollIntoView?.({ block: 'center' });
   }, [annonceVue]);
 
+  // Every save stores the whole record in use: its required fields are checked first, as a form's.
   async function enregistrer(s: Structure, texte = MESSAGE_ENREGISTREE) {
-    try {
-      await onEnregistrer(s);
-      setMessage(texte);
-    } catch (e) {
-      setMessage(`Impossible d'enregistrer les paramètres : ${String(e)}`);
+    const trouvees = erreursStructure(s);
+    setErreurs(trouvees);
+    if (Object.keys(trouvees).length > 0) {
+      setMessage(MESSAGE_CHAMPS_A_CORRIGER);
+      return;
     }
+    const r = await onEnregistrer(s);
+    setMessage(r.ok ? texte : r.message);
   }
 
   async function importer(v: Visuel, champ: HTMLInputElement) {
@@ -103,8 +108,12 @@ export function EcranParametres({
     );
   }
 
-  const saisir = (cle: keyof Structure) => (e: Event) =>
-    onStructure({ ...structure, [cle]: (e.currentTarget as HTMLInputElement).value });
+  const saisir = (cle: keyof Structure) => (e: Event) => {
+    const suivante = { ...structure, [cle]: (e.currentTarget as HTMLInputElement).value };
+    // A corrected field loses its message as soon as it is valid.
+    if (erreurs[cle] && !erreursStructure(suivante)[cle]) setErreurs({ ...erreurs, [cle]: undefined });
+    onStructure(suivante);
+  };
 
   return (
     <section class="kalumo-ecran" aria-labelledby="titre-parametres">
@@ -126,6 +135,7 @@ export function EcranParametres({
       <form
         id="param-identite"
         class="kalumo-carte"
+        noValidate
         onSubmit={(e) => {
           e.preventDefault();
           void enregistrer(structure);
@@ -134,7 +144,20 @@ export function EcranParametres({
         <h3>Identité de votre entreprise et documents A4</h3>
         <label class="kalumo-champ">
           <span>Entreprise *</span>
-          <input type="text" value={structure.nomOrganisme} onInput={saisir('nomOrganisme')} />
+          <input
+            type="text"
+            required
+            data-testid="parametres-nomOrganisme"
+            aria-invalid={erreurs.nomOrganisme ? 'true' : undefined}
+            aria-describedby={erreurs.nomOrganisme ? 'erreur-nomOrganisme' : undefined}
+            value={structure.nomOrganisme}
+            onInput={saisir('nomOrganisme')}
+          />
+          {erreurs.nomOrganisme && (
+            <span id="erreur-nomOrganisme" class="kalumo-champ-erreur" role="alert">
+              {erreurs.nomOrganisme}
+            </span>
+          )}
         </label>
         <label class="kalumo-champ">
           <span>Pays & devise</span>

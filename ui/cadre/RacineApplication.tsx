@@ -3,9 +3,9 @@
 // `useApparence`, the automatic locks in `useVerrouillage`, the screens in `EcranCourant`.
 import { useEffect, useReducer, useRef, useState } from 'preact/hooks';
 import { AssistantInitialisation } from '../acces/AssistantInitialisation';
-import { creerProprietaire, lireComptes } from '../acces/comptes';
+import { preparerProprietaire } from '../acces/comptes';
 import { EcranConnexion } from '../acces/EcranConnexion';
-import { permissionsRole, type Compte } from '../acces/roles';
+import { permissionsRole, type Compte } from '../core/roles';
 import {
   fermerSession,
   lireSession,
@@ -23,10 +23,11 @@ import { useCollaborateur } from '../collaboration/useCollaborateur';
 import type { ChoixConflit, Conflit } from '../collaboration/fusion';
 import { resoudreConflitLocal } from '../collaboration/paquets';
 import { usePartage } from '../collaboration/usePartage';
-import { ouvrirBaseLocale } from '../core/base';
 import { genererExemples } from '../core/exemples';
+import { compterFichesModules, lireComptes, lireStructure, ouvrirBaseLocale } from '../core/lectures';
+import { executer, type Auteur } from '../core/operations';
+import type { Resultat } from '../core/resultat';
 import { catalogueModules, descripteurApplication } from '../core/catalogue';
-import { compterFichesModules } from '../espace/comptes';
 import { themeOppose } from './apparence';
 import { DialogueQuitter } from './DialogueQuitter';
 import { DialogueSauvegarde, type EtatDialogueSauvegarde } from './DialogueSauvegarde';
@@ -34,9 +35,8 @@ import { EcranCourant } from './EcranCourant';
 import { ecranAutorise, type Ecran } from './ecrans';
 import { EnTete } from './EnTete';
 import { CoquilleNavigation } from './navigation/CoquilleNavigation';
-import { lireStructure, sauverStructure } from './parametres';
 import { routageInitial, router } from './routage';
-import { completerStructure, type Structure } from './structure';
+import { completerStructure, type Structure } from '../core/structure';
 import { useApparence } from './useApparence';
 import { useVerrouillage } from './useVerrouillage';
 
@@ -167,11 +167,19 @@ export function RacineApplication() {
 
   useVerrouillage(sessionOuverte || sessionWifi, verrouiller, sessionWifi);
 
-  async function terminerAssistant(identifiant: string, pin: string, s: Structure) {
-    const proprietaire = await creerProprietaire(identifiant, pin, s);
-    setComptes([proprietaire]);
+  async function terminerAssistant(
+    identifiant: string,
+    pin: string,
+    s: Structure,
+  ): Promise<Resultat<Compte>> {
+    const prepare = await preparerProprietaire(identifiant, pin, s);
+    if (!prepare.ok) return prepare;
+    const r = await executer(prepare.valeur, { identifiant, role: 'proprietaire' });
+    if (!r.ok) return r;
+    setComptes([r.valeur]);
     setStructure(completerStructure(s));
-    ouvrirSessionDe(proprietaire);
+    ouvrirSessionDe(r.valeur);
+    return r;
   }
 
   /* Navigation ----------------------------------------------------------------------------------- */
@@ -218,10 +226,14 @@ export function RacineApplication() {
     return () => window.removeEventListener('kalumo-back', surRetour);
   }, []);
 
-  async function enregistrerStructure(s: Structure) {
+  /** The current account as the author of the operations it asks for. */
+  const auteur: Auteur = { identifiant: compte?.identifiant ?? '', role: compte?.role ?? '' };
+
+  async function enregistrerStructure(s: Structure): Promise<Resultat<Structure>> {
     setStructure(s);
-    await sauverStructure(s, compte?.identifiant ?? 'proprietaire');
-    void partage.synchroniser();
+    const r = await executer({ type: 'structure.enregistrer', structure: s }, auteur);
+    if (r.ok) void partage.synchroniser();
+    return r;
   }
 
   /** Records changed here: recount, and let the collaborators see it at once. */
@@ -327,6 +339,7 @@ export function RacineApplication() {
           moduleId={moduleId}
           visite={visite}
           compte={compte}
+          auteur={auteur}
           comptes={comptes}
           structure={structure}
           comptesModules={comptesModules}

@@ -4,10 +4,10 @@ import {
   appliquerReglagesFormulaire,
   appliquerTheme,
   classeLargeur,
-  estEtroit,
   lireReglagesFormulaire,
   lireTheme,
 } from './apparence';
+import { estEtroit } from '../espace/affichage';
 
 beforeEach(() => localStorage.clear());
 

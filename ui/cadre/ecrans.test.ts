@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { permissionsRole } from '../acces/roles';
+import { permissionsRole } from '../core/roles';
 import {
   depilerEmplacement,
   ecranAutorise,

@@ -1,11 +1,11 @@
 // The screens of the main shell, who may open them, and the stack of previous locations. Pure.
-import type { PermissionsRole } from '../acces/roles';
+import type { PermissionsRole } from '../core/roles';
+import type { VueEspace } from '../espace/affichage';
+
+export type { VueEspace };
 
 export type Ecran =
   'accueil' | 'module' | 'formation' | 'aide' | 'apropos' | 'parametres' | 'equipe' | 'journal';
-
-/** What the workspace shows of its module. */
-export type VueEspace = 'liste' | 'fiche' | 'formulaire';
 
 export interface Emplacement {
   ecran: Ecran;

@@ -1,26 +1,8 @@
-// Storing the company profile: the "parametres" entry "structure", then its journal entry.
-import { ecrireValeur, lireValeur } from '../core/base';
-import { ajouterJournal } from '../core/journal';
-import { completerStructure, type Structure } from './structure';
+// The settings screen's texts and its image reading. The record is read through `core/lectures.ts`
+// and stored by the operation "structure.enregistrer".
 
-export const CLE_STRUCTURE = 'structure';
 export const MESSAGE_ENREGISTREE = 'Identité et préférences documentaires enregistrées.';
-
-/** The record in use: the defaults overlaid with the stored record, when there is one. */
-export async function lireStructure(): Promise<{ structure: Structure; stockee: boolean }> {
-  const stockee = await lireValeur<unknown>('parametres', CLE_STRUCTURE);
-  return { structure: completerStructure(stockee), stockee: stockee !== undefined };
-}
-
-export async function sauverStructure(structure: Structure, utilisateur: string): Promise<void> {
-  await ecrireValeur('parametres', CLE_STRUCTURE, structure);
-  await ajouterJournal(
-    utilisateur || 'proprietaire',
-    'MAJ_PARAMETRES',
-    CLE_STRUCTURE,
-    structure.nomOrganisme,
-  );
-}
+export const MESSAGE_CHAMPS_A_CORRIGER = 'Paramètres non enregistrés : corrigez les champs signalés.';
 
 /** Reads a chosen image file as a data URL. */
 export function lireImage(fichier: Blob): Promise<string> {

@@ -4,12 +4,12 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import {
   appliquerReglagesFormulaire,
   appliquerTheme,
-  ecranEtroit,
   lireReglagesFormulaire,
   lireTheme,
   type ReglagesFormulaire,
   type Theme,
 } from './apparence';
+import { ecranEtroit } from '../espace/affichage';
 
 export function useApparence(idCompte: string | undefined) {
   const [etroit, setEtroit] = useState(ecranEtroit);

@@ -1,6 +1,6 @@
 // The collaborator's status banner, above the header: online or offline, who is connected, the
 // changes waiting to be sent, the first load's progress, and the two actions.
-import { libelleRole } from '../acces/roles';
+import { libelleRole } from '../core/roles';
 import type { Collaborateur } from './useCollaborateur';
 import './collaboration.css';
 

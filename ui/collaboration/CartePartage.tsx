@@ -1,6 +1,6 @@
 // Team screen, sharing card: start or stop sharing, the connected devices, and the received changes
 // that could not be applied.
-import { libelleRole } from '../acces/roles';
+import { libelleRole } from '../core/roles';
 import type { MutationRetenue } from './mutationsTirees';
 import type { Partage } from './usePartage';
 import './collaboration.css';

@@ -2,7 +2,7 @@
 // identifier, password and PIN (and choose personal ones at the first access).
 import { useState } from 'preact/hooks';
 import { ChampPin } from '../acces/ChampPin';
-import type { Compte } from '../acces/roles';
+import type { Compte } from '../core/roles';
 import { laisserAfficher } from '../acces/secret';
 import { descripteurApplication } from '../core/catalogue';
 import { connecterCollaborateur, descriptionAppareil, lireSel, rejoindreEquipe } from './client';

@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { Compte } from '../acces/roles';
+import type { Compte } from '../core/roles';
 import { ecrireUn, fermerBaseLocale, lireTout, lireUn, ouvrirBaseLocale } from '../core/base';
 import { enregistrerFiche, type Fiche } from '../core/fiches';
 import type { EntreeJournal } from '../core/journal';

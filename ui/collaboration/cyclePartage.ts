@@ -1,10 +1,10 @@
 // The sharing cycle of the main device, every two seconds while sharing is on: take the changes the
 // collaborators sent, apply them through the record operations (journaled under the collaborator),
 // store account and invitation changes, and publish to the host only when something changed.
-import type { Compte } from '../acces/roles';
+import type { Compte } from '../core/roles';
 import { ecrireUn, lireTout, lireValeur, ecrireValeur } from '../core/base';
 import { catalogueModules } from '../core/catalogue';
-import { cleSuivi, type EtatSuivi } from '../core/copieListe';
+import { cleSuivi, type EtatSuivi } from '../core/listes/copieListe';
 import { enregistrerFiche, supprimerFiches } from '../core/fiches';
 import { ajouterJournal } from '../core/journal';
 import { lireListeInvitations, type Invitation } from './invitations';

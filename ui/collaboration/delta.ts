@@ -1,6 +1,6 @@
 // Changes instead of everything: what the main device publishes since its last publish, and how a
 // phone brings its copy up to date from the changes since the revision it holds.
-import type { EtatSuivi } from '../core/copieListe';
+import type { EtatSuivi } from '../core/listes/copieListe';
 import { estFicheRecue } from './fusion';
 import { remplacerOuAjouter, type TablesCollaborateur } from './fileAttente';
 

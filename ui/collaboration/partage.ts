@@ -4,8 +4,8 @@ import { ecrireValeur, lireTout, lireValeur } from '../core/base';
 import { catalogueModules, descripteurApplication } from '../core/catalogue';
 import { lireTombstones } from '../core/fiches';
 import { pontHote } from '../core/hote';
-import { lireStoreComplet } from '../core/lectureListe';
-import { completerStructure, type Structure } from '../cadre/structure';
+import { lireStoreComplet } from '../core/listes/lectureListe';
+import { completerStructure, type Structure } from '../core/structure';
 import { CLE_INVITATIONS, instantExpiration, lireListeInvitations, type Invitation } from './invitations';
 
 export interface SessionVisible {

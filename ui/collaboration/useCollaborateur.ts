@@ -1,10 +1,10 @@
 // The collaborator's browser, held by the root: the session token of this tab, the account, the copy
 // of the shared records with the offline queue on top, the 4-second refresh, sending changes, logout.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { Compte } from '../acces/roles';
+import type { Compte } from '../core/roles';
 import { catalogueModules, type ValeursFiche } from '../core/catalogue';
 import { nouvelUuid, maintenantIso } from '../core/temps';
-import type { Mutation, ReponseMutation as ReponseEspace } from '../espace/donnees';
+import type { Mutation, ReponseMutation as ReponseEspace } from '../core/operationsDistantes';
 import {
   chargerInstantane,
   deconnecterCollaborateur,

@@ -1,7 +1,7 @@
 // The main device's sharing state, held by the root: the host's state, the 2-second cycle while
 // sharing is on, the invitation on show, the changes set aside, and the team screen's handlers.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { Compte } from '../acces/roles';
+import type { Compte } from '../core/roles';
 import { lireValeur } from '../core/base';
 import { hotePresent } from '../core/hote';
 import { ajouterJournal } from '../core/journal';

@@ -1,7 +1,7 @@
 // The local database and its plain store access. Only the record core talks to Dexie.
 import Dexie, { type DexieOptions, type Table } from 'dexie';
 import { catalogueModules, descripteurApplication, dispositionStore } from './catalogue';
-import { suiviEcritures } from './suiviEcritures';
+import { suiviEcritures } from './listes/suiviEcritures';
 
 /** "kalumo_" then the package identifier with every character other than a letter or digit as "_". */
 export const NOM_BASE = 'kalumo_' + descripteurApplication.identifiantPaquet.replace(/[^A-Za-z0-9]/g, '_');

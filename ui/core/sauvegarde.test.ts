@@ -6,7 +6,7 @@ import { genererExemples } from './exemples';
 import { enregistrerFiche, type Fiche } from './fiches';
 import { MESSAGE_FICHIER_INVALIDE, type ContenuSauvegarde } from './fichierSauvegarde';
 import type { EntreeJournal } from './journal';
-import { ecrireCopie, lireStoreComplet } from './lectureListe';
+import { ecrireCopie, lireStoreComplet } from './listes/lectureListe';
 import { exporterSauvegarde, ouvrirSauvegarde, restaurerSauvegarde } from './sauvegarde';
 
 beforeEach(async () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DefinitionModule } from '../core/catalogue';
-import { structureParDefaut } from '../cadre/structure';
+import { structureParDefaut } from '../core/structure';
 import { colonnesDocument, construireDocument, genererFicheVierge } from './construction';
 import { preferencesAlignementParDefaut } from './modele';
 

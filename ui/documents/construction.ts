@@ -1,9 +1,14 @@
 // Builds the `DocumentA4` of a module's records: the single-record sheet, the statement with its totals
 // and the blank entry sheet. Pure: the caller passes the profile, the preferences and the day.
-import { evaluerCalcules, type DefinitionModule, type ValeursFiche } from '../core/catalogue';
+import {
+  estChampMontant,
+  evaluerCalcules,
+  type DefinitionModule,
+  type ValeursFiche,
+} from '../core/catalogue';
 import { dateDuJour } from '../core/temps';
-import type { Structure } from '../cadre/structure';
-import { estChampMontant, formaterMontant } from '../espace/valeurs';
+import type { Structure } from '../core/structure';
+import { formaterMontant } from '../espace/valeurs';
 import {
   alignementEffectif,
   geometriePage,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { structureParDefaut, type Structure } from '../cadre/structure';
+import { structureParDefaut, type Structure } from '../core/structure';
 import {
   definitionPdf,
   largeursTableau,

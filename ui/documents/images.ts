@@ -1,7 +1,7 @@
 // Prepares the profile's images for the PDF engine, which embeds PNG and JPEG only: other formats
 // (WebP, SVG, GIF) are redrawn as PNG, and an image that cannot be decoded is left out rather than
 // making the whole document fail.
-import type { Structure } from '../cadre/structure';
+import type { Structure } from '../core/structure';
 import { imageIntegrable } from './definitionPdf';
 
 const CHAMPS = ['logoDataUrl', 'signatureDataUrl', 'cachetDataUrl'] as const;

@@ -1,7 +1,7 @@
 // The official A4 document in the abstract: kinds, orientations, page geometry, cell alignment and
 // padding, and `DocumentA4`, the record that the workspace builds and the PDF, the printed page and the
 // viewer draw. Pure.
-import type { Structure } from '../cadre/structure';
+import type { Structure } from '../core/structure';
 
 export type TypeDocument = 'fiche' | 'liste' | 'vierge' | 'contrat';
 export type Orientation = 'portrait' | 'landscape';

@@ -1,8 +1,13 @@
 // Sharing: a produced file saved and pointed to, and prepared messages sent through WhatsApp's
 // click-to-chat link, opened outside the application.
-import { evaluerCalcules, type DefinitionModule, type ValeursFiche } from '../core/catalogue';
+import {
+  estChampMontant,
+  evaluerCalcules,
+  type DefinitionModule,
+  type ValeursFiche,
+} from '../core/catalogue';
 import { pontHote, type PorteeHote } from '../core/hote';
-import { estChampMontant, formaterMontant } from '../espace/valeurs';
+import { formaterMontant } from '../espace/valeurs';
 import { numeroAssistance } from '../core/editeur';
 import { enregistrerFichierLocal } from './fichiers';
 

@@ -2,7 +2,7 @@
 // blank sheet, the selection export, and the record's preview, print, export and WhatsApp summary.
 // The viewer and the print page are loaded on first use.
 import { useEffect, useMemo, useState } from 'preact/hooks';
-import type { Structure } from '../cadre/structure';
+import type { Structure } from '../core/structure';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import type { CibleAlignement } from './BarreAlignement';
 import {

@@ -1,7 +1,7 @@
 // The top of the workspace: the context bar of the sheet and form views, the module's title and
 // count, the way back to the list or the list tools (CSV import and export), and the message line.
 import type { ComponentChildren } from 'preact';
-import type { VueEspace } from '../cadre/ecrans';
+import type { VueEspace } from './affichage';
 import type { DefinitionModule } from '../core/catalogue';
 import { icone } from './Icone';
 

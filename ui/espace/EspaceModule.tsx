@@ -1,9 +1,9 @@
 // The module workspace: the list, the record sheet and the record form of one module, generated from
 // its definition. The root hands it the module, the user's context and its callbacks. The list lives
 // in `useListeModule`, the form in `useEdition`, the other actions in `useActions`.
-import { useEffect, useRef, useState } from 'preact/hooks';
-import type { VueEspace } from '../cadre/ecrans';
-import { completerStructure, type Structure } from '../cadre/structure';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { VueEspace } from './affichage';
+import { completerStructure, type Structure } from '../core/structure';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { BarreAlignement } from '../documents/BarreAlignement';
 import { useDocuments } from '../documents/useDocuments';
@@ -20,9 +20,11 @@ import type { ProprietesTableau } from './Tableaux';
 import { VueFiche } from './VueFiche';
 import { VueFormulaire } from './VueFormulaire';
 import { VueListe } from './VueListe';
-import type { ContexteEnregistrement, EnvoiMutation } from './donnees';
+import { executer, executerLocalement } from '../core/operations';
+import { executeurDistant, type EnvoiMutation } from '../core/operationsDistantes';
+import type { ContexteEnregistrement } from './donnees';
 import { useEcranEtroit } from './ecran';
-import { ligneCompte, triApresClic } from './liste';
+import { ligneCompte, triApresClic } from '../core/listes/liste';
 import { useActions } from './useActions';
 import { useEdition } from './useEdition';
 import { useListeModule } from './useListeModule';
@@ -34,6 +36,8 @@ export type { VueEspace };
 export interface ProprietesEspace {
   config: DefinitionModule;
   utilisateur: string;
+  /** The current account's role: the operations check it (the owner's when not given). */
+  role?: string;
   devise?: string;
   /** The company profile, for the documents and the record summary. */
   structure?: Structure;
@@ -69,10 +73,12 @@ function Espace(p: ProprietesEspace) {
   const peutSupprimer = p.peutSupprimer ?? true;
   const modeFormation = p.modeFormation === true;
   const collaborateur = p.tablesExternes !== undefined && !modeFormation;
+  const envoi = collaborateur ? p.onMutationExterne : undefined;
+  const executeur = useMemo(() => (envoi ? executeurDistant(envoi, executerLocalement) : executer), [envoi]);
   const contexte: ContexteEnregistrement = {
-    utilisateur: p.utilisateur,
+    auteur: { identifiant: p.utilisateur, role: p.role ?? 'proprietaire' },
     modeFormation,
-    onMutationExterne: collaborateur ? p.onMutationExterne : undefined,
+    executeur,
   };
   const etroit = useEcranEtroit();
 

@@ -1,6 +1,19 @@
-// The title that shrinks to fit its box, beside the icon element of buttons, menus and navigation.
+// The icon element of buttons, menus and navigation, and the title that shrinks to fit its box.
 
-export { icone } from '../cadre/icone';
+export function icone(nom: string, taille = 20) {
+  const fichier = nom.endsWith('.svg') ? nom : `${nom}.svg`;
+  return (
+    <img
+      src={`./icones/${fichier}`}
+      width={taille}
+      height={taille}
+      style={{ width: `${taille}px`, height: `${taille}px` }}
+      alt=""
+      aria-hidden="true"
+      class="kalumo-icone"
+    />
+  );
+}
 
 export interface OptionsAjustement {
   minPx?: number;

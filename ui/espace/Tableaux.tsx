@@ -11,8 +11,9 @@ import {
   type PreferencesAlignement,
 } from '../documents/modele';
 import { icone } from './Icone';
-import { colonnesCompactes, colonnesCompletes, totauxColonnes, type EtatListe } from './liste';
-import { classeBadge, cleAffichage, estChampMontant, formaterMontant, texteValeur } from './valeurs';
+import { colonnesCompactes, colonnesCompletes, totauxColonnes, type EtatListe } from '../core/listes/liste';
+import { classeBadge, cleAffichage, formaterMontant, texteValeur } from './valeurs';
+import { estChampMontant } from '../core/catalogue';
 
 /** From this number of displayed records on, only the rows in view are rendered. */
 export const SEUIL_FENETRE = 200;

@@ -2,7 +2,8 @@
 import type { ComponentChildren } from 'preact';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { icone } from './Icone';
-import { classeBadge, estChampMontant, formaterMontant, presentationChamp, texteValeur } from './valeurs';
+import { classeBadge, formaterMontant, presentationChamp, texteValeur } from './valeurs';
+import { estChampMontant } from '../core/catalogue';
 
 export function VueFiche(p: {
   module: DefinitionModule;

@@ -5,7 +5,7 @@ import type { DefinitionModule } from '../core/catalogue';
 import { icone } from './Icone';
 import { TableauCompact, TableauComplet, type ProprietesTableau } from './Tableaux';
 import type { CarteIndicateur } from './indicateurs';
-import { champStatut, TOUS, type EtatListe } from './liste';
+import { champStatut, TOUS, type EtatListe } from '../core/listes/liste';
 
 export function VueListe(p: {
   module: DefinitionModule;

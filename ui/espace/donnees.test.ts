@@ -3,15 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ecrireTous, fermerBaseLocale, ouvrirBaseLocale } from '../core/base';
 import { moduleParId } from '../core/catalogue';
 import { enregistrerFiche } from '../core/fiches';
-import { compterFichesModules } from './comptes';
-import {
-  enregistrerDepuisEspace,
-  lireFichesModule,
-  oublierFichesChargees,
-  supprimerDepuisEspace,
-  type EnvoiMutation,
-} from './donnees';
-import { trier, trierMemorise } from './liste';
+import { compterFichesModules } from '../core/lectures';
+import { executerLocalement } from '../core/operations';
+import { lireFichesModule, oublierFichesChargees } from '../core/listes/chargement';
+import { enregistrerDepuisEspace, supprimerDepuisEspace } from './donnees';
+import { trier, trierMemorise } from '../core/listes/liste';
 
 const stockage = new Map<string, string>();
 beforeEach(async () => {
@@ -29,7 +25,11 @@ afterEach(async () => {
   await fermerBaseLocale({ supprimer: true });
 });
 
-const local = { utilisateur: 'awa', modeFormation: false };
+const local = {
+  auteur: { identifiant: 'awa', role: 'operateur' },
+  modeFormation: false,
+  executeur: executerLocalement,
+};
 const m2 = moduleParId('module2');
 
 describe('local saves', () => {
@@ -53,8 +53,12 @@ describe('local saves', () => {
       op_uuid: '',
       date_service: '20/12/2026',
     });
-    expect(r).toMatchObject({ ok: true, record: { numero_table: '01', version_enregistrement: 2 } });
-    await supprimerDepuisEspace(local, 'commandes_salle', [avant[0]!.id]);
+    expect(r).toMatchObject({ ok: true, valeur: { numero_table: '01', version_enregistrement: 2 } });
+    await supprimerDepuisEspace(
+      { ...local, auteur: { identifiant: 'awa', role: 'gestionnaire' } },
+      'commandes_salle',
+      [avant[0]!.id],
+    );
     const apres = await lireFichesModule('commandes_salle', false);
     expect(apres).not.toBe(avant);
     expect(apres.map((f) => f.numero_table)).toEqual(['01', '15']);
@@ -75,9 +79,11 @@ describe('local saves', () => {
   });
 
   it('reads the store again after a change made elsewhere that keeps the number of records', async () => {
-    const { record } = await enregistrerDepuisEspace(local, 'carte_plats', { designation: 'Mafé' });
+    const r = await enregistrerDepuisEspace(local, 'carte_plats', { designation: 'Mafé' });
+    if (!r.ok) throw new Error(r.message);
+    const record = r.valeur;
     expect(await lireFichesModule('carte_plats', false)).toHaveLength(1);
-    await enregistrerFiche('carte_plats', { id: record!.id, designation: 'Mafé bœuf' }, 'collab_wifi');
+    await enregistrerFiche('carte_plats', { id: record.id, designation: 'Mafé bœuf' }, 'collab_wifi');
     expect((await lireFichesModule('carte_plats', false)).map((f) => f.designation)).toEqual(['Mafé bœuf']);
     await ecrireTous('carte_plats', [{ ...record, designation: 'Mafé poulet' }]);
     expect((await lireFichesModule('carte_plats', false)).map((f) => f.designation)).toEqual(['Mafé poulet']);
@@ -97,64 +103,5 @@ describe('local saves', () => {
     expect(stockage.get('kalumo-formation-utilisee')).toBe('1');
     expect((await compterFichesModules()).module1).toBe(1);
     expect(await lireFichesModule('carte_plats', true)).toHaveLength(1);
-  });
-});
-
-describe("on a collaborator's browser", () => {
-  it.each([
-    [
-      { ok: false, conflit: true },
-      {
-        ok: false,
-        conflit: true,
-        message: 'Conflit détecté : choisissez la version dans la fenêtre de résolution.',
-      },
-    ],
-    [
-      { ok: false, horsLigne: true },
-      {
-        ok: true,
-        message: 'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.',
-      },
-    ],
-    [{ ok: false }, { ok: false, message: "Enregistrement refusé par l'appareil maître." }],
-    [
-      { ok: false, message: 'Rôle insuffisant.' },
-      { ok: false, message: 'Rôle insuffisant.' },
-    ],
-    [
-      { ok: true, message: 'Reçu.' },
-      { ok: true, message: 'Reçu.' },
-    ],
-  ])('maps the answer %j of an upsert', async (reponse, attendu) => {
-    const envoyer = vi.fn<EnvoiMutation>().mockResolvedValue(reponse);
-    const r = await enregistrerDepuisEspace(
-      { ...local, onMutationExterne: envoyer },
-      'carte_plats',
-      { designation: 'Mafé' },
-      3,
-    );
-    expect(r).toMatchObject(attendu);
-    const mutation = envoyer.mock.calls[0]![0];
-    expect(mutation).toMatchObject({ type: 'upsert', table: 'carte_plats', base_version: 3 });
-    expect(mutation.type === 'upsert' && mutation.record).toMatchObject({
-      version_enregistrement: 4,
-      est_formation: false,
-    });
-  });
-
-  it('stops deleting at the first refusal that is not an offline answer', async () => {
-    const envoyer = vi
-      .fn<EnvoiMutation>()
-      .mockResolvedValueOnce({ ok: true })
-      .mockResolvedValueOnce({ ok: false, message: 'Refusé.' })
-      .mockResolvedValueOnce({ ok: true });
-    const r = await supprimerDepuisEspace({ ...local, onMutationExterne: envoyer }, 'carte_plats', [
-      'a',
-      'b',
-      'c',
-    ]);
-    expect(r).toEqual({ ok: false, message: 'Refusé.' });
-    expect(envoyer).toHaveBeenCalledTimes(2);
   });
 });

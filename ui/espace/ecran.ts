@@ -1,6 +1,6 @@
 // The narrow-screen rule followed by the workspace, re-evaluated on every resize and orientation change.
 import { useEffect, useState } from 'preact/hooks';
-import { ecranEtroit } from '../cadre/apparence';
+import { ecranEtroit } from './affichage';
 
 export function useEcranEtroit(): boolean {
   const [etroit, setEtroit] = useState(ecranEtroit);

@@ -1,7 +1,7 @@
 // What the workspace keeps outside the screen: the view state of each module for the life of the page,
 // and the draft of the new record being typed, in local storage.
 import type { ValeursFiche } from '../core/catalogue';
-import type { SensTri } from './liste';
+import type { SensTri } from '../core/listes/liste';
 
 export interface MemoireVue {
   recherche: string;

@@ -1,7 +1,7 @@
 // The workspace's actions beside the form: quick creation of a referenced record, deletion after
 // confirmation, and the CSV export and import of the displayed list.
 import { useState } from 'preact/hooks';
-import type { VueEspace } from '../cadre/ecrans';
+import type { VueEspace } from './affichage';
 import {
   moduleParTable,
   valeursInitiales,
@@ -110,15 +110,12 @@ export function useActions(s: SourceActions) {
       setRapide({ ...rapide, erreur });
       return;
     }
-    const r = await enregistrerDepuisEspace(s.contexte, cible.table, {
-      ...valeurs,
-      est_exemple: false,
-    }).catch((e: unknown) => ({ ok: false, message: String(e), record: undefined }));
-    if (!r.ok || !r.record) {
-      setRapide({ ...rapide, erreur: r.message || 'Création rapide refusée.' });
+    const r = await enregistrerDepuisEspace(s.contexte, cible.table, { ...valeurs, est_exemple: false });
+    if (!r.ok) {
+      setRapide({ ...rapide, erreur: r.message });
       return;
     }
-    const cle = cleAffichage(r.record);
+    const cle = cleAffichage(r.valeur);
     const refs = await liste.charger();
     s.edition.modifierValeur(rapide.champCle, cle, refs);
     setRapide(null);
@@ -141,13 +138,10 @@ export function useActions(s: SourceActions) {
   const supprimer = async () => {
     if (!confirmation || !peutSupprimer) return;
     const { ids } = confirmation;
-    const r = await supprimerDepuisEspace(s.contexte, module.table, ids).catch((e: unknown) => ({
-      ok: false,
-      message: `Suppression impossible : ${String(e)}`,
-    }));
+    const r = await supprimerDepuisEspace(s.contexte, module.table, ids);
     setConfirmation(null);
     if (!r.ok) {
-      s.setMessage(r.message ?? '');
+      s.setMessage(r.message);
       return;
     }
     const retirees = new Set(ids);
@@ -200,14 +194,11 @@ export function useActions(s: SourceActions) {
     const { lignes } = importEnAttente.lecture;
     const fiches = lignes.flatMap((l) => (l.ok ? [l.fiche] : []));
     const refusees = lignes.length - fiches.length;
-    let message: string;
-    try {
-      const importees = await importerDepuisEspace(s.contexte, module.table, fiches);
-      message = `${importees} ligne(s) importée(s) depuis le fichier CSV.`;
-      if (refusees > 0) message += ` ${refusees} ligne(s) refusée(s), non importée(s).`;
-    } catch (e) {
-      message = `Import CSV annulé, rien n'a été enregistré : ${String(e)}`;
-    }
+    const r = await importerDepuisEspace(s.contexte, module.table, fiches);
+    let message = r.ok
+      ? `${r.valeur.length} ligne(s) importée(s) depuis le fichier CSV.`
+      : `Import CSV annulé, rien n'a été enregistré : ${r.message}`;
+    if (r.ok && refusees > 0) message += ` ${refusees} ligne(s) refusée(s), non importée(s).`;
     setImportEnAttente(null);
     await liste.charger();
     s.onDonneesModifiees?.();

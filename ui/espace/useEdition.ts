@@ -1,7 +1,7 @@
 // The form side of the workspace: opening a new record (with its draft) or an existing one, typing
 // (with the price copied from a referenced record), saving, and leaving with the unsaved-changes guard.
 import { useMemo, useState } from 'preact/hooks';
-import type { VueEspace } from '../cadre/ecrans';
+import type { VueEspace } from './affichage';
 import {
   evaluerCalcules,
   valeursInitiales,
@@ -131,21 +131,14 @@ export function useEdition(s: SourceEdition) {
     }
     const valeurs: ValeursFiche = { ...calculees, est_exemple: false };
     if (enEdition) valeurs.id = edition.idEdition;
-    let r;
-    try {
-      r = await enregistrerDepuisEspace(
-        s.contexte,
-        module.table,
-        valeurs,
-        enEdition ? edition.versionBase : undefined,
-      );
-    } catch (e) {
-      s.setMessage(`Enregistrement non appliqué : ${String(e)}`);
-      setProtection(false);
-      return false;
-    }
+    const r = await enregistrerDepuisEspace(
+      s.contexte,
+      module.table,
+      valeurs,
+      enEdition ? edition.versionBase : undefined,
+    );
     if (!r.ok) {
-      s.setMessage(r.message || 'Enregistrement non appliqué.');
+      s.setMessage(r.message);
       setProtection(false);
       if (r.conflit) retourListe();
       return false;

@@ -3,9 +3,16 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { SEUIL_FENETRE } from './Tableaux';
-import { fichesExternes, fichesEnMemoire, lireFichesModule } from './donnees';
+import { fichesExternes, fichesEnMemoire, lireFichesModule } from '../core/listes/chargement';
 import { cartesIndicateurs, type CarteIndicateur } from './indicateurs';
-import { filtrage, preparerRecherche, trierMemorise, TOUS, type EtatListe, type Filtrage } from './liste';
+import {
+  filtrage,
+  preparerRecherche,
+  trierMemorise,
+  TOUS,
+  type EtatListe,
+  type Filtrage,
+} from '../core/listes/liste';
 import { memoireVue } from './memoire';
 
 /** Runs some work when the page is idle, telling it how many milliseconds it may still take. */

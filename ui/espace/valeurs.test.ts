@@ -5,8 +5,6 @@ import {
   cleAffichage,
   couleurStatut,
   dateIsoVersFr,
-  estChampMontant,
-  estColonneMontant,
   formaterMontant,
   largeurTexteEm,
   lireSaisieNombre,
@@ -17,6 +15,7 @@ import {
   validerDate,
   validerDateEnSaisie,
 } from './valeurs';
+import { estChampMontant, estColonneMontant } from '../core/catalogue';
 
 const NBSP = '\u00a0';
 const NNBSP = '\u202f';

@@ -153,22 +153,6 @@ export function formaterMontant(valeur: unknown, devise: string = DEVISE_PAR_DEF
   return `${arrondi < 0 ? '-' : ''}${grouper(String(absolu), NBSP)} ${devise}`;
 }
 
-/** Whether a field is shown as an amount in the full list, the sheet, the documents and their totals. */
-export function estChampMontant(cle: string, type: TypeChamp | string | undefined): boolean {
-  if (type === 'montant') return true;
-  return type === 'calcule' && /total|reste|valeur|montant|cout|recette/.test(cle);
-}
-
-/** Whether a column is treated as an amount in the compact list. */
-export function estColonneMontant(cle: string, type: TypeChamp | string | undefined): boolean {
-  if (type === 'montant') return true;
-  return (
-    type === 'calcule' &&
-    /montant|solde|total|verse|attendu|arriere|avance|cout|prix|part_/i.test(cle) &&
-    !/moyenne|pct/i.test(cle)
-  );
-}
-
 // --------------------------------------------------------------------------------- field presentation
 
 export interface PresentationChamp {

@@ -1,6 +1,6 @@
 // The window of a certificate or of the diploma: the title drawn on screen and its PDF download.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { icone } from '../cadre/icone';
+import { icone } from '../espace/Icone';
 import { identiteEditeur } from '../core/editeur';
 import { textesTitre, type TitreOfficiel } from './titres';
 

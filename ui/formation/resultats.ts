@@ -2,8 +2,8 @@
 // screen reads them. Results are written whole, without version or journal.
 import { ecrireUn, lireTout } from '../core/base';
 import type { DefinitionModule } from '../core/catalogue';
-import { CLE_FORMATION_UTILISEE } from '../espace/comptes';
-import { lireFichesModule } from '../espace/donnees';
+import { CLE_FORMATION_UTILISEE } from '../core/lectures';
+import { lireFichesModule } from '../core/listes/chargement';
 import { resultatsApprenant, type ResultatFormation, type ResultatLu } from './quiz';
 
 export const STORE_FORMATION = 'formation';

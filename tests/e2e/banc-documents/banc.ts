@@ -1,6 +1,6 @@
 // Gives browser tests and benchmarks the document functions of the interface, inside the real browser.
 import { catalogueModules, moduleParId } from '../../../ui/core/catalogue';
-import { structureParDefaut } from '../../../ui/cadre/structure';
+import { structureParDefaut } from '../../../ui/core/structure';
 import { construireDocument, genererFicheVierge } from '../../../ui/documents/construction';
 import { exporterPdf, rendPdfSurFilPrincipal, rendrePdfOctets } from '../../../ui/documents/rendu';
 

@@ -5,8 +5,8 @@ import { useEffect, useState } from 'preact/hooks';
 import * as base from '../../../ui/core/base';
 import { catalogueModules, evaluerCalcules, moduleParId } from '../../../ui/core/catalogue';
 import * as fiches from '../../../ui/core/fiches';
-import { copiesTerminees, lireStoreComplet } from '../../../ui/core/lectureListe';
-import { compterFichesModules } from '../../../ui/espace/comptes';
+import { copiesTerminees, lireStoreComplet } from '../../../ui/core/listes/lectureListe';
+import { compterFichesModules } from '../../../ui/core/lectures';
 import { EspaceModule, type VueEspace } from '../../../ui/espace/EspaceModule';
 
 const parametres = new URLSearchParams(location.search);

@@ -3,7 +3,7 @@
 // the location and carries out every navigation (with its guard).
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
-import type { PermissionsRole } from '../../acces/roles';
+import type { PermissionsRole } from '../../core/roles';
 import type { Theme } from '../apparence';
 import type { Ecran } from '../ecrans';
 import { barreInferieureVisible } from './barres';

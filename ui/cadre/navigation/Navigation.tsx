@@ -4,9 +4,10 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { catalogueModules, descripteurApplication } from '../../core/catalogue';
 import { identiteEditeur } from '../../core/editeur';
 import { ajusterTexte } from '../../espace/Icone';
-import { classeLargeur, ecranEtroit, type ClasseLargeur } from '../apparence';
+import { ecranEtroit } from '../../espace/affichage';
+import { classeLargeur, type ClasseLargeur } from '../apparence';
 import type { Ecran } from '../ecrans';
-import { icone } from '../icone';
+import { icone } from '../../espace/Icone';
 import { clavierOuvert, tableEcrans } from './barres';
 import './navigation.css';
 

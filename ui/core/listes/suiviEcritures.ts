@@ -9,7 +9,7 @@ import type {
   DBCoreTransaction,
   Middleware,
 } from 'dexie';
-import { estTableModule } from './catalogue';
+import { estTableModule } from '../catalogue';
 import {
   cleGroupe,
   cleSuivi,

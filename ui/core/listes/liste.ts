@@ -1,7 +1,13 @@
 // The record list of a module: search, status filter, sort, compact columns, totals and count line.
 // Pure functions over the records in memory; the search text of each record is computed once.
-import type { DefinitionChamp, DefinitionModule, TypeChamp, ValeursFiche } from '../core/catalogue';
-import { estChampMontant, estColonneMontant } from './valeurs';
+import {
+  estChampMontant,
+  estColonneMontant,
+  type DefinitionChamp,
+  type DefinitionModule,
+  type TypeChamp,
+  type ValeursFiche,
+} from '../catalogue';
 
 export type SensTri = 'asc' | 'desc';
 

@@ -7,7 +7,7 @@
 // written, and a part found missing means the copy was replaced meanwhile), and only the final steps,
 // which bring the copy up to date or make it the store's copy, take the store's tracking in one
 // transaction.
-import { baseLocale } from './base';
+import { baseLocale } from '../base';
 import {
   cleCopie,
   cleGroupe,
@@ -29,8 +29,8 @@ import {
   type EnteteCopie,
   type EtatSuivi,
 } from './copieListe';
-import type { Fiche } from './fiches';
-import { nouvelUuid } from './temps';
+import type { Fiche } from '../fiches';
+import { nouvelUuid } from '../temps';
 
 export interface LectureStore {
   fiches: Fiche[];

@@ -101,3 +101,27 @@ export function choisirPays(structure: Structure, code: string): Structure {
     mentionsDroite: mentionsPays(pays),
   };
 }
+
+/** The "parametres" entry that holds the settings record. */
+export const CLE_STRUCTURE = 'structure';
+
+/** The required fields of the settings form, by key, with their labels. */
+const CHAMPS_OBLIGATOIRES: readonly { cle: 'nomOrganisme'; libelle: string }[] = [
+  { cle: 'nomOrganisme', libelle: 'Entreprise' },
+];
+
+/** The save check of the settings, as a form's: one message per field at most, keyed by field key. */
+export function erreursStructure(structure: Structure): Partial<Record<keyof Structure, string>> {
+  const erreurs: Partial<Record<keyof Structure, string>> = {};
+  for (const { cle, libelle } of CHAMPS_OBLIGATOIRES) {
+    const valeur: unknown = structure[cle];
+    if (typeof valeur !== 'string' || valeur.trim() === '')
+      erreurs[cle] = `Le champ « ${libelle} » est obligatoire.`;
+  }
+  return erreurs;
+}
+
+/** The first message of the save check, or null when the record may be stored. */
+export function validerStructure(structure: Structure): string | null {
+  return Object.values(erreursStructure(structure))[0] ?? null;
+}

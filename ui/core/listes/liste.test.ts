@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { catalogueModules, evaluerCalcules, moduleParId, type ValeursFiche } from '../core/catalogue';
+import { catalogueModules, evaluerCalcules, moduleParId, type ValeursFiche } from '../catalogue';
 import {
   colonnesCompactes,
   filtrage,

@@ -8,9 +8,9 @@ import {
   lireTout,
   lireValeur,
   ouvrirBaseLocale,
-} from './base';
+} from '../base';
 import { decoderPartie, encoderPartie } from './copieListe';
-import { enregistrerFiche, supprimerFiches, type Fiche } from './fiches';
+import { enregistrerFiche, supprimerFiches, type Fiche } from '../fiches';
 import { ecrireCopie, lireStoreComplet } from './lectureListe';
 
 describe('packed parts', () => {
