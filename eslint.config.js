@@ -20,6 +20,8 @@ const INTERDITS = {
   // The main device's sharing cycle still applies pulled changes and packages with the record store
   // itself (they are the next to move onto the operations); its screens and hooks may not.
   collaboration: [DEXIE, dossiers('cadre', 'espace')],
+  formation: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
+  aide: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration', 'documents')],
   cadre: [BASE_DIRECTE, DEXIE],
 };
 
@@ -53,6 +55,11 @@ const PURS = [
   'ui/documents/construction.ts',
   'ui/documents/definitionPdf.ts',
   'ui/documents/pageImpression.ts',
+  'ui/core/editeur.ts',
+  'ui/formation/quiz.ts',
+  'ui/formation/titres.ts',
+  'ui/formation/titrePdf.ts',
+  'ui/aide/guide.ts',
 ];
 const BIBLIOTHEQUES_ECRAN = { group: ['preact', 'preact/*', '@preact/*', 'dexie', 'pdfmake', 'pdfmake/*'] };
 

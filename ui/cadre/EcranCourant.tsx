@@ -127,6 +127,7 @@ export function EcranCourant(p: ProprietesEcranCourant) {
         <EcranFormation
           modules={catalogueModules}
           apprenant={compte.nom_complet}
+          auteur={p.auteur}
           onDemarrerPratique={(id) => {
             p.onModeFormation(true);
             p.onOuvrirModule(id);

@@ -26,6 +26,11 @@ export async function lireInvitations(): Promise<Invitation[]> {
   return Array.isArray(liste) ? (liste as Invitation[]) : [];
 }
 
+/** Every entry of the training results store, as stored (the training screen checks them). */
+export function lireEntreesFormation(): Promise<unknown[]> {
+  return lireTout('formation');
+}
+
 export const CLE_FORMATION_UTILISEE = 'kalumo-formation-utilisee';
 
 /** Marks that this device holds training records: counts then leave them out by reading the stores. */

@@ -213,3 +213,27 @@ describe('records in one transaction', () => {
     });
   });
 });
+
+describe('training results', () => {
+  it('are written whole for any role, without a journal entry; a key that does not name its learner and module is refused', async () => {
+    const lecteur: Auteur = { identifiant: 'awa', role: 'lecteur' };
+    const resultat = {
+      id: 'Awa Diop::module1',
+      apprenant_id: 'Awa Diop',
+      module_id: 'module1',
+      etat: 'reussi',
+      note: 16,
+      reference: 'CERT-SBL-MODULE1-0042',
+    };
+    expect(await executer({ type: 'formation.enregistrer', resultat, formation: true }, lecteur)).toEqual({
+      ok: true,
+      valeur: resultat,
+    });
+    const mauvais = { ...resultat, id: 'Paul::module1', note: 20 };
+    expect(
+      await executer({ type: 'formation.enregistrer', resultat: mauvais, formation: true }, lecteur),
+    ).toEqual({ ok: false, message: 'Résultat de formation mal formé.' });
+    expect(await lireTout('formation')).toEqual([resultat]);
+    expect(await actions()).toEqual([]);
+  });
+});

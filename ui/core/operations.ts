@@ -20,6 +20,16 @@ export interface Auteur {
 /** An invitation of the team list (its fields belong to the collaboration screens). */
 export type Invitation = Readonly<Record<string, unknown>>;
 
+/**
+ * A learner's result of the training store "formation", keyed "<learner>::<module id>" (its other
+ * fields belong to the training screen).
+ */
+export interface EntreeFormation {
+  readonly id: string;
+  readonly apprenant_id: string;
+  readonly module_id: string;
+}
+
 /** A journal entry that an operation writes with its change. */
 export interface EntreeDemandee {
   utilisateur: string;
@@ -67,6 +77,14 @@ export interface Operations {
   'invitations.enregistrer': {
     demande: { invitations: readonly Invitation[]; journal?: EntreeDemandee };
     valeur: Invitation[];
+  };
+  /**
+   * Replaces a learner's training result, without version or journal; any role may train. Training
+   * data stays on the device that holds it (`formation`), a collaborator's browser included.
+   */
+  'formation.enregistrer': {
+    demande: { resultat: EntreeFormation; formation: true };
+    valeur: EntreeFormation;
   };
 }
 
@@ -233,6 +251,16 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
       return reussite(invitations);
     });
   },
+
+  async 'formation.enregistrer'(op) {
+    const { resultat } = op;
+    if (resultat.id !== `${resultat.apprenant_id}::${resultat.module_id}`)
+      return echec('Résultat de formation mal formé.');
+    return transaction(['formation'], async () => {
+      await store('formation').put(resultat);
+      return reussite(resultat);
+    });
+  },
 };
 
 /** What a failure says before the error's own text, by operation. */
@@ -244,6 +272,7 @@ const PREFIXES: Partial<Record<TypeOperation, string>> = {
   'compte.creer': 'Impossible de créer le collaborateur',
   'compte.activer': 'Impossible de modifier ce compte',
   'structure.enregistrer': "Impossible d'enregistrer les paramètres",
+  'formation.enregistrer': "Impossible d'enregistrer le résultat de l'évaluation",
 };
 
 function texteErreur(e: unknown): string {

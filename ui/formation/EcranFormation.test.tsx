@@ -18,7 +18,12 @@ document.body.append(racine);
 beforeEach(async () => {
   await act(async () => {
     render(
-      <EcranFormation modules={catalogueModules} apprenant="Awa Diop" onDemarrerPratique={() => {}} />,
+      <EcranFormation
+        modules={catalogueModules}
+        apprenant="Awa Diop"
+        auteur={{ identifiant: 'awa', role: 'lecteur' }}
+        onDemarrerPratique={() => {}}
+      />,
       racine,
     );
   });

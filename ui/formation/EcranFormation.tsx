@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { icone } from '../espace/Icone';
 import { descripteurApplication, type DefinitionModule } from '../core/catalogue';
+import type { Auteur } from '../core/operations';
 import { dateDuJour } from '../core/temps';
 import { FenetreTitre } from './FenetreTitre';
 import {
@@ -23,6 +24,8 @@ interface Props {
   modules: readonly DefinitionModule[];
   /** The current account's full name: results are kept under it. */
   apprenant: string;
+  /** The current account, who writes the results. */
+  auteur: Auteur;
   /** Switches training mode on and opens the module. */
   onDemarrerPratique: (moduleId: string) => void;
 }
@@ -33,7 +36,7 @@ function badge(resultat: ResultatLu | undefined) {
   return <span class="kalumo-badge kalumo-badge-orange">À reprendre</span>;
 }
 
-export function EcranFormation({ modules, apprenant, onDemarrerPratique }: Props) {
+export function EcranFormation({ modules, apprenant, auteur, onDemarrerPratique }: Props) {
   const [resultats, setResultats] = useState<Record<string, ResultatLu>>({});
   const [comptes, setComptes] = useState<Record<string, number>>({});
   const [quizId, setQuizId] = useState<string | null>(null);
@@ -81,7 +84,7 @@ export function EcranFormation({ modules, apprenant, onDemarrerPratique }: Props
       return;
     }
     setEnvoi(true);
-    const ecrit = await enregistrerResultatFormation(correction.resultat);
+    const ecrit = await enregistrerResultatFormation(correction.resultat, auteur);
     setEnvoi(false);
     if (!ecrit) return;
     setResultats((r) => ({ ...r, [moduleQuiz.id]: correction.resultat }));

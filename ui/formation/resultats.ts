@@ -1,29 +1,27 @@
 // The training results store ("formation") and the training records of each module, as the training
-// screen reads them. Results are written whole, without version or journal.
-import { ecrireUn, lireTout } from '../core/base';
+// screen reads them. Results are written whole, without version or journal, through the operations.
 import type { DefinitionModule } from '../core/catalogue';
-import { CLE_FORMATION_UTILISEE } from '../core/lectures';
+import { CLE_FORMATION_UTILISEE, lireEntreesFormation } from '../core/lectures';
+import { executer, type Auteur } from '../core/operations';
 import { lireFichesModule } from '../core/listes/chargement';
 import { resultatsApprenant, type ResultatFormation, type ResultatLu } from './quiz';
-
-export const STORE_FORMATION = 'formation';
 
 /** The learner's results by module id; none when the store cannot be read. */
 export async function lireResultatsFormation(apprenant: string): Promise<Record<string, ResultatLu>> {
   try {
-    return resultatsApprenant(await lireTout(STORE_FORMATION), apprenant);
+    return resultatsApprenant(await lireEntreesFormation(), apprenant);
   } catch {
     return {};
   }
 }
 
-export async function enregistrerResultatFormation(resultat: ResultatFormation): Promise<boolean> {
-  try {
-    await ecrireUn(STORE_FORMATION, resultat);
-    return true;
-  } catch {
-    return false;
-  }
+/** Whether the result was written. */
+export async function enregistrerResultatFormation(
+  resultat: ResultatFormation,
+  auteur: Auteur,
+): Promise<boolean> {
+  const r = await executer({ type: 'formation.enregistrer', resultat, formation: true }, auteur);
+  return r.ok;
 }
 
 function formationDejaUtilisee(): boolean {
