@@ -76,6 +76,8 @@ describe('a waiter joins with the invitation and works from the phone', () => {
 
   it('joins with the code of the invitation link and logs in for the first time', async () => {
     const code = await maitre.creerCollaborateur('Awa Traoré', 'awa', 'gestionnaire');
+    await maitre.page.getByTestId('qr-invitation').scrollIntoViewIfNeeded();
+    await maitre.page.screenshot({ path: join(SORTIE_TESTS, 'collaboration-invitation.png') });
     awa = await telephone();
     await awa.page.goto(`${base}/rejoindre-equipe?invite=${code}`);
     expect(await awa.page.getByLabel("Code d'invitation à 6 chiffres *").inputValue()).toBe(code);
