@@ -1,5 +1,6 @@
 #include "collaboration/commandes_wifi.hpp"
 
+#include "commandes/noms.hpp"
 #include "plateforme/sockets.hpp"
 
 #include <cstdio>
@@ -126,7 +127,7 @@ int executer_serveur_wifi_seul(int argc, char** argv, SourceRessources const& re
         } else if (argument == "--adresse" && a_valeur) {
             adresse = argv[++i];
         } else if (argument == "--instantane" && a_valeur) {
-            std::ifstream fichier(argv[++i], std::ios::binary);
+            std::ifstream fichier(commandes::chemin_depuis_utf8(argv[++i]), std::ios::binary);
             if (!fichier) {
                 std::cerr << "Instantané illisible : " << argv[i] << "\n";
                 return 1;

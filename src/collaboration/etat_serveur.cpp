@@ -283,12 +283,12 @@ std::optional<fs::path> chemin_fichier_etat(EtatServeurWifi const& etat)
     fs::path base;
     if (etat.dossier_donnees) {
         base = *etat.dossier_donnees;
-    } else if (auto const* local = std::getenv("LOCALAPPDATA"); local && *local) {
-        base = local;
-    } else if (auto const* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else if (auto const* maison = std::getenv("HOME"); maison && *maison) {
-        base = fs::path(maison) / ".local" / "share";
+    } else if (auto local = commandes::dossier_variable("LOCALAPPDATA")) {
+        base = *local;
+    } else if (auto xdg = commandes::dossier_variable("XDG_DATA_HOME"); xdg && xdg->native().starts_with('/')) {
+        base = *xdg;
+    } else if (auto maison = commandes::dossier_variable("HOME")) {
+        base = *maison / ".local" / "share";
     } else {
         return std::nullopt;
     }

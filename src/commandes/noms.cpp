@@ -1,5 +1,7 @@
 #include "commandes/noms.hpp"
 
+#include <cstdlib>
+
 namespace kalumo::commandes {
 
 namespace {
@@ -157,6 +159,19 @@ std::string nom_numerote(std::string_view nom, int rang)
     resultat += " (" + std::to_string(rang) + ")";
     resultat += nom.substr(point);
     return resultat;
+}
+
+std::optional<std::filesystem::path> dossier_variable(char const* nom)
+{
+#ifdef _WIN32
+    std::wstring const nom_large(nom, nom + std::char_traits<char>::length(nom)); // ASCII names
+    wchar_t const* valeur = ::_wgetenv(nom_large.c_str());
+#else
+    char const* valeur = std::getenv(nom);
+#endif
+    if (!valeur || !*valeur)
+        return std::nullopt;
+    return std::filesystem::path(valeur);
 }
 
 } // namespace kalumo::commandes

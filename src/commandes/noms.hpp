@@ -45,4 +45,8 @@ std::string texte_utf8(std::string_view octets);
 std::filesystem::path chemin_depuis_utf8(std::string_view texte);
 std::string texte_chemin(std::filesystem::path const& chemin);
 
+// The folder an environment variable names, read as the system keeps it (UTF-16 on Windows, where
+// the narrow variables are in the ANSI code page); nothing when the variable is absent or empty.
+std::optional<std::filesystem::path> dossier_variable(char const* nom);
+
 } // namespace kalumo::commandes

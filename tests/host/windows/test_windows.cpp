@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -52,9 +53,10 @@ public:
         wchar_t tampon[32768];
         if (DWORD const n = ::GetEnvironmentVariableW(nom, tampon, 32768))
             m_ancienne = std::wstring(tampon, n);
-        ::SetEnvironmentVariableW(nom, valeur ? valeur->c_str() : nullptr);
+        // Both the system's block and the C library's copy (an empty value removes the variable).
+        ::_wputenv_s(nom, valeur ? valeur->c_str() : L"");
     }
-    ~Variable() { ::SetEnvironmentVariableW(m_nom, m_ancienne ? m_ancienne->c_str() : nullptr); }
+    ~Variable() { ::_wputenv_s(m_nom, m_ancienne ? m_ancienne->c_str() : L""); }
 
 private:
     wchar_t const* m_nom;
@@ -167,6 +169,14 @@ TEST(DossiersWindows, ComeFromLocalAppDataAndUserProfile)
         EXPECT_EQ(plateforme::dossier_donnees_application().filename(), "com.kalumo.sobalo");
         EXPECT_TRUE(plateforme::dossier_donnees_application().is_absolute());
     }
+}
+
+TEST(DossiersWindows, VariablesAreReadInUtf16)
+{
+    // Not representable in the ANSI code page: only the wide environment keeps it.
+    Variable local(L"LOCALAPPDATA", L"C:\\Users\\Ngozi \u0186kafor\\AppData\\Local");
+    EXPECT_EQ(commandes::dossier_variable("LOCALAPPDATA")->native(), L"C:\\Users\\Ngozi \u0186kafor\\AppData\\Local");
+    EXPECT_EQ(commandes::dossier_variable("KALUMO_ABSENTE"), std::nullopt);
 }
 
 TEST(AleatoireWindows, GivesFreshBytes)
