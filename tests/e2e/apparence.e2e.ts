@@ -198,8 +198,17 @@ describe.each(TAILLES)('at $nom width', ({ nom, largeur, hauteur }) => {
     }
     await page.getByLabel('Entreprise *').waitFor();
     await ecran('parametres');
+    await page.getByTestId('bouton-verrouiller').click();
+    await page.getByLabel('Code PIN (6 chiffres) *').fill('12');
+    await ecran('verrouillage');
 
-    expect(constats).toEqual({ 'tableau-de-bord': [], liste: [], formulaire: [], parametres: [] });
+    expect(constats).toEqual({
+      'tableau-de-bord': [],
+      liste: [],
+      formulaire: [],
+      parametres: [],
+      verrouillage: [],
+    });
   });
 });
 
