@@ -262,7 +262,9 @@ it('the diploma opens once every module is passed, with a new reference at each 
   });
   await page.goto(essai.url);
   await formation.ouvrir(page);
-  expect(await page.getByTestId('progression-formation').textContent()).toBe('5 module(s) réussi(s) sur 5');
+  await expect
+    .poll(() => page.getByTestId('progression-formation').textContent())
+    .toBe('5 module(s) réussi(s) sur 5');
   const references: string[] = [];
   for (let i = 0; i < 2; i++) {
     await page.getByTestId('ouvrir-diplome').click();

@@ -192,9 +192,10 @@ export function EcranFormation({ modules, apprenant, auteur, onDemarrerPratique 
                 {badge(r)}
               </div>
               <p class="kalumo-discret">
-                {`Exercice guidé sur « ${m.objetCentral} » · Fiches d'entraînement créées : `}
+                {/* The colons keep to their words at the end of a line on a phone. */}
+                {`Exercice guidé sur « ${m.objetCentral} » · Fiches d'entraînement créées\u00a0: `}
                 <strong data-testid={`fiches-formation-${m.id}`}>{comptes[m.id] ?? 0}</strong>
-                {' · Note : '}
+                {' · Note\u00a0: '}
                 <strong data-testid={`note-formation-${m.id}`}>
                   {r?.note === undefined ? 'À évaluer' : `${r.note}/20`}
                 </strong>
