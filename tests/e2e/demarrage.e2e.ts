@@ -27,7 +27,12 @@ it('first start: the wizard keeps its draft but not the PIN, creates the owner, 
   expect(await page.getByLabel('Code PIN personnel (6 chiffres) *').inputValue()).toBe('');
   expect(await page.evaluate(() => localStorage.getItem('kalumo-assistant-draft-v1'))).not.toContain('1234');
 
+  // A PIN typed differently the second time creates nothing.
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill('123456');
+  await page.getByLabel('Confirmer le code PIN *').fill('123465');
+  await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
+  await page.getByText('Les deux codes PIN saisis ne sont pas identiques.').waitFor();
+  await page.getByLabel('Confirmer le code PIN *').fill('123456');
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   await page.getByRole('heading', { name: 'Tableau de bord — Maquis Teranga' }).waitFor();
   expect(await page.getByText('Sénégal · FCFA · Session : Patron (Propriétaire)').count()).toBe(1);

@@ -13,6 +13,7 @@ async function soumettre(page: Page, nom: string, identifiant: string, pin: stri
   await page.getByLabel('Identifiant *').fill(identifiant);
   await page.getByLabel('Mot de passe *').fill('secret1');
   await page.getByLabel('PIN (6 chiffres) *').fill(pin);
+  await page.getByLabel('Confirmer le PIN *').fill(pin);
   await page.getByLabel('Rôle').selectOption(role);
   await page.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
 }

@@ -30,5 +30,5 @@ it('saves a record in the real IndexedDB and the dashboard counts it after a rel
 
   await page.goto(essai.url);
   await expect.poll(() => page.getByTestId('compte-module1').textContent()).toBe('1');
-  await expect.poll(() => page.getByTestId('total-enregistrements').textContent()).toBe('1');
+  await expect.poll(() => page.getByTestId('kpi-total-fiches').textContent()).toBe('1');
 });

@@ -94,7 +94,7 @@ it('a learner practises on training records, passes a quiz and gets the certific
   await expect.poll(() => page.getByText('Mode formation — Données fictives isolées').count()).toBe(0);
   await page.getByText('Aucun élément enregistré dans').waitFor();
   await page.getByTestId('nav-accueil').click();
-  await expect.poll(() => page.getByTestId('total-enregistrements').textContent()).toBe('0');
+  await expect.poll(() => page.getByTestId('kpi-total-fiches').textContent()).toBe('0');
 
   await formation.ouvrir(page);
   await expect.poll(() => page.getByTestId('fiches-formation-module1').textContent()).toBe('1');

@@ -50,6 +50,7 @@ it("saves a record's PDF into the documents folder through the host", async () =
   await faire(`
     saisir('Identifiant du Propriétaire', 'proprietaire');
     saisir('Code PIN personnel', '123456');
+    saisir('Confirmer le code PIN', '123456');
     appuyer('Configurer ma structure');`);
   await attendreTexte('Nom de votre structure');
   await faire(`
@@ -57,7 +58,7 @@ it("saves a record's PDF into the documents folder through the host", async () =
     appuyer('Créer le compte et démarrer');`);
   await attendreTexte('Tableau de bord — Maquis Chez Awa');
   await faire("appuyer('charger-exemples');");
-  await attendre("document.querySelector('[data-testid=total-enregistrements]')?.textContent !== '0'");
+  await attendre("document.querySelector('[data-testid=kpi-total-fiches]')?.textContent !== '0'");
   await faire("appuyer('nav-module1');");
   await attendreTexte('PLT-SBL-001');
   await faire("appuyer('Ouvrir');");

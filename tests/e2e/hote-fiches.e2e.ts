@@ -62,6 +62,7 @@ it('keeps a dish saved in the window across a restart of the executable', async 
   await faire(`
     saisir('Identifiant du Propriétaire', 'proprietaire');
     saisir('Code PIN personnel', '123456');
+    saisir('Confirmer le code PIN', '123456');
     appuyer('Configurer ma structure');`);
   await attendreTexte('Nom de votre structure');
   await faire(`

@@ -53,6 +53,7 @@ it('restores, in the window, the backup file the host wrote into the documents f
   await faire(`
     saisir('Identifiant du Propriétaire', 'proprietaire');
     saisir('Code PIN personnel', '123456');
+    saisir('Confirmer le code PIN', '123456');
     appuyer('Configurer ma structure');`);
   await attendreTexte('Nom de votre structure');
   await faire("saisir('Nom de votre structure', 'Chez Awa'); appuyer('Créer le compte et démarrer');");
@@ -62,7 +63,7 @@ it('restores, in the window, the backup file the host wrote into the documents f
   await expect
     .poll(() =>
       session!.executer<string>(
-        "return document.querySelector('[data-testid=total-enregistrements]').textContent",
+        "return document.querySelector('[data-testid=kpi-total-fiches]').textContent",
       ),
     )
     .toBe('16');

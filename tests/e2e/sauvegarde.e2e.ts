@@ -25,7 +25,7 @@ async function comptesTableau(page: Page) {
 it('restores the samples from a downloaded backup after they were erased', async () => {
   const { page } = essai;
   await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-  await expect.poll(() => page.getByTestId('total-enregistrements').textContent()).toBe('16');
+  await expect.poll(() => page.getByTestId('kpi-total-fiches').textContent()).toBe('16');
   expect(await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).count()).toBe(0);
 
   await page.getByTestId('bouton-parametres').click();

@@ -36,6 +36,7 @@ interface Props {
 export function AssistantInitialisation({ onTerminer }: Props) {
   const [champs, setChamps] = useState<ChampsAssistant>(lireBrouillon);
   const [pin, setPin] = useState('');
+  const [confirmation, setConfirmation] = useState('');
   const [erreur, setErreur] = useState('');
   const [enCours, setEnCours] = useState(false);
 
@@ -51,7 +52,7 @@ export function AssistantInitialisation({ onTerminer }: Props) {
 
   async function creer() {
     if (enCours) return;
-    const r = terminerAssistant(champs, pin);
+    const r = terminerAssistant(champs, pin, confirmation);
     if (!r.ok) {
       setErreur(r.message);
       return;
@@ -97,6 +98,12 @@ export function AssistantInitialisation({ onTerminer }: Props) {
               autoComplete="new-password"
               valeur={pin}
               onChange={setPin}
+            />
+            <ChampPin
+              libelle="Confirmer le code PIN *"
+              autoComplete="new-password"
+              valeur={confirmation}
+              onChange={setConfirmation}
             />
             <label class="kalumo-champ">
               <span>Pays et devise (CFA / RDC hors ligne) *</span>

@@ -25,7 +25,7 @@ interface Props {
   onDonneesModifiees: () => void;
 }
 
-const VIDE = { nomComplet: '', identifiant: '', motDePasse: '', pin: '' };
+const VIDE = { nomComplet: '', identifiant: '', motDePasse: '', pin: '', confirmationPin: '' };
 
 export function EcranEquipe({
   comptes,
@@ -45,8 +45,9 @@ export function EcranEquipe({
 
   const changer = (cle: keyof typeof VIDE) => (e: Event) => {
     const champ = e.currentTarget as HTMLInputElement;
-    const valeur = cle === 'pin' ? garderChiffresPin(champ.value) : champ.value;
-    if (cle === 'pin') champ.value = valeur;
+    const pin = cle === 'pin' || cle === 'confirmationPin';
+    const valeur = pin ? garderChiffresPin(champ.value) : champ.value;
+    if (pin) champ.value = valeur;
     setSaisie((s) => ({ ...s, [cle]: valeur }));
   };
 
@@ -146,6 +147,17 @@ export function EcranEquipe({
               maxLength={6}
               value={saisie.pin}
               onInput={changer('pin')}
+            />
+          </label>
+          <label class="kalumo-champ">
+            <span>Confirmer le PIN *</span>
+            <input
+              type="password"
+              inputMode="numeric"
+              autoComplete="new-password"
+              maxLength={6}
+              value={saisie.confirmationPin}
+              onInput={changer('confirmationPin')}
             />
           </label>
           <label class="kalumo-champ">

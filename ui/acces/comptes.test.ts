@@ -29,7 +29,13 @@ describe('account preparation', () => {
   });
 
   it('prepares a collaborator with one salt for both secrets, then revokes and restores it', async () => {
-    const demande = { nomComplet: ' Awa Diop ', identifiant: ' AWA ', motDePasse: 'secret', pin: '654321' };
+    const demande = {
+      nomComplet: ' Awa Diop ',
+      identifiant: ' AWA ',
+      motDePasse: 'secret',
+      pin: '654321',
+      confirmationPin: '654321',
+    };
     const r = await preparerCollaborateur(
       { ...demande, role: 'operateur', telephone: ' +242 06 ' },
       [],
@@ -61,6 +67,7 @@ describe('account preparation', () => {
         identifiant: 'awa',
         motDePasse: '12345',
         pin: '654321',
+        confirmationPin: '654321',
         role: 'lecteur',
         telephone: '',
       },

@@ -5,6 +5,7 @@ import {
   lireBrouillonAssistant,
   preparerConnexion,
   statutPin,
+  PINS_DIFFERENTS,
   terminerAssistant,
   validerCollaborateur,
 } from './regles';
@@ -48,10 +49,15 @@ describe('first-run wizard', () => {
   });
 
   it.each([
-    [{ identifiant: '  ' }, '123456', "L'identifiant Propriétaire est obligatoire."],
-    [{}, '12345', 'Le code PIN doit comporter exactement 6 chiffres.'],
-  ])('refuses %j with PIN %s', (champs, pin, message) => {
-    expect(terminerAssistant({ ...ASSISTANT_INITIAL, ...champs }, pin)).toEqual({ ok: false, message });
+    [{ identifiant: '  ' }, '123456', '123456', "L'identifiant Propriétaire est obligatoire."],
+    [{}, '12345', '12345', 'Le code PIN doit comporter exactement 6 chiffres.'],
+    [{}, '123456', '123465', PINS_DIFFERENTS],
+    [{}, '123456', '', PINS_DIFFERENTS],
+  ])('refuses %j with PIN %s confirmed as %j', (champs, pin, confirmation, message) => {
+    expect(terminerAssistant({ ...ASSISTANT_INITIAL, ...champs }, pin, confirmation)).toEqual({
+      ok: false,
+      message,
+    });
   });
 
   it('builds the settings with defaults for empty fields and keeps the identifier capitals', () => {
@@ -63,6 +69,7 @@ describe('first-run wizard', () => {
         villeSignature: ' ',
         signataireFonction: '',
       },
+      '123456',
       '123456',
     );
     expect(r).toMatchObject({
@@ -84,7 +91,13 @@ describe('first-run wizard', () => {
 });
 
 describe('collaborator form', () => {
-  const valide = { nomComplet: ' Awa Diop ', identifiant: ' AWA ', motDePasse: 'abcdef', pin: '123456' };
+  const valide = {
+    nomComplet: ' Awa Diop ',
+    identifiant: ' AWA ',
+    motDePasse: 'abcdef',
+    pin: '123456',
+    confirmationPin: '123456',
+  };
   const incomplet =
     "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.";
 
@@ -99,6 +112,7 @@ describe('collaborator form', () => {
     [{ motDePasse: 'abcde' }, [], incomplet],
     [{ pin: '12345' }, [], incomplet],
     [{ nomComplet: ' ' }, [], incomplet],
+    [{ confirmationPin: '654321' }, [], PINS_DIFFERENTS],
     [{}, [compte('Awa')], 'Cet identifiant existe déjà sur cet appareil.'],
     [{ identifiant: 'patron' }, [compte('Patron')], 'Cet identifiant existe déjà sur cet appareil.'],
   ])('refuses %j', (change, comptes, message) => {

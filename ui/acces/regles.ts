@@ -8,6 +8,8 @@ export function garderChiffresPin(saisie: string): string {
   return saisie.replace(/\D/g, '').slice(0, 6);
 }
 
+export const PINS_DIFFERENTS = 'Les deux codes PIN saisis ne sont pas identiques.';
+
 export function estPinValide(pin: string): boolean {
   return /^\d{6}$/.test(pin);
 }
@@ -64,10 +66,13 @@ export function lireBrouillonAssistant(texte: string | null): ChampsAssistant {
 export function terminerAssistant(
   champs: ChampsAssistant,
   pin: string,
+  confirmation: string,
 ): Resultat<{ identifiant: string; structure: Structure }> {
   const identifiant = champs.identifiant.trim();
   if (identifiant === '') return echec("L'identifiant Propriétaire est obligatoire.");
   if (!estPinValide(pin)) return echec('Le code PIN doit comporter exactement 6 chiffres.');
+  // A PIN mistyped once would lock the owner out for good: it is typed twice.
+  if (confirmation !== pin) return echec(PINS_DIFFERENTS);
   const pays = paysParCode(champs.paysCode);
   const structure: Structure = {
     ...structureParDefaut,
@@ -92,6 +97,8 @@ export interface SaisieCollaborateur {
   identifiant: string;
   motDePasse: string;
   pin: string;
+  /** The PIN typed a second time. */
+  confirmationPin: string;
 }
 
 /** Checks the collaborator form against the existing accounts; the identifier comes back normalised. */
@@ -106,6 +113,7 @@ export function validerCollaborateur(
       "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.",
     );
   }
+  if (saisie.confirmationPin !== saisie.pin) return echec(PINS_DIFFERENTS);
   if (comptes.some((c) => c.identifiant.trim().toLowerCase() === identifiant)) {
     return echec('Cet identifiant existe déjà sur cet appareil.');
   }

@@ -63,7 +63,7 @@ export function Accueil(p: Props) {
       <div class="kalumo-chiffres">
         <div class="kalumo-carte kalumo-chiffre">
           <span>Total enregistrements</span>
-          <strong data-testid="total-enregistrements">{total}</strong>
+          <strong data-testid="kpi-total-fiches">{total}</strong>
         </div>
         <div class="kalumo-carte kalumo-chiffre">
           <span>Modules intégrés</span>

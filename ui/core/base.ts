@@ -1,7 +1,7 @@
 // The local database and its plain store access. Only the record core talks to Dexie.
 import Dexie, { type DexieOptions, type Table } from 'dexie';
 import { catalogueModules, descripteurApplication, dispositionStore } from './catalogue';
-import { suiviEcritures } from './listes/suiviEcritures';
+import { CLE_FORMATION_VERIFIEE, suiviEcritures } from './listes/suiviEcritures';
 
 /** "kalumo_" then the package identifier with every character other than a letter or digit as "_". */
 export const NOM_BASE = 'kalumo_' + descripteurApplication.identifiantPaquet.replace(/[^A-Za-z0-9]/g, '_');
@@ -32,6 +32,10 @@ export function creerBaseLocale(options?: DexieOptions): BaseLocale {
   const base = new Dexie(NOM_BASE, options);
   base.version(1).stores(schemaBase);
   base.use(suiviEcritures);
+  // A new database holds no record written before the training notes: nothing to look for.
+  base.on('populate', (trans) => {
+    void trans.table('meta').add({ cle: CLE_FORMATION_VERIFIEE, valeur: true });
+  });
   return base;
 }
 

@@ -1,8 +1,9 @@
 // What the screens read outside the module lists: opening the database, the accounts, the settings
 // record, the invitation list and the dashboard's counts. Screens read through here and change data
 // only through the operations (`operations.ts`); the plain store access stays inside the core.
-import { compter, lireTout, lireValeur, ouvrirBaseLocale } from './base';
+import { compter, ecrireValeur, lireTout, lireValeur, ouvrirBaseLocale } from './base';
 import { catalogueModules } from './catalogue';
+import { CLE_FORMATION_VERIFIEE, cleFormationPresente } from './listes/suiviEcritures';
 import { CLE_INVITATIONS, type Invitation } from './operations';
 import type { Compte } from './roles';
 import { CLE_STRUCTURE, completerStructure, type Structure } from './structure';
@@ -31,33 +32,49 @@ export function lireEntreesFormation(): Promise<unknown[]> {
   return lireTout('formation');
 }
 
-export const CLE_FORMATION_UTILISEE = 'kalumo-formation-utilisee';
-
-/** Marks that this device holds training records: counts then leave them out by reading the stores. */
-export function marquerFormationUtilisee(): void {
-  try {
-    localStorage.setItem(CLE_FORMATION_UTILISEE, '1');
-  } catch {
-    // Without local storage the counts simply keep reading the stores every time.
+/** Whether a store may hold training records; stores written before the notes are read once. */
+async function formationPresente(): Promise<Set<string>> {
+  const presentes = new Set<string>();
+  for (const m of catalogueModules)
+    if (await lireValeur('meta', cleFormationPresente(m.table))) presentes.add(m.table);
+  if (await lireValeur('meta', CLE_FORMATION_VERIFIEE)) return presentes;
+  // A database older than the notes: look for training records once, and note what is found.
+  for (const m of catalogueModules) {
+    if (presentes.has(m.table)) continue;
+    if ((await lireTout(m.table)).some((f) => f.est_formation === true)) {
+      presentes.add(m.table);
+      await ecrireValeur('meta', cleFormationPresente(m.table), true);
+    }
   }
+  await ecrireValeur('meta', CLE_FORMATION_VERIFIEE, true);
+  return presentes;
 }
 
-function formationPossible(): boolean {
-  try {
-    return localStorage.getItem(CLE_FORMATION_UTILISEE) !== null;
-  } catch {
-    return true;
-  }
-}
-
-/** Module id → number of records that are not training records, sample records included. */
+/**
+ * Module id → number of records that are not training records, sample records included. A store
+ * that never received a training record is counted without being read.
+ */
 export async function compterFichesModules(): Promise<Record<string, number>> {
-  const lire = formationPossible();
+  const presentes = await formationPresente();
   const comptes = await Promise.all(
     catalogueModules.map(async (m) =>
-      lire
+      presentes.has(m.table)
         ? (await lireTout(m.table)).filter((f) => f.est_formation !== true).length
         : await compter(m.table),
+    ),
+  );
+  return Object.fromEntries(catalogueModules.map((m, i) => [m.id, comptes[i]!]));
+}
+
+/**
+ * Module id → number of training records, for the training screen. Stores that never received a
+ * training record (possibly years of bills) are not read.
+ */
+export async function compterFichesFormation(): Promise<Record<string, number>> {
+  const presentes = await formationPresente();
+  const comptes = await Promise.all(
+    catalogueModules.map(async (m) =>
+      presentes.has(m.table) ? (await lireTout(m.table)).filter((f) => f.est_formation === true).length : 0,
     ),
   );
   return Object.fromEntries(catalogueModules.map((m, i) => [m.id, comptes[i]!]));

@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ecrireTous, fermerBaseLocale, ouvrirBaseLocale } from '../core/base';
 import { moduleParId } from '../core/catalogue';
 import { enregistrerFiche } from '../core/fiches';
-import { compterFichesModules } from '../core/lectures';
 import { executerLocalement } from '../core/operations';
 import { lireFichesModule, oublierFichesChargees } from '../core/listes/chargement';
 import { enregistrerDepuisEspace, supprimerDepuisEspace } from './donnees';
@@ -87,21 +86,5 @@ describe('local saves', () => {
     expect((await lireFichesModule('carte_plats', false)).map((f) => f.designation)).toEqual(['Mafé bœuf']);
     await ecrireTous('carte_plats', [{ ...record, designation: 'Mafé poulet' }]);
     expect((await lireFichesModule('carte_plats', false)).map((f) => f.designation)).toEqual(['Mafé poulet']);
-  });
-
-  it('counts the records of every module, leaving out training records once training was used', async () => {
-    await enregistrerDepuisEspace(local, 'carte_plats', { designation: 'Mafé', est_exemple: true });
-    await enregistrerDepuisEspace(local, 'stocks_vivres', { designation: 'Riz' });
-    expect(await compterFichesModules()).toEqual({
-      module1: 1,
-      module2: 0,
-      module3: 1,
-      module4: 0,
-      module5: 0,
-    });
-    await enregistrerDepuisEspace({ ...local, modeFormation: true }, 'carte_plats', { designation: 'Essai' });
-    expect(stockage.get('kalumo-formation-utilisee')).toBe('1');
-    expect((await compterFichesModules()).module1).toBe(1);
-    expect(await lireFichesModule('carte_plats', true)).toHaveLength(1);
   });
 });

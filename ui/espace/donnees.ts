@@ -3,7 +3,6 @@
 // the kept lists.
 import type { ValeursFiche } from '../core/catalogue';
 import type { Fiche } from '../core/fiches';
-import { marquerFormationUtilisee } from '../core/lectures';
 import { reporterChangement } from '../core/listes/chargement';
 import type { Auteur, Executeur } from '../core/operations';
 import type { Resultat } from '../core/resultat';
@@ -29,7 +28,6 @@ export async function enregistrerDepuisEspace(
   valeurs: ValeursFiche,
   versionBase?: number,
 ): Promise<Resultat<Fiche>> {
-  if (contexte.modeFormation) marquerFormationUtilisee();
   const r = await contexte.executeur(
     { type: 'fiche.enregistrer', table, valeurs, versionBase, formation: contexte.modeFormation },
     contexte.auteur,
@@ -47,7 +45,6 @@ export async function importerDepuisEspace(
   table: string,
   lignes: readonly ValeursFiche[],
 ): Promise<Resultat<Fiche[]>> {
-  if (contexte.modeFormation) marquerFormationUtilisee();
   const r = await contexte.executeur(
     { type: 'fiches.enregistrer', table, lignes, formation: contexte.modeFormation },
     contexte.auteur,

@@ -1,9 +1,11 @@
 // The training results store ("formation") and the training records of each module, as the training
 // screen reads them. Results are written whole, without version or journal, through the operations.
 import type { DefinitionModule } from '../core/catalogue';
-import { CLE_FORMATION_UTILISEE, lireEntreesFormation } from '../core/lectures';
+import {
+  compterFichesFormation as compterFichesFormationModules,
+  lireEntreesFormation,
+} from '../core/lectures';
 import { executer, type Auteur } from '../core/operations';
-import { lireFichesModule } from '../core/listes/chargement';
 import { resultatsApprenant, type ResultatFormation, type ResultatLu } from './quiz';
 
 /** The learner's results by module id; none when the store cannot be read. */
@@ -24,27 +26,16 @@ export async function enregistrerResultatFormation(
   return r.ok;
 }
 
-function formationDejaUtilisee(): boolean {
-  try {
-    return localStorage.getItem(CLE_FORMATION_UTILISEE) !== null;
-  } catch {
-    return true;
-  }
-}
-
 /**
- * Module id → number of training records. A device on which no training record was ever saved has
- * none, and its stores (possibly years of bills) are not read for nothing.
+ * Module id → number of training records. Stores that never received a training record (possibly
+ * years of bills) are not read.
  */
 export async function compterFichesFormation(
   modules: readonly DefinitionModule[],
 ): Promise<Record<string, number>> {
-  if (!formationDejaUtilisee()) return {};
   try {
-    const comptes = await Promise.all(
-      modules.map(async (m) => (await lireFichesModule(m.table, true)).length),
-    );
-    return Object.fromEntries(modules.map((m, i) => [m.id, comptes[i]!]));
+    const comptes = await compterFichesFormationModules();
+    return Object.fromEntries(modules.map((m) => [m.id, comptes[m.id] ?? 0]));
   } catch {
     return {};
   }

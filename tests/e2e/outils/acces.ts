@@ -7,6 +7,7 @@ export const PIN_PROPRIETAIRE = '123456';
 export async function creerProprietaire(page: Page, nomOrganisme = 'Chez Awa', identifiant = 'proprietaire') {
   await page.getByLabel('Identifiant du Propriétaire *').fill(identifiant);
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN_PROPRIETAIRE);
+  await page.getByLabel('Confirmer le code PIN *').fill(PIN_PROPRIETAIRE);
   await page.getByRole('button', { name: 'Configurer ma structure' }).click();
   await page.getByLabel('Nom de votre structure').fill(nomOrganisme);
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();

@@ -72,6 +72,7 @@ export class Maitre {
     await this.page.getByLabel('Identifiant *').fill(identifiant);
     await this.page.getByLabel('Mot de passe *').fill('secret1');
     await this.page.getByLabel('PIN (6 chiffres) *').fill('246810');
+    await this.page.getByLabel('Confirmer le PIN *').fill('246810');
     await this.page.getByLabel('Rôle').selectOption(role);
     await this.page.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
     await this.page.getByTestId('message-equipe').filter({ hasText: 'Collaborateur créé' }).waitFor();

@@ -1,6 +1,7 @@
 // Database middleware noting every write to a module store, in the write's own transaction, so that
 // the list copies (copieListe.ts) can tell exactly which records changed since they were made,
-// whatever wrote them: a save, a delete, samples, a restore, received changes or another tab.
+// whatever wrote them: a save, a delete, samples, a restore, received changes or another tab. It also
+// notes which stores received training records, for the dashboard's counts.
 import type {
   DBCore,
   DBCoreKeyRange,
@@ -98,7 +99,36 @@ function idsANoter(trans: DBCoreTransaction, table: string, requete: DBCoreMutat
   return ids;
 }
 
-/** Adds "meta" to every read-write transaction over a module store, and notes each write there. */
+/**
+ * The "meta" entry saying that a store holds, or held, training records: the dashboard's counts then
+ * read that store to leave them out; a store without it is counted without being read.
+ */
+export function cleFormationPresente(table: string): string {
+  return `formation_presente:${table}`;
+}
+
+/** The "meta" entry saying that every store was checked for training records written before the notes. */
+export const CLE_FORMATION_VERIFIEE = 'formation_verifiee';
+
+const estFormation = (v: unknown) => (v as { est_formation?: unknown } | null)?.est_formation === true;
+
+/** Notes, in the write's transaction, that the store now holds training records. */
+function noterFormation(
+  meta: DBCoreTable,
+  trans: DBCoreTransaction,
+  table: string,
+  requete: DBCoreMutateRequest,
+) {
+  if ((requete.type !== 'put' && requete.type !== 'add') || !requete.values.some(estFormation)) return;
+  meta
+    .mutate({ type: 'put', trans, values: [{ cle: cleFormationPresente(table), valeur: true }] })
+    .catch(() => trans.abort());
+}
+
+/**
+ * Adds "meta" to every read-write transaction over a module store, and notes each write there, with
+ * the stores that received training records.
+ */
 export const suiviEcritures: Middleware<DBCore> = {
   stack: 'dbcore',
   name: 'suiviEcritures',
@@ -123,6 +153,7 @@ export const suiviEcritures: Middleware<DBCore> = {
           async mutate(requete) {
             const reponse = await table.mutate(requete);
             const { trans } = requete;
+            noterFormation(meta(), trans, nom, requete);
             let etats = etatsParTransaction.get(trans);
             if (!etats) etatsParTransaction.set(trans, (etats = new Map()));
             const avant = etats.get(nom) ?? lireEtat(meta(), trans, nom);
