@@ -33,6 +33,7 @@ const PURS = [
   'ui/core/temps.ts',
   'ui/core/tombstones.ts',
   'ui/core/resultat.ts',
+  'ui/core/retour.ts',
   'ui/core/operationsDistantes.ts',
   'ui/core/listes/copieListe.ts',
   'ui/espace/valeurs.ts',

@@ -231,10 +231,7 @@ describe('at a desktop width', () => {
     await e.page.getByTestId('btn-continuer-saisie').click();
     expect(await e.champ('designation').inputValue()).toBe('Alloco');
 
-    const annule = await e.page.evaluate(() =>
-      window.dispatchEvent(new Event('kalumo-back-module', { cancelable: true })),
-    );
-    expect(annule).toBe(false);
+    expect(await e.page.evaluate(() => window.banc.traiterRetour())).toBe(true);
     await e.page.getByTestId('btn-abandonner-saisie').click();
     await e.page.getByTestId('ajouter-module1').waitFor();
     await expect.poll(() => e.page.evaluate(() => window.banc.sale)).toBe(false);

@@ -27,6 +27,7 @@ import { genererExemples } from '../core/exemples';
 import { compterFichesModules, lireComptes, lireStructure, ouvrirBaseLocale } from '../core/lectures';
 import { executer, type Auteur } from '../core/operations';
 import type { Resultat } from '../core/resultat';
+import { traiterRetour } from '../core/retour';
 import { catalogueModules, descripteurApplication } from '../core/catalogue';
 import { themeOppose } from './apparence';
 import { DialogueQuitter } from './DialogueQuitter';
@@ -201,11 +202,9 @@ export function RacineApplication() {
     if (ecran === 'equipe') void rechargerComptes();
   }, [visite]);
 
+  // The back request, in order: the unsaved-changes dialog, the backup dialog, then whatever the
+  // open screen registered (calendar, dialogs, record form…), then the previous location.
   function demanderRetour() {
-    if (document.querySelector('.kalumo-cal-popover')) {
-      window.dispatchEvent(new Event('kalumo-back-cal'));
-      return;
-    }
     if (routage.enAttente) {
       naviguer({ type: 'continuer' });
       return;
@@ -214,7 +213,7 @@ export function RacineApplication() {
       if (!sauvegardeOccupee.current) setDialogueSauvegarde(null);
       return;
     }
-    if (!window.dispatchEvent(new Event('kalumo-back-module', { cancelable: true }))) return;
+    if (traiterRetour()) return;
     naviguer({ type: 'retour' });
   }
 

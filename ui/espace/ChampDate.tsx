@@ -1,6 +1,7 @@
 // The date input of forms: a JJ/MM/AAAA text with a typing mask and its own error line, a calendar
 // with year and decade steps, and the platform's date picker through a hidden system input.
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { inscrireRetour } from '../core/retour';
 import { dateDuJour } from '../core/temps';
 import { icone } from './Icone';
 import type { ColonneMobile, ProfilLargeur } from './agencement';
@@ -79,14 +80,16 @@ export function ChampDate(p: ProprietesChampDate) {
     const souris = (e: MouseEvent) => {
       if (conteneur.current && !conteneur.current.contains(e.target as Node)) setOuvert(false);
     };
-    const retour = () => setOuvert(false);
+    const retirerRetour = inscrireRetour(() => {
+      setOuvert(false);
+      return true;
+    });
     window.addEventListener('keydown', clavier, true);
     document.addEventListener('mousedown', souris);
-    window.addEventListener('kalumo-back-cal', retour);
     return () => {
       window.removeEventListener('keydown', clavier, true);
       document.removeEventListener('mousedown', souris);
-      window.removeEventListener('kalumo-back-cal', retour);
+      retirerRetour();
     };
   }, [ouvert]);
 

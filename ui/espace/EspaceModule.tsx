@@ -21,6 +21,7 @@ import { VueFiche } from './VueFiche';
 import { VueFormulaire } from './VueFormulaire';
 import { VueListe } from './VueListe';
 import { executer, executerLocalement } from '../core/operations';
+import { inscrireRetour } from '../core/retour';
 import { executeurDistant, type EnvoiMutation } from '../core/operationsDistantes';
 import type { ContexteEnregistrement } from './donnees';
 import { useEcranEtroit } from './ecran';
@@ -159,7 +160,7 @@ function Espace(p: ProprietesEspace) {
   const etatRetour = useRef({ edition, outilsOuverts, actions, vue, documents });
   etatRetour.current = { edition, outilsOuverts, actions, vue, documents };
   useEffect(() => {
-    const retour = (e: Event) => {
+    const retour = () => {
       const s = etatRetour.current;
       if (s.documents.apercuOuvert) s.documents.fermerApercu();
       else if (s.edition.protection) s.edition.setProtection(false);
@@ -168,11 +169,10 @@ function Espace(p: ProprietesEspace) {
       else if (s.actions.rapide) s.actions.setRapide(null);
       else if (s.actions.importEnAttente) s.actions.annulerImport();
       else if (s.vue !== 'liste') s.edition.quitterVue(false);
-      else return;
-      e.preventDefault();
+      else return false;
+      return true;
     };
-    window.addEventListener('kalumo-back-module', retour);
-    return () => window.removeEventListener('kalumo-back-module', retour);
+    return inscrireRetour(retour);
   }, []);
 
   // ------------------------------------------------------------------------------- rendering

@@ -1,5 +1,6 @@
 // The window of a certificate or of the diploma: the title drawn on screen and its PDF download.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { inscrireRetour } from '../core/retour';
 import { icone } from '../espace/Icone';
 import { identiteEditeur } from '../core/editeur';
 import { textesTitre, type TitreOfficiel } from './titres';
@@ -69,15 +70,14 @@ export function FenetreTitre({ titre, apprenant, onMessage, onFermer }: Props) {
     const clavier = (e: KeyboardEvent) => {
       if (e.key === 'Escape') fermer.current();
     };
-    const retour = (e: Event) => {
-      e.preventDefault();
+    const retirerRetour = inscrireRetour(() => {
       fermer.current();
-    };
+      return true;
+    });
     window.addEventListener('keydown', clavier);
-    window.addEventListener('kalumo-back-module', retour);
     return () => {
       window.removeEventListener('keydown', clavier);
-      window.removeEventListener('kalumo-back-module', retour);
+      retirerRetour();
     };
   }, []);
 

@@ -6,6 +6,7 @@ import * as base from '../../../ui/core/base';
 import { catalogueModules, evaluerCalcules, moduleParId } from '../../../ui/core/catalogue';
 import * as fiches from '../../../ui/core/fiches';
 import { copiesTerminees, lireStoreComplet } from '../../../ui/core/listes/lectureListe';
+import { traiterRetour } from '../../../ui/core/retour';
 import { compterFichesModules } from '../../../ui/core/lectures';
 import { EspaceModule, type VueEspace } from '../../../ui/espace/EspaceModule';
 
@@ -30,6 +31,7 @@ const banc = {
   compterFichesModules,
   copiesTerminees,
   lireStoreComplet,
+  traiterRetour,
   sale: false,
   vue: 'liste' as VueEspace,
   titre: '',
