@@ -1,10 +1,10 @@
 // The backup and sample buttons of the settings screen. The backup dialog itself is the root's.
 import { useState } from 'preact/hooks';
-import { effacerExemples, genererExemples } from '../core/exemples';
+import { executer, type Auteur } from '../core/operations';
 
 /** What the settings screen receives from the root for its backup and sample buttons. */
 export interface ProprietesSauvegarde {
-  utilisateur: string;
+  auteur: Auteur;
   /** A message the root has for the settings screen (end of an export or a restore). */
   annonce: { texte: string; numero: number } | null;
   onExporter: () => void;
@@ -23,7 +23,9 @@ export function ActionsSauvegarde({
 
   async function exemples(generer: boolean) {
     setOccupe(true);
-    const r = generer ? await genererExemples(p.utilisateur) : await effacerExemples(p.utilisateur);
+    const r = generer
+      ? await executer({ type: 'exemples.generer' }, p.auteur)
+      : await executer({ type: 'exemples.effacer' }, p.auteur);
     setOccupe(false);
     if (!r.ok) {
       onMessage(r.message);

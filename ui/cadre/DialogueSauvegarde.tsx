@@ -6,12 +6,12 @@ import { base64DepuisTexteAscii, LONGUEUR_MIN_PHRASE } from '../core/fichierSauv
 import {
   exporterSauvegarde,
   ouvrirSauvegarde,
-  restaurerSauvegarde,
   type ApercuRestauration,
   type BilanRestauration,
 } from '../core/sauvegarde';
 import { dateDuJour } from '../core/temps';
 import { creerCedeur } from '../core/tranches';
+import { executer, type Auteur } from '../core/operations';
 import { enregistrerFichierLocal } from '../documents/fichiers';
 
 export type EtatDialogueSauvegarde = { mode: 'export' } | { mode: 'restauration'; fichier: File };
@@ -19,7 +19,7 @@ export type EtatDialogueSauvegarde = { mode: 'export' } | { mode: 'restauration'
 interface Props {
   etat: EtatDialogueSauvegarde;
   structure: unknown;
-  utilisateur: string;
+  auteur: Auteur;
   onFermer: () => void;
   /** The dialog is working: it must not be closed meanwhile. */
   onOccupe: (occupe: boolean) => void;
@@ -53,7 +53,7 @@ export function texteConfirmation(
 export function DialogueSauvegarde({
   etat,
   structure,
-  utilisateur,
+  auteur,
   onFermer,
   onOccupe,
   onExporte,
@@ -90,7 +90,7 @@ export function DialogueSauvegarde({
   }
 
   async function restaurer(a: ApercuRestauration) {
-    const r = await restaurerSauvegarde(a.contenu, utilisateur, progression);
+    const r = await executer({ type: 'sauvegarde.restaurer', contenu: a.contenu, progression }, auteur);
     if (!r.ok) throw new Error(r.message);
     onRestaure(r.valeur);
   }

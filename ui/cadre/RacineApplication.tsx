@@ -23,7 +23,6 @@ import { useCollaborateur } from '../collaboration/useCollaborateur';
 import type { ChoixConflit, Conflit } from '../collaboration/fusion';
 import { resoudreConflitLocal } from '../collaboration/paquets';
 import { usePartage } from '../collaboration/usePartage';
-import { genererExemples } from '../core/exemples';
 import { compterFichesModules, lireComptes, lireStructure, ouvrirBaseLocale } from '../core/lectures';
 import { executer, type Auteur } from '../core/operations';
 import type { Resultat } from '../core/resultat';
@@ -357,7 +356,7 @@ export function RacineApplication() {
           onReglages={apparence.setReglages}
           onComptesModifies={rechargerComptes}
           sauvegarde={{
-            utilisateur: compte.identifiant,
+            auteur,
             annonce,
             onExporter: () => setDialogueSauvegarde({ mode: 'export' }),
             onRestaurer: (fichier) => setDialogueSauvegarde({ mode: 'restauration', fichier }),
@@ -366,7 +365,7 @@ export function RacineApplication() {
           onChargerExemples={
             permissions.peutEcrire && !modeCollaborateur
               ? async () => {
-                  const r = await genererExemples(compte.identifiant);
+                  const r = await executer({ type: 'exemples.generer' }, auteur);
                   donneesModifiees();
                   return r.ok ? '' : r.message;
                 }
@@ -383,7 +382,7 @@ export function RacineApplication() {
         <DialogueSauvegarde
           etat={dialogueSauvegarde}
           structure={structure}
-          utilisateur={compte.identifiant}
+          auteur={auteur}
           onFermer={() => setDialogueSauvegarde(null)}
           onOccupe={(occupe) => (sauvegardeOccupee.current = occupe)}
           onExporte={annoncer}

@@ -4,7 +4,7 @@ import { baseLocale, signalerEcriture } from './base';
 import { catalogueModules, evaluerCalcules } from './catalogue';
 import type { Fiche } from './fiches';
 import { ajouterJournalDansTransaction, enFileJournal } from './journal';
-import type { Resultat } from './sauvegarde';
+import type { Resultat } from './resultat';
 import { maintenantIso } from './temps';
 
 /** The sample records of every module, in catalogue order, all created at `instant`. */

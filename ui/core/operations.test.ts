@@ -75,6 +75,21 @@ describe('role checks inside the operations', () => {
     ['gestionnaire', { type: 'compte.activer', id: 'id-awa', actif: false }, REFUS_EQUIPE],
     ['operateur', { type: 'invitations.enregistrer', invitations: [] }, REFUS_EQUIPE],
     ['gestionnaire', { type: 'structure.enregistrer', structure }, REFUS_PARAMETRES],
+    ['lecteur', { type: 'exemples.generer' }, REFUS_ECRITURE],
+    ['operateur', { type: 'exemples.effacer' }, REFUS_SUPPRESSION],
+    [
+      'gestionnaire',
+      {
+        type: 'sauvegarde.restaurer',
+        contenu: {
+          application: 'x',
+          exporte_le: '2026-12-01T10:00:00.000Z',
+          carte_plats: [{ id: 'r1', designation: 'Mafé' }],
+          structure,
+        },
+      },
+      REFUS_PARAMETRES,
+    ],
   ])('a %s asking %j is refused, and nothing is written', async (role, op, message) => {
     expect(await executer(op, { identifiant: 'x', role })).toEqual({ ok: false, message });
     expect(await lireTout('carte_plats')).toEqual([]);

@@ -5,11 +5,15 @@
 // browser swaps in a remote executor (`operationsDistantes.ts`): the screens do not know which.
 import { baseLocale, signalerEcriture } from './base';
 import { estTableModule, type ValeursFiche } from './catalogue';
+import { effacerExemples, genererExemples } from './exemples';
 import { enregistrerFiches, supprimerFiches, type Fiche } from './fiches';
+import type { ContenuSauvegarde } from './fichierSauvegarde';
 import { ajouterJournalDansTransaction, enFileJournal } from './journal';
 import { echec, reussite, type Resultat } from './resultat';
 import { estRoleCollaborateur, permissionsRole, type Compte, type PermissionsRole } from './roles';
+import { restaurerSauvegarde, type BilanRestauration } from './sauvegarde';
 import { CLE_STRUCTURE, validerStructure, type Structure } from './structure';
+import type { Progression } from './tranches';
 
 /** Who asks for a change: the journal names the identifier, the role decides what is allowed. */
 export interface Auteur {
@@ -85,6 +89,18 @@ export interface Operations {
   'formation.enregistrer': {
     demande: { resultat: EntreeFormation; formation: true };
     valeur: EntreeFormation;
+  };
+  /** Writes the catalogue's samples that no store holds yet; gives back how many were created. */
+  'exemples.generer': { demande: object; valeur: number };
+  /** Deletes every record marked as a sample, and no other; gives back how many were removed. */
+  'exemples.effacer': { demande: object; valeur: number };
+  /**
+   * Replaces the module stores and the settings by a decrypted backup's content, all or nothing.
+   * `progression` is shown on this device only: a restore belongs to the main device.
+   */
+  'sauvegarde.restaurer': {
+    demande: { contenu: ContenuSauvegarde; progression?: Progression };
+    valeur: BilanRestauration;
   };
 }
 
@@ -260,6 +276,21 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
       await store('formation').put(resultat);
       return reussite(resultat);
     });
+  },
+
+  async 'exemples.generer'(_op, auteur, permissions) {
+    if (!permissions.peutEcrire) return echec(REFUS_ECRITURE);
+    return genererExemples(auteur.identifiant);
+  },
+
+  async 'exemples.effacer'(_op, auteur, permissions) {
+    if (!permissions.peutSupprimer) return echec(REFUS_SUPPRESSION);
+    return effacerExemples(auteur.identifiant);
+  },
+
+  async 'sauvegarde.restaurer'(op, auteur, permissions) {
+    if (!permissions.peutGererParametres) return echec(REFUS_PARAMETRES);
+    return restaurerSauvegarde(op.contenu, auteur.identifiant, op.progression);
   },
 };
 

@@ -16,17 +16,14 @@ import {
 } from './fichierSauvegarde';
 import type { Fiche } from './fiches';
 import { ajouterJournalDansTransaction, enFileJournal } from './journal';
+import type { Resultat } from './resultat';
+import { CLE_STRUCTURE } from './structure';
 import { maintenantIso } from './temps';
 import type { Progression } from './tranches';
-
-/** Outcome of an operation: its value, or the French message to show. */
-export type Resultat<T> = { ok: true; valeur: T } | { ok: false; message: string };
 
 /** Records read per transaction by the export, and written per request batch by the restore. */
 const LOT_LECTURE = 2000;
 const LOT_ECRITURE = 1000;
-
-export const CLE_STRUCTURE = 'structure';
 
 function messageDe(e: unknown, defaut: string): string {
   return e instanceof Error && e.message ? e.message : defaut;
