@@ -9,13 +9,15 @@
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fenetre.hpp"
 #include "plateforme/ouvreur.hpp"
-#include "plateforme/sockets.hpp"
+#include "plateforme/signaux.hpp"
 #include "principal.hpp"
 #include "ressources/magasin.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <string_view>
+#include <thread>
 
 using namespace kalumo;
 
@@ -53,10 +55,14 @@ commandes::ServicesCollaboration services_collaboration(
 
 int kalumo::principal(int argc, char** argv)
 {
+    // The end-of-run requests (SIGINT, SIGTERM; Ctrl+C on Windows) are taken by one waiting thread,
+    // in every mode: blocked before any thread exists, so that none of them is ended in the middle
+    // of its work.
+    plateforme::bloquer_signaux_fin();
     auto const& magasin = ressources::MagasinRessources::embarque();
     collaboration::SourceRessources const ressources
         = [&magasin](std::string_view chemin) { return magasin.lire(chemin); };
-    // The collaboration server alone reads its own options; it must start before any other thread.
+    // The collaboration server alone reads its own options.
     if (std::any_of(
             argv + 1, argv + argc, [](char const* a) { return std::string_view(a) == "--serveur-wifi"; }))
         return collaboration::executer_serveur_wifi_seul(argc, argv, ressources);
@@ -74,11 +80,6 @@ int kalumo::principal(int argc, char** argv)
     auto mode = options.valeur().mode;
     if (mode == Mode::Automatique)
         mode = plateforme::affichage_disponible() ? Mode::Fenetre : Mode::Navigateur;
-    // Browser mode waits for SIGINT or SIGTERM; they are blocked before any thread exists. The window
-    // keeps them (closing the terminal or Ctrl+C ends it as usual) until it falls back to browser mode.
-    if (mode == Mode::Navigateur)
-        plateforme::bloquer_signaux_fin();
-
     // Start-up order: the runtime shared by the commands and the collaboration server, the command
     // table, then the window.
     collaboration::WifiRuntime runtime;
@@ -95,7 +96,6 @@ int kalumo::principal(int argc, char** argv)
 #ifdef _WIN32
     // The window on Windows is Microsoft Edge on browser mode's loopback address.
     if (mode == Mode::Fenetre) {
-        plateforme::bloquer_signaux_fin();
         auto const code
             = executer_mode_navigateur(table.valeur(), magasin, options.valeur(), plateforme::presentation_fenetre());
         (void)collaboration::arreter_serveur_wifi(runtime);
@@ -106,8 +106,16 @@ int kalumo::principal(int argc, char** argv)
         auto const appeler = [&table](std::string const& nom, nlohmann::json const& arguments) {
             return table.valeur().appeler(nom, arguments);
         };
+        // SIGINT or SIGTERM closes the window as its user would.
+        std::atomic<bool> fenetre_fermee { false };
+        std::thread signaux([&fenetre_fermee] {
+            if (plateforme::attendre_signal_fin(&fenetre_fermee))
+                plateforme::demander_fermeture_fenetre();
+        });
         auto fenetre = plateforme::executer_fenetre(
             magasin, appeler, { options.valeur().automatisation, options.valeur().mesure_demarrage });
+        fenetre_fermee.store(true);
+        signaux.join();
         if (fenetre) {
             (void)collaboration::arreter_serveur_wifi(runtime);
             return 0;
@@ -117,7 +125,6 @@ int kalumo::principal(int argc, char** argv)
             return 1;
         std::cerr << "La fenêtre de KALUMO Sobalo ne peut pas s'ouvrir sur cet écran. "
                      "L'application s'ouvre dans votre navigateur à la place (mode navigateur).\n";
-        plateforme::bloquer_signaux_fin();
     }
 #endif
     auto const code = executer_mode_navigateur(

@@ -1,9 +1,10 @@
 #include "mode_navigateur.hpp"
 
+#include "collaboration/http/serveur_http.hpp"
 #include "commandes/boucle_locale.hpp"
 #include "plateforme/aleatoire.hpp"
-#include "plateforme/ecoute_locale.hpp"
 #include "plateforme/ouvreur.hpp"
+#include "plateforme/signaux.hpp"
 #include "plateforme/sockets.hpp"
 
 #include <iostream>
@@ -40,6 +41,20 @@ namespace {
     }
 
 } // namespace
+
+http::OptionsServeur options_ecoute_navigateur(Options const& options)
+{
+    http::OptionsServeur ecoute;
+    ecoute.adresse = "127.0.0.1";
+    ecoute.port = options.port.value_or(PORT_NAVIGATEUR);
+    ecoute.ports_essayes = 1;
+    // One browser and its page need a handful of connections at once.
+    ecoute.connexions_max = 64;
+    // A command's file arrives over the loopback interface: a few seconds without progress is a stall.
+    ecoute.delai_inactivite = std::chrono::seconds(10);
+    ecoute.message_ouverture = "Impossible d'ouvrir un port local : ";
+    return ecoute;
+}
 
 plateforme::Presentation presentation_navigateur(Options const& options)
 {
@@ -85,15 +100,12 @@ int executer_mode_navigateur(commandes::TableCommandes const& table,
         if (auto const occupant = occupant_du_port(voulu); occupant != Occupant::personne)
             return port_occupe(occupant);
     }
-    auto ecoute = plateforme::EcouteLocale::demarrer(voulu, 1,
-        [&](std::uint16_t port) -> plateforme::GestionnaireLocal {
-            auto service
-                = std::make_shared<commandes::ServiceBoucleLocale>(table, magasin, jeton.valeur(), port);
-            return {
-                [service](commandes::RequeteLocale const& tete) { return service->refus_avant_corps(tete); },
-                [service](commandes::RequeteLocale const& requete) { return service->traiter(requete); },
-            };
-        });
+    // The service checks the Host header against the bound port.
+    auto ecoute = http::ServeurHttp::demarrer_sur_port(options_ecoute_navigateur(options), [&](std::uint16_t port) {
+        auto service = std::make_shared<commandes::ServiceBoucleLocale>(table, magasin, jeton.valeur(), port);
+        return http::Gestionnaire([service](http::Requete const& tete) { return service->examiner(tete); },
+            [service](http::Requete const& requete) { return service->traiter(requete); });
+    });
     if (!ecoute) {
         std::cerr << "Erreur au démarrage de l'application KALUMO : " << ecoute.erreur() << "\n";
         return 1;
@@ -106,6 +118,8 @@ int executer_mode_navigateur(commandes::TableCommandes const& table,
     std::cout << "KALUMO Sobalo : " << url << std::endl;
     presentation.ouvrir(url);
     presentation.attendre();
+    // Every connection ends and its thread is joined before the command table goes away.
+    ecoute.valeur()->arreter();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collaboration/http/serveur_http.hpp"
 #include "commandes/table.hpp"
 #include "options.hpp"
 #include "plateforme/fenetre.hpp"
@@ -18,8 +19,12 @@ inline constexpr std::uint16_t PORT_NAVIGATEUR = 47830;
 // blocked (plateforme::bloquer_signaux_fin) before starting any thread.
 plateforme::Presentation presentation_navigateur(Options const& options);
 
+// The loopback listener's settings: its one port, and the limits of one page's connections.
+http::OptionsServeur options_ecoute_navigateur(Options const& options);
+
 // Serves the interface and the command table on 127.0.0.1, shows it, and serves it until the
-// presentation says to end. Returns the exit code.
+// presentation says to end. Every connection is ended and its thread joined before it returns the
+// exit code.
 int executer_mode_navigateur(commandes::TableCommandes const& table,
     ressources::MagasinRessources const& magasin, Options const& options,
     plateforme::Presentation const& presentation);

@@ -3,11 +3,16 @@
 
 #include "collaboration/http/requete.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 using namespace kalumo::http;
+
+namespace {
+constexpr std::size_t CORPS_MAX = 64 * 1024;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* donnees, std::size_t taille)
 {
@@ -27,25 +32,44 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* donnees, std::size_t t
         position += morceau;
         return morceau;
     };
-    auto requete = lire_requete(source);
+    auto lecture = lire_requete(source, CORPS_MAX);
     auto entiere = analyser_entete(octets);
-    if (requete) {
+    // The pieces do not change how the head is judged.
+    switch (entiere.etat) {
+    case EtatAnalyse::complet:
+        if (lecture.etat == EtatLecture::malformee || lecture.etat == EtatLecture::entete_trop_grande)
+            std::abort();
+        break;
+    case EtatAnalyse::invalide:
+        if (lecture.etat != EtatLecture::malformee)
+            std::abort();
+        break;
+    case EtatAnalyse::trop_grand:
+        if (lecture.etat != EtatLecture::entete_trop_grande)
+            std::abort();
+        break;
+    case EtatAnalyse::incomplet:
+        if (lecture.etat != EtatLecture::fermee)
+            std::abort();
+        break;
+    }
+    if (lecture.etat == EtatLecture::requete) {
+        auto const& requete = lecture.requete;
         // What the routes rely on.
-        if (requete->methode.empty())
+        if (requete.methode.empty())
             std::abort();
-        if (utf8_remplace(requete->chemin) != requete->chemin)
+        if (utf8_remplace(requete.chemin) != requete.chemin)
             std::abort();
-        if (requete->longueur > TAILLE_MAX_CORPS || requete->corps.size() > requete->longueur)
+        if (requete.longueur > CORPS_MAX || requete.corps.size() != requete.longueur)
             std::abort();
-        for (char c : requete->methode)
+        for (char c : requete.methode)
             if (c >= 'a' && c <= 'z')
                 std::abort();
-        // The pieces do not change the head that is read.
-        if (entiere.etat != EtatAnalyse::complet || entiere.requete.chemin != requete->chemin
-            || entiere.requete.jeton != requete->jeton || entiere.requete.longueur != requete->longueur)
+        if (entiere.requete.chemin != requete.chemin || entiere.requete.jeton != requete.jeton
+            || entiere.requete.longueur != requete.longueur || entiere.requete.entetes != requete.entetes)
             std::abort();
-    } else if (entiere.etat == EtatAnalyse::complet) {
-        std::abort();
+        if (requete.corps != octets.substr(entiere.taille_entete, requete.longueur))
+            std::abort();
     }
     (void)decoder_pourcent(octets);
     (void)lire_longueur(octets);

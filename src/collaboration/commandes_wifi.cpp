@@ -1,6 +1,7 @@
 #include "collaboration/commandes_wifi.hpp"
 
 #include "commandes/noms.hpp"
+#include "plateforme/signaux.hpp"
 #include "plateforme/sockets.hpp"
 
 #include <cstdio>
@@ -36,11 +37,7 @@ Resultat<std::string> demarrer_serveur_wifi(WifiRuntime& runtime, SourceRessourc
     options.ports_essayes = options.port > 65535 - PORTS_ESSAYES ? static_cast<std::uint16_t>(65535 - options.port)
                                                                  : PORTS_ESSAYES;
     options.message_ouverture = "Impossible d'ouvrir le port Wi-Fi local : ";
-    auto etat = runtime.etat;
-    auto serveur = http::ServeurHttp::demarrer(
-        options,
-        [etat, ressources](http::Requete const& requete) { return repondre_wifi(*etat, ressources, requete); },
-        runtime.actif);
+    auto serveur = http::ServeurHttp::demarrer(options, gestionnaire_wifi(runtime.etat, ressources), runtime.actif);
     if (!serveur)
         return echec(serveur.erreur());
     // A listener on the loopback interface is only reachable there: announce that address.

@@ -202,9 +202,8 @@ http::Reponse route_snapshot(EtatServeurWifi& etat, http::Requete const& requete
     return http::reponse_json_texte(200, std::move(corps));
 }
 
-http::Reponse route_mutate(EtatServeurWifi& etat, http::Requete const& requete)
+http::Reponse route_mutate(EtatServeurWifi& etat, http::Requete const& requete, json const& demande)
 {
-    auto demande = corps_json(requete);
     auto session = valider_session(etat, requete.jeton);
     if (auto const* refus = std::get_if<EchecSession>(&session))
         return http::reponse_erreur(refus->code, refus->message);

@@ -2,6 +2,7 @@
 
 #include "collaboration/http/reponse.hpp"
 #include "commandes/noms.hpp"
+#include "plateforme/fichiers.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -75,34 +76,104 @@ std::optional<std::uint64_t> entier_positif(json const& objet, char const* cle)
 
 // ---- Login attempts ----
 
-std::int64_t LimiteurConnexions::attente_ms(std::string const& identifiant, std::int64_t maintenant) const
+namespace {
+std::string_view cle_bornee(std::string_view cle)
 {
-    auto it = m_tentatives.find(identifiant);
-    if (it == m_tentatives.end() || it->second.bloque_jusqua_ms <= maintenant)
+    return cle.substr(0, TAILLE_CLE_MAX);
+}
+} // namespace
+
+CompteurEchecs::Entree const* CompteurEchecs::trouver(std::string_view cle, std::int64_t maintenant) const
+{
+    auto it = m_entrees.find(std::string(cle_bornee(cle)));
+    if (it == m_entrees.end())
+        return nullptr;
+    auto const& entree = it->second;
+    bool oubliee = m_oubli_ms > 0 && entree.bloque_jusqua_ms <= maintenant
+        && maintenant - entree.dernier_echec_ms >= m_oubli_ms;
+    return oubliee ? nullptr : &entree;
+}
+
+std::int64_t CompteurEchecs::attente_ms(std::string_view cle, std::int64_t maintenant) const
+{
+    auto const* entree = trouver(cle, maintenant);
+    if (!entree || entree->bloque_jusqua_ms <= maintenant)
         return 0;
-    return it->second.bloque_jusqua_ms - maintenant;
+    return entree->bloque_jusqua_ms - maintenant;
 }
 
-void LimiteurConnexions::noter_echec(std::string const& identifiant, std::int64_t maintenant)
+bool CompteurEchecs::a_echoue(std::string_view cle, std::int64_t maintenant) const
 {
-    if (m_tentatives.size() >= IDENTIFIANTS_SUIVIS_MAX && !m_tentatives.contains(identifiant)) {
-        // Forget the identifiers that are not blocked now; the blocked ones stay blocked.
-        std::erase_if(m_tentatives, [&](auto const& entree) { return entree.second.bloque_jusqua_ms <= maintenant; });
-        if (m_tentatives.size() >= IDENTIFIANTS_SUIVIS_MAX)
-            return;
+    auto const* entree = trouver(cle, maintenant);
+    return entree && entree->echecs > 0;
+}
+
+void CompteurEchecs::noter_echec(std::string_view cle_entiere, std::int64_t maintenant)
+{
+    std::string cle(cle_bornee(cle_entiere));
+    auto it = m_entrees.find(cle);
+    if (it == m_entrees.end()) {
+        if (m_entrees.size() >= ENTREES_SUIVIES_MAX) {
+            m_entrees.erase(m_ordre.front());
+            m_ordre.pop_front();
+        }
+        m_ordre.push_back(cle);
+        it = m_entrees.emplace(cle, Entree {}).first;
+        it->second.place = std::prev(m_ordre.end());
+    } else {
+        m_ordre.splice(m_ordre.end(), m_ordre, it->second.place);
     }
-    auto& tentatives = m_tentatives[identifiant];
-    ++tentatives.echecs;
-    if (tentatives.echecs < ECHECS_AVANT_BLOCAGE)
+    auto& entree = it->second;
+    if (!trouver(cle, maintenant))
+        entree = Entree { 0, 0, 0, 0, entree.place }; // forgotten by time: counts again from zero
+    entree.dernier_echec_ms = maintenant;
+    if (++entree.echecs < m_seuil)
         return;
-    tentatives.blocage_ms = tentatives.blocage_ms == 0 ? PREMIER_BLOCAGE_MS
-                                                       : std::min(tentatives.blocage_ms * 2, BLOCAGE_MAX_MS);
-    tentatives.bloque_jusqua_ms = maintenant + tentatives.blocage_ms;
+    entree.blocage_ms = entree.blocage_ms == 0 ? PREMIER_BLOCAGE_MS : std::min(entree.blocage_ms * 2, BLOCAGE_MAX_MS);
+    entree.bloque_jusqua_ms = maintenant + entree.blocage_ms;
 }
 
-void LimiteurConnexions::noter_succes(std::string const& identifiant)
+void CompteurEchecs::oublier(std::string_view cle)
 {
-    m_tentatives.erase(identifiant);
+    auto it = m_entrees.find(std::string(cle_bornee(cle)));
+    if (it == m_entrees.end())
+        return;
+    m_ordre.erase(it->second.place);
+    m_entrees.erase(it);
+}
+
+LimiteurConnexions::Attente LimiteurConnexions::attente(
+    std::string const& identifiant, std::string const& adresse, std::int64_t maintenant) const
+{
+    if (auto ms = m_adresses.attente_ms(adresse, maintenant); ms > 0)
+        return { Motif::adresse, ms };
+    if (!m_adresses.a_echoue(adresse, maintenant))
+        return {};
+    if (auto ms = m_identifiants.attente_ms(identifiant, maintenant); ms > 0)
+        return { Motif::identifiant, ms };
+    return {};
+}
+
+void LimiteurConnexions::noter_echec(std::string const& identifiant, std::string const& adresse, std::int64_t maintenant)
+{
+    m_identifiants.noter_echec(identifiant, maintenant);
+    m_adresses.noter_echec(adresse, maintenant);
+}
+
+void LimiteurConnexions::noter_succes(std::string const& identifiant, std::int64_t maintenant)
+{
+    if (m_identifiants.attente_ms(identifiant, maintenant) == 0)
+        m_identifiants.oublier(identifiant);
+}
+
+std::int64_t LimiteurConnexions::attente_invitation_ms(std::string const& adresse, std::int64_t maintenant) const
+{
+    return m_invitations.attente_ms(adresse, maintenant);
+}
+
+void LimiteurConnexions::noter_invitation_erronee(std::string const& adresse, std::int64_t maintenant)
+{
+    m_invitations.noter_echec(adresse, maintenant);
 }
 
 // ---- Applied operations ----
@@ -319,28 +390,18 @@ std::string contenu_fichier_etat(EtatServeurWifi const& etat)
     return contenu;
 }
 
-void ecrire_fichier_atomique(fs::path const& chemin, std::string const& contenu)
+Resultat<Rien> ecrire_fichier_etat(fs::path const& chemin, std::string_view contenu)
 {
-    std::error_code erreur;
-    fs::create_directories(chemin.parent_path(), erreur);
-    auto temporaire = chemin;
-    temporaire += ".tmp";
-    {
-        std::ofstream sortie(temporaire, std::ios::binary | std::ios::trunc);
-        if (!sortie)
-            return;
-        sortie.write(contenu.data(), static_cast<std::streamsize>(contenu.size()));
-        sortie.flush();
-        if (!sortie)
-            return;
-    }
-    fs::rename(temporaire, chemin, erreur);
+    if (auto dossier = plateforme::creer_dossier(chemin.parent_path()); !dossier)
+        return dossier;
+    // It holds session tokens and, until they are pulled, salts and PIN hashes: for its owner only.
+    return plateforme::ecrire_fichier_atomique(chemin, contenu, { .proprietaire_seul = true });
 }
 
 void enregistrer_etat_fichier(EtatServeurWifi const& etat)
 {
     if (auto chemin = chemin_fichier_etat(etat))
-        ecrire_fichier_atomique(*chemin, contenu_fichier_etat(etat));
+        (void)ecrire_fichier_etat(*chemin, contenu_fichier_etat(etat));
 }
 
 void demander_ecriture(EtatServeurWifi& etat)

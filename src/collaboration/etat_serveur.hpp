@@ -23,9 +23,11 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace kalumo::collaboration {
@@ -48,26 +50,79 @@ inline constexpr std::int64_t DUREE_SESSION_MS = 86'400'000;
 inline constexpr std::int64_t INACTIVITE_SESSION_MS = 300'000;
 inline constexpr char const* NOM_FICHIER_ETAT = "wifi_state.json";
 
-// Login attempts that failed, per identifier.
+// Failed attempts are counted per identifier and per client address. An identifier is blocked after
+// ECHECS_AVANT_BLOCAGE failures, an address after ECHECS_ADRESSE_AVANT_BLOCAGE (on any identifiers),
+// an address that gave wrong invitation codes after ECHECS_INVITATION_AVANT_BLOCAGE; each new block
+// doubles the wait, from PREMIER_BLOCAGE_MS up to BLOCAGE_MAX_MS. An address forgets its failures
+// after OUBLI_ADRESSE_MS without a new one.
 inline constexpr int ECHECS_AVANT_BLOCAGE = 5;
+inline constexpr int ECHECS_ADRESSE_AVANT_BLOCAGE = 20;
+inline constexpr int ECHECS_INVITATION_AVANT_BLOCAGE = 10;
 inline constexpr std::int64_t PREMIER_BLOCAGE_MS = 60'000;
 inline constexpr std::int64_t BLOCAGE_MAX_MS = 15 * 60'000;
-inline constexpr std::size_t IDENTIFIANTS_SUIVIS_MAX = 10'000;
+inline constexpr std::int64_t OUBLI_ADRESSE_MS = 15 * 60'000;
+// Entries kept per table; beyond, the one whose last failure is the oldest is forgotten.
+inline constexpr std::size_t ENTREES_SUIVIES_MAX = 10'000;
+// Keys are cut to this many bytes: a long identifier from outside cannot make the table large.
+inline constexpr std::size_t TAILLE_CLE_MAX = 128;
 
-class LimiteurConnexions {
+// Failures per key (an identifier or an address) in a table of bounded size that never stops tracking.
+class CompteurEchecs {
 public:
-    // Milliseconds still to wait before this identifier may try again; 0 when it may try now.
-    std::int64_t attente_ms(std::string const& identifiant, std::int64_t maintenant) const;
-    void noter_echec(std::string const& identifiant, std::int64_t maintenant);
-    void noter_succes(std::string const& identifiant);
+    CompteurEchecs(int echecs_avant_blocage, std::int64_t oubli_ms)
+        : m_seuil(echecs_avant_blocage)
+        , m_oubli_ms(oubli_ms)
+    {
+    }
+    // Milliseconds still to wait for this key; 0 when it may try now.
+    std::int64_t attente_ms(std::string_view cle, std::int64_t maintenant) const;
+    // True when the key has failures still counted.
+    bool a_echoue(std::string_view cle, std::int64_t maintenant) const;
+    void noter_echec(std::string_view cle, std::int64_t maintenant);
+    void oublier(std::string_view cle);
+    std::size_t taille() const { return m_entrees.size(); }
 
 private:
-    struct Tentatives {
+    struct Entree {
         int echecs = 0;
         std::int64_t blocage_ms = 0;
         std::int64_t bloque_jusqua_ms = 0;
+        std::int64_t dernier_echec_ms = 0;
+        std::list<std::string>::iterator place; // in m_ordre
     };
-    std::map<std::string, Tentatives> m_tentatives;
+    Entree const* trouver(std::string_view cle, std::int64_t maintenant) const;
+    int m_seuil;
+    std::int64_t m_oubli_ms; // 0: never forgotten by time
+    std::unordered_map<std::string, Entree> m_entrees;
+    std::list<std::string> m_ordre; // least recently failed first
+};
+
+// The decision for a login or an invitation code, and the failures that follow.
+class LimiteurConnexions {
+public:
+    enum class Motif { aucun, identifiant, adresse };
+    struct Attente {
+        Motif motif = Motif::aucun;
+        std::int64_t ms = 0;
+    };
+    // Whether `adresse` may try `identifiant` now. A blocked identifier still lets an address try
+    // when that address has no failure counted: a colleague on their own phone is not locked out by
+    // the device that made the identifier block.
+    Attente attente(std::string const& identifiant, std::string const& adresse, std::int64_t maintenant) const;
+    void noter_echec(std::string const& identifiant, std::string const& adresse, std::int64_t maintenant);
+    // A success clears the identifier's count unless it is blocked now (the failing devices stay out).
+    void noter_succes(std::string const& identifiant, std::int64_t maintenant);
+
+    // Wrong invitation codes, per address.
+    std::int64_t attente_invitation_ms(std::string const& adresse, std::int64_t maintenant) const;
+    void noter_invitation_erronee(std::string const& adresse, std::int64_t maintenant);
+
+    std::size_t identifiants_suivis() const { return m_identifiants.taille(); }
+
+private:
+    CompteurEchecs m_identifiants { ECHECS_AVANT_BLOCAGE, 0 };
+    CompteurEchecs m_adresses { ECHECS_ADRESSE_AVANT_BLOCAGE, OUBLI_ADRESSE_MS };
+    CompteurEchecs m_invitations { ECHECS_INVITATION_AVANT_BLOCAGE, OUBLI_ADRESSE_MS };
 };
 
 // The answer of GET "/api/wifi/snapshot" is the same for everyone except "compte": its other parts are
@@ -127,8 +182,8 @@ void enregistrer_etat_fichier(EtatServeurWifi const& etat);
 // The state file's text: {"applied_op_uuids", "mutations", "revision", "sessions"} and, while the main
 // device has not pulled them, "comptes_maj" and "invitations_maj".
 std::string contenu_fichier_etat(EtatServeurWifi const& etat);
-// Writes a temporary file beside `chemin`, flushes it and renames it over `chemin`.
-void ecrire_fichier_atomique(std::filesystem::path const& chemin, std::string const& contenu);
+// Creates the folder if needed and writes the state file with the careful write, owner-only.
+Resultat<Rien> ecrire_fichier_etat(std::filesystem::path const& chemin, std::string_view contenu);
 std::optional<std::filesystem::path> chemin_fichier_etat(EtatServeurWifi const& etat);
 
 json sessions_actives(EtatServeurWifi const& etat, std::int64_t maintenant);

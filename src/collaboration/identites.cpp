@@ -80,10 +80,33 @@ std::string delai_en_francais(std::int64_t ms)
 
 } // namespace
 
-json corps_json(http::Requete const& requete)
+namespace {
+
+// Reads the body of a request handed over without its parsed form.
+template<typename Route>
+http::Reponse avec_corps_lu(EtatServeurWifi& etat, http::Requete const& requete, Route route)
 {
-    auto valeur = json::parse(requete.corps, nullptr, false);
-    return valeur.is_object() ? valeur : json::object();
+    auto corps = corps_objet(requete.corps);
+    if (!corps)
+        return http::reponse_erreur(400, corps.erreur());
+    return route(etat, requete, corps.valeur());
+}
+
+} // namespace
+
+http::Reponse route_rejoindre(EtatServeurWifi& etat, http::Requete const& requete)
+{
+    return avec_corps_lu(etat, requete, [](auto& e, auto const& r, json const& c) { return route_rejoindre(e, r, c); });
+}
+
+http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete)
+{
+    return avec_corps_lu(etat, requete, [](auto& e, auto const& r, json const& c) { return route_login(e, r, c); });
+}
+
+http::Reponse route_mutate(EtatServeurWifi& etat, http::Requete const& requete)
+{
+    return avec_corps_lu(etat, requete, [](auto& e, auto const& r, json const& c) { return route_mutate(e, r, c); });
 }
 
 json compte_visible(json compte)
@@ -155,7 +178,7 @@ void revoquer_session(EtatServeurWifi& etat, std::string const& jeton)
     if (jeton.empty())
         return;
     for (auto& session : etat.sessions)
-        if (texte(session, "token") == jeton)
+        if (egalite_constante(texte(session, "token"), jeton))
             session["revoquee"] = true;
 }
 
@@ -170,18 +193,24 @@ http::Reponse route_salt(EtatServeurWifi& etat, http::Requete const& requete)
     return http::reponse_json(200, vue_sel(*compte));
 }
 
-http::Reponse route_rejoindre(EtatServeurWifi& etat, http::Requete const& requete)
+http::Reponse route_rejoindre(EtatServeurWifi& etat, http::Requete const& requete, json const& corps)
 {
-    auto code = rognee(texte(corps_json(requete), "code"));
+    auto code = rognee(texte(corps, "code"));
     auto maintenant = etat.horloge();
+    if (auto attente = etat.limiteur.attente_invitation_ms(requete.adresse_client, maintenant); attente > 0)
+        return http::reponse_erreur(429,
+            "Trop de codes d'invitation erronés depuis cet appareil. Réessayez dans " + delai_en_francais(attente)
+                + ".");
     json* invitation = nullptr;
     for (auto& candidate : etat.invitations)
         if (candidate.is_object() && candidate.contains("code") && candidate["code"] == code) {
             invitation = &candidate;
             break;
         }
-    if (!invitation)
+    if (!invitation) {
+        etat.limiteur.noter_invitation_erronee(requete.adresse_client, maintenant);
         return http::reponse_erreur(404, "Code d'invitation introuvable sur l'appareil maître.");
+    }
     auto statut = texte(*invitation, "statut");
     if (statut == "consommee")
         return http::reponse_erreur(400, "Cette invitation a déjà été utilisée.");
@@ -217,9 +246,8 @@ http::Reponse route_rejoindre(EtatServeurWifi& etat, http::Requete const& requet
     return http::reponse_json(200, reponse);
 }
 
-http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete)
+http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete, json const& corps)
 {
-    auto corps = corps_json(requete);
     auto identifiant = minuscules_rognees(texte(corps, "identifiant"));
     auto code_invite = rognee(texte(corps, "code_invite"));
     std::string appareil = "Appareil collaborateur";
@@ -237,28 +265,31 @@ http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete)
     }
     auto maintenant = etat.horloge();
 
-    if (auto attente = etat.limiteur.attente_ms(identifiant, maintenant); attente > 0)
+    auto const& adresse = requete.adresse_client;
+    if (auto attente = etat.limiteur.attente(identifiant, adresse, maintenant); attente.ms > 0)
         return http::reponse_erreur(429,
-            "Trop de tentatives de connexion échouées pour cet identifiant. Réessayez dans "
-                + delai_en_francais(attente) + ".");
+            (attente.motif == LimiteurConnexions::Motif::adresse
+                    ? "Trop de tentatives de connexion échouées depuis cet appareil. Réessayez dans "
+                    : "Trop de tentatives de connexion échouées pour cet identifiant. Réessayez dans ")
+                + delai_en_francais(attente.ms) + ".");
 
     auto* compte = compte_par_identifiant(etat, identifiant);
     if (!compte) {
-        etat.limiteur.noter_echec(identifiant, maintenant);
+        etat.limiteur.noter_echec(identifiant, adresse, maintenant);
         return http::reponse_erreur(401, "Identifiant introuvable sur l'appareil maître.");
     }
     if (!vrai(*compte, "actif"))
         return http::reponse_erreur(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
     if (!egalite_constante(texte(*compte, "pin_hash_hex"), texte(corps, "pin_hash_hex"))) {
-        etat.limiteur.noter_echec(identifiant, maintenant);
+        etat.limiteur.noter_echec(identifiant, adresse, maintenant);
         return http::reponse_erreur(401, "Code PIN incorrect.");
     }
     auto mot_de_passe = texte(*compte, "mot_de_passe_hash_hex");
     if (!mot_de_passe.empty() && !egalite_constante(mot_de_passe, texte(corps, "mot_de_passe_hash_hex"))) {
-        etat.limiteur.noter_echec(identifiant, maintenant);
+        etat.limiteur.noter_echec(identifiant, adresse, maintenant);
         return http::reponse_erreur(401, "Mot de passe incorrect.");
     }
-    etat.limiteur.noter_succes(identifiant);
+    etat.limiteur.noter_succes(identifiant, maintenant);
     if (vrai(*compte, "premier_acces")) {
         auto sel = texte(corps, "nouveau_sel_hex");
         auto pin = texte(corps, "nouveau_pin_hash_hex");

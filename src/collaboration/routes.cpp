@@ -2,6 +2,8 @@
 
 #include "collaboration/routes.hpp"
 
+#include "collaboration/http/json_borne.hpp"
+
 namespace kalumo::collaboration {
 
 namespace {
@@ -65,32 +67,89 @@ http::Reponse servir_statique(SourceRessources const& ressources, std::string co
     return http::Reponse { 200, std::string(http::type_contenu(chemin)), std::move(*contenu) };
 }
 
+namespace {
+
+constexpr RouteWifi TABLE_ROUTES[] = {
+    { "GET", "/api/wifi/info", CORPS_MAX_AUTRE, false, false,
+        [](EtatServeurWifi& e, http::Requete const&, json const&) { return route_info(e); } },
+    { "GET", "/api/wifi/salt", CORPS_MAX_AUTRE, false, false,
+        [](EtatServeurWifi& e, http::Requete const& r, json const&) { return route_salt(e, r); } },
+    { "POST", "/api/wifi/rejoindre", CORPS_MAX_IDENTITE, false, true,
+        [](EtatServeurWifi& e, http::Requete const& r, json const& c) { return route_rejoindre(e, r, c); } },
+    { "POST", "/api/wifi/login", CORPS_MAX_IDENTITE, false, true,
+        [](EtatServeurWifi& e, http::Requete const& r, json const& c) { return route_login(e, r, c); } },
+    { "GET", "/api/wifi/snapshot", CORPS_MAX_AUTRE, true, false,
+        [](EtatServeurWifi& e, http::Requete const& r, json const&) { return route_snapshot(e, r); } },
+    { "POST", "/api/wifi/mutate", CORPS_MAX_MUTATION, true, true,
+        [](EtatServeurWifi& e, http::Requete const& r, json const& c) { return route_mutate(e, r, c); } },
+    { "POST", "/api/wifi/logout", CORPS_MAX_AUTRE, false, false,
+        [](EtatServeurWifi& e, http::Requete const& r, json const&) { return route_logout(e, r); } },
+};
+
+RouteWifi const* trouver_route(http::Requete const& requete)
+{
+    for (auto const& route : TABLE_ROUTES)
+        if (route.methode == requete.methode && route.chemin == requete.chemin)
+            return &route;
+    return nullptr;
+}
+
+} // namespace
+
+std::span<RouteWifi const> routes_wifi()
+{
+    return TABLE_ROUTES;
+}
+
+Resultat<json> corps_objet(std::string_view corps)
+{
+    auto valeur = http::lire_json_borne(corps);
+    if (!valeur) {
+        // Only an over-deep body is refused; any other text counts as an empty object, as it always has.
+        if (http::profondeur_json(corps, http::PROFONDEUR_JSON_MAX) > http::PROFONDEUR_JSON_MAX)
+            return echec(valeur.erreur());
+        return json::object();
+    }
+    if (!valeur.valeur().is_object())
+        return json::object();
+    return std::move(valeur).valeur();
+}
+
+http::Examen examiner_wifi(EtatVerrouille& etat, http::Requete const& requete)
+{
+    auto const* route = trouver_route(requete);
+    if (!route)
+        return { std::nullopt, CORPS_MAX_AUTRE };
+    if (route->session_avant_corps) {
+        std::lock_guard garde(etat.verrou);
+        auto session = valider_session(etat.donnees, requete.jeton);
+        if (auto const* refus = std::get_if<EchecSession>(&session))
+            return { http::reponse_erreur(refus->code, refus->message), 0 };
+    }
+    return { std::nullopt, route->corps_max };
+}
+
 http::Reponse repondre_wifi(EtatVerrouille& etat, SourceRessources const& ressources, http::Requete const& requete)
 {
     if (requete.methode == "OPTIONS")
         return http::Reponse { 204, std::string(http::TYPE_TEXTE), {} };
-
-    using Route = http::Reponse (*)(EtatServeurWifi&, http::Requete const&);
-    struct EntreeRoute {
-        std::string_view methode;
-        std::string_view chemin;
-        Route route;
-    };
-    static constexpr EntreeRoute table[] = {
-        { "GET", "/api/wifi/info", [](EtatServeurWifi& e, http::Requete const&) { return route_info(e); } },
-        { "GET", "/api/wifi/salt", route_salt },
-        { "POST", "/api/wifi/rejoindre", route_rejoindre },
-        { "POST", "/api/wifi/login", route_login },
-        { "GET", "/api/wifi/snapshot", route_snapshot },
-        { "POST", "/api/wifi/mutate", route_mutate },
-        { "POST", "/api/wifi/logout", route_logout },
-    };
-    for (auto const& entree : table)
-        if (entree.methode == requete.methode && entree.chemin == requete.chemin)
-            return etat.executer([&](EtatServeurWifi& donnees) { return entree.route(donnees, requete); });
+    if (auto const* route = trouver_route(requete)) {
+        // The body is read before the lock is taken: a large or slow one does not hold up the others.
+        auto corps = route->corps_json ? corps_objet(requete.corps) : Resultat<json>(json::object());
+        if (!corps)
+            return http::reponse_erreur(400, corps.erreur());
+        return etat.executer([&](EtatServeurWifi& donnees) { return route->traiter(donnees, requete, corps.valeur()); });
+    }
     if (requete.methode == "GET" || requete.methode == "HEAD")
         return servir_statique(ressources, requete.chemin);
     return http::reponse_texte(405, "Method Not Allowed");
+}
+
+http::Gestionnaire gestionnaire_wifi(std::shared_ptr<EtatVerrouille> etat, SourceRessources ressources)
+{
+    return http::Gestionnaire([etat](http::Requete const& tete) { return examiner_wifi(*etat, tete); },
+        [etat, ressources = std::move(ressources)](
+            http::Requete const& requete) { return repondre_wifi(*etat, ressources, requete); });
 }
 
 EcrivainEtat::EcrivainEtat(EtatVerrouille& etat)
@@ -136,7 +195,7 @@ void EcrivainEtat::boucle()
                 contenu = contenu_fichier_etat(m_etat.donnees);
         }
         if (chemin)
-            ecrire_fichier_atomique(*chemin, contenu);
+            (void)ecrire_fichier_etat(*chemin, contenu);
         garde.lock();
         m_ecrite = std::max(m_ecrite, generation);
         m_condition.notify_all();

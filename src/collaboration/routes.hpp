@@ -3,17 +3,24 @@
 // The collaboration server's answers, route by route. The API functions take the state with its lock
 // already held by the caller (`repondre_wifi` does that); `servir_statique` needs no lock.
 //
+//   http::Examen e = examiner_wifi(*runtime.etat, tete);                   // from the head alone
 //   http::Reponse r = repondre_wifi(*runtime.etat, ressources, requete);   // the whole dispatch
+//
+// A route is one line of the table in routes.cpp: its method and path, the body it takes, whether
+// its session is checked before the body is read, and its function.
 
 #include "collaboration/etat_serveur.hpp"
 #include "collaboration/http/reponse.hpp"
 #include "collaboration/http/requete.hpp"
+#include "collaboration/http/serveur_http.hpp"
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,7 +82,31 @@ struct EtatVerrouille {
 
 inline constexpr std::string_view MARQUEUR_HOTE = R"(<meta name="kalumo-wifi-host" content="1" />)";
 
+// The bodies the routes take: a few fields for the identity routes, one record for a change, nothing
+// meant for the others.
+inline constexpr std::size_t CORPS_MAX_IDENTITE = 8 * 1024;
+inline constexpr std::size_t CORPS_MAX_MUTATION = 512 * 1024;
+inline constexpr std::size_t CORPS_MAX_AUTRE = 1024;
+
+struct RouteWifi {
+    std::string_view methode;
+    std::string_view chemin;
+    std::size_t corps_max;
+    // The session is checked from the head: a request without a valid one is answered 401 before its
+    // body is read.
+    bool session_avant_corps;
+    // The body is read as a JSON object (outside the lock) and handed to the route; otherwise the
+    // route receives an empty object.
+    bool corps_json;
+    http::Reponse (*traiter)(EtatServeurWifi& etat, http::Requete const& requete, json const& corps);
+};
+std::span<RouteWifi const> routes_wifi();
+
+// The decision on a head: the body limit of its route, or the session's refusal.
+http::Examen examiner_wifi(EtatVerrouille& etat, http::Requete const& requete);
 http::Reponse repondre_wifi(EtatVerrouille& etat, SourceRessources const& ressources, http::Requete const& requete);
+// Both, as the handler of the collaboration server's listener.
+http::Gestionnaire gestionnaire_wifi(std::shared_ptr<EtatVerrouille> etat, SourceRessources ressources);
 
 // Static files and the entry page (with the host marker).
 http::Reponse servir_statique(SourceRessources const& ressources, std::string const& chemin);
@@ -95,14 +126,19 @@ void revoquer_session(EtatServeurWifi& etat, std::string const& jeton);
 
 http::Reponse route_info(EtatServeurWifi const& etat);
 http::Reponse route_salt(EtatServeurWifi& etat, http::Requete const& requete);
-http::Reponse route_rejoindre(EtatServeurWifi& etat, http::Requete const& requete);
-http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete);
+http::Reponse route_rejoindre(EtatServeurWifi& etat, http::Requete const& requete, json const& corps);
+http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete, json const& corps);
 http::Reponse route_logout(EtatServeurWifi& etat, http::Requete const& requete);
 http::Reponse route_snapshot(EtatServeurWifi& etat, http::Requete const& requete);
+http::Reponse route_mutate(EtatServeurWifi& etat, http::Requete const& requete, json const& corps);
+// The same, reading the body of the request themselves (tests and tools).
+http::Reponse route_rejoindre(EtatServeurWifi& etat, http::Requete const& requete);
+http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete);
 http::Reponse route_mutate(EtatServeurWifi& etat, http::Requete const& requete);
 
-// The request body as a JSON object; a body that is not one counts as an empty object.
-json corps_json(http::Requete const& requete);
+// A request body as a JSON object: a body that is not one counts as an empty object; one nested too
+// deep is refused (its message for the 400 answer).
+Resultat<json> corps_objet(std::string_view corps);
 // The account with its three secrets removed.
 json compte_visible(json compte);
 

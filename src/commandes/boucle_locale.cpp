@@ -1,5 +1,6 @@
 #include "commandes/boucle_locale.hpp"
 
+#include "collaboration/http/json_borne.hpp"
 #include "ressources/politique.hpp"
 
 #include <algorithm>
@@ -16,27 +17,12 @@ namespace {
         });
     }
 
-    ReponseLocale reponse_json(int statut, nlohmann::json const& corps)
+    http::Reponse refus(int statut, std::string erreur)
     {
-        return { statut, "application/json; charset=utf-8",
-            corps.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {} };
-    }
-
-    ReponseLocale refus(int statut, std::string erreur)
-    {
-        return reponse_json(statut, { { "ok", false }, { "erreur", std::move(erreur) } });
+        return http::reponse_json(statut, { { "ok", false }, { "erreur", std::move(erreur) } });
     }
 
 } // namespace
-
-std::optional<std::string_view> RequeteLocale::entete(std::string_view nom) const
-{
-    for (auto const& [n, valeur] : entetes) {
-        if (egal_sans_casse(n, nom))
-            return valeur;
-    }
-    return std::nullopt;
-}
 
 ServiceBoucleLocale::ServiceBoucleLocale(TableCommandes const& table,
     ressources::MagasinRessources const& magasin, std::string jeton, std::uint16_t port)
@@ -47,7 +33,7 @@ ServiceBoucleLocale::ServiceBoucleLocale(TableCommandes const& table,
 {
 }
 
-std::optional<ReponseLocale> ServiceBoucleLocale::refus_avant_corps(RequeteLocale const& requete) const
+std::optional<http::Reponse> ServiceBoucleLocale::refus_avant_corps(http::Requete const& requete) const
 {
     // A page of another site that had its name resolved to 127.0.0.1 still names its own host here.
     auto const hote = requete.entete("host");
@@ -79,7 +65,14 @@ std::optional<ReponseLocale> ServiceBoucleLocale::refus_avant_corps(RequeteLocal
     return std::nullopt;
 }
 
-ReponseLocale ServiceBoucleLocale::traiter(RequeteLocale const& requete) const
+http::Examen ServiceBoucleLocale::examiner(http::Requete const& requete) const
+{
+    if (auto refuse = refus_avant_corps(requete))
+        return { std::move(refuse), 0 };
+    return { std::nullopt, requete.chemin == CHEMIN_COMMANDES ? CORPS_MAX_COMMANDE : CORPS_MAX_FICHIER };
+}
+
+http::Reponse ServiceBoucleLocale::traiter(http::Requete const& requete) const
 {
     if (auto refuse = refus_avant_corps(requete))
         return std::move(*refuse);
@@ -88,7 +81,7 @@ ReponseLocale ServiceBoucleLocale::traiter(RequeteLocale const& requete) const
     return servir_fichier(requete);
 }
 
-ReponseLocale ServiceBoucleLocale::servir_fichier(RequeteLocale const& requete) const
+http::Reponse ServiceBoucleLocale::servir_fichier(http::Requete const& requete) const
 {
     auto const servi = ressources::chemin_servi(m_magasin, requete.chemin);
     auto contenu = servi ? m_magasin.lire(*servi) : std::nullopt;
@@ -96,7 +89,7 @@ ReponseLocale ServiceBoucleLocale::servir_fichier(RequeteLocale const& requete) 
         return { 404, "text/plain; charset=utf-8", "Introuvable", {} };
     if (*servi == "/index.html")
         contenu = page_avec_jeton(*contenu, m_jeton);
-    ReponseLocale reponse { 200, std::string(ressources::type_contenu(*servi)), std::move(*contenu), {} };
+    http::Reponse reponse { 200, std::string(ressources::type_contenu(*servi)), std::move(*contenu), {} };
     reponse.entetes = {
         { "Content-Security-Policy", std::string(ressources::POLITIQUE_SECURITE) },
         { "X-Frame-Options", "DENY" },
@@ -106,17 +99,19 @@ ReponseLocale ServiceBoucleLocale::servir_fichier(RequeteLocale const& requete) 
     return reponse;
 }
 
-ReponseLocale ServiceBoucleLocale::appeler_commande(RequeteLocale const& requete) const
+http::Reponse ServiceBoucleLocale::appeler_commande(http::Requete const& requete) const
 {
-    auto const message = nlohmann::json::parse(requete.corps, nullptr, false);
-    if (message.is_discarded() || !message.is_object() || !message.contains("commande")
-        || !message["commande"].is_string())
+    auto const lu = http::lire_json_borne(requete.corps);
+    if (!lu)
+        return refus(400, "Appel de commande mal formé.");
+    auto const& message = lu.valeur();
+    if (!message.is_object() || !message.contains("commande") || !message["commande"].is_string())
         return refus(400, "Appel de commande mal formé.");
     auto const resultat = m_table.appeler(message["commande"].get<std::string>(),
         message.contains("arguments") ? message["arguments"] : nlohmann::json::object());
     if (!resultat)
-        return reponse_json(200, { { "ok", false }, { "erreur", resultat.erreur() } });
-    return reponse_json(200, { { "ok", true }, { "valeur", resultat.valeur() } });
+        return http::reponse_json(200, { { "ok", false }, { "erreur", resultat.erreur() } });
+    return http::reponse_json(200, { { "ok", true }, { "valeur", resultat.valeur() } });
 }
 
 std::string page_avec_jeton(std::string_view page, std::string_view jeton)

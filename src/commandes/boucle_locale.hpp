@@ -6,36 +6,23 @@
 // which only the served entry page holds, as "Authorization: Bearer <token>", and a request from another
 // origin is refused.
 
+#include "collaboration/http/serveur_http.hpp"
 #include "commandes/table.hpp"
 #include "ressources/magasin.hpp"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace kalumo::commandes {
 
 inline constexpr std::string_view CHEMIN_COMMANDES = "/hote/commande";
 inline constexpr std::string_view META_JETON = "kalumo-jeton-hote";
 
-struct RequeteLocale {
-    std::string methode;
-    std::string chemin; // without the query
-    std::vector<std::pair<std::string, std::string>> entetes; // names in any case
-    std::string corps;
-
-    // The value of the first header of that name (compared without case), or nothing.
-    std::optional<std::string_view> entete(std::string_view nom) const;
-};
-
-struct ReponseLocale {
-    int statut = 200;
-    std::string type;
-    std::string corps;
-    std::vector<std::pair<std::string, std::string>> entetes;
-};
+// Commands carry whole files in Base64: a large PDF must fit.
+inline constexpr std::size_t CORPS_MAX_COMMANDE = 64 * 1024 * 1024;
+// What a request for a file may carry.
+inline constexpr std::size_t CORPS_MAX_FICHIER = 1024;
 
 class ServiceBoucleLocale {
 public:
@@ -44,13 +31,15 @@ public:
 
     // The refusal of a request from its head alone (Host, origin, token, content type), so that a
     // caller that may not call is refused before its body is even read.
-    std::optional<ReponseLocale> refus_avant_corps(RequeteLocale const& requete) const;
+    std::optional<http::Reponse> refus_avant_corps(http::Requete const& requete) const;
+    // The same as the HTTP layer's decision on a head, with the body its path may carry.
+    http::Examen examiner(http::Requete const& requete) const;
 
-    ReponseLocale traiter(RequeteLocale const& requete) const;
+    http::Reponse traiter(http::Requete const& requete) const;
 
 private:
-    ReponseLocale servir_fichier(RequeteLocale const& requete) const;
-    ReponseLocale appeler_commande(RequeteLocale const& requete) const;
+    http::Reponse servir_fichier(http::Requete const& requete) const;
+    http::Reponse appeler_commande(http::Requete const& requete) const;
 
     TableCommandes const& m_table;
     ressources::MagasinRessources const& m_magasin;

@@ -33,6 +33,9 @@ bool affichage_disponible();
 // the window cannot be created. Linux.
 Resultat<Rien> executer_fenetre(
     ressources::MagasinRessources const& magasin, AppelCommande appeler, OptionsFenetre options);
+// May be called from any thread (the end-of-run signal's): the window of executer_fenetre closes as
+// if its user had closed it, and executer_fenetre returns. Linux.
+void demander_fermeture_fenetre();
 
 // How an interface served on the loopback address is shown, and how long the process serves it.
 struct Presentation {

@@ -277,4 +277,16 @@ Resultat<Rien> executer_fenetre(
     return Rien {};
 }
 
+void demander_fermeture_fenetre()
+{
+    // Runs on the window's thread once its loop runs.
+    g_idle_add(
+        [](gpointer) -> gboolean {
+            if (gtk_main_level() > 0)
+                gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
 } // namespace kalumo::plateforme

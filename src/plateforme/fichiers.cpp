@@ -48,7 +48,8 @@ Resultat<Rien> creer_dossier(std::filesystem::path const& dossier)
     return Rien {};
 }
 
-Resultat<Rien> ecrire_fichier_atomique(std::filesystem::path const& cible, std::string_view octets)
+Resultat<Rien> ecrire_fichier_atomique(
+    std::filesystem::path const& cible, std::string_view octets, OptionsEcriture options)
 {
     static std::atomic<unsigned> compteur { 0 };
     std::filesystem::path temporaire;
@@ -63,7 +64,8 @@ Resultat<Rien> ecrire_fichier_atomique(std::filesystem::path const& cible, std::
         nom += std::to_string(compteur.fetch_add(1));
         nom += ".tmp";
         temporaire = cible.parent_path() / nom;
-        fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+            options.proprietaire_seul ? 0600 : 0644);
         if (fd < 0 && errno != EEXIST)
             return echec(texte_erreur(errno));
     }
@@ -96,6 +98,12 @@ Resultat<Rien> ecrire_fichier_atomique(std::filesystem::path const& cible, std::
         ::unlink(temporaire.c_str());
         return echec(texte_erreur(code));
     }
+    // The rename itself reaches the disk with the folder's entries. A file system that cannot flush a
+    // folder has the file already: its answer changes nothing.
+    auto dossier = cible.parent_path().empty() ? std::filesystem::path(".") : cible.parent_path();
+    Descripteur entrees(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entrees.get() >= 0)
+        ::fsync(entrees.get());
     return Rien {};
 }
 

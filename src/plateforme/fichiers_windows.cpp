@@ -70,7 +70,9 @@ Resultat<Rien> creer_dossier(std::filesystem::path const& dossier)
     return Rien {};
 }
 
-Resultat<Rien> ecrire_fichier_atomique(std::filesystem::path const& cible, std::string_view octets)
+// `proprietaire_seul` asks nothing more here: a new file takes the access rights of its folder, and the
+// application's folders (under LOCALAPPDATA) are the user's alone.
+Resultat<Rien> ecrire_fichier_atomique(std::filesystem::path const& cible, std::string_view octets, OptionsEcriture)
 {
     static std::atomic<unsigned> compteur { 0 };
     std::wstring const chemin = chemin_etendu(cible);

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -29,6 +28,11 @@ int millisecondes_restantes(Horloge::time_point echeance)
     return reste > 60'000 ? 60'000 : static_cast<int>(reste);
 }
 
+int fd(Socket::Poignee poignee)
+{
+    return static_cast<int>(poignee);
+}
+
 bool adresse_ipv4(std::string const& texte, std::uint16_t port, sockaddr_in& adresse)
 {
     std::memset(&adresse, 0, sizeof adresse);
@@ -43,17 +47,18 @@ Socket& Socket::operator=(Socket&& autre) noexcept
 {
     if (this != &autre) {
         fermer();
-        m_descripteur = autre.m_descripteur;
-        autre.m_descripteur = -1;
+        m_poignee = autre.m_poignee;
+        m_arret = autre.m_arret;
+        autre.m_poignee = INVALIDE;
     }
     return *this;
 }
 
 void Socket::fermer()
 {
-    if (m_descripteur >= 0) {
-        ::close(m_descripteur);
-        m_descripteur = -1;
+    if (m_poignee != INVALIDE) {
+        ::close(fd(m_poignee));
+        m_poignee = INVALIDE;
     }
 }
 
@@ -61,32 +66,49 @@ Resultat<std::uint16_t> Socket::port_local() const
 {
     sockaddr_in adresse {};
     socklen_t taille = sizeof adresse;
-    if (::getsockname(m_descripteur, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
+    if (::getsockname(fd(m_poignee), reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
         return echec(texte_erreur(errno));
     return static_cast<std::uint16_t>(ntohs(adresse.sin_port));
 }
 
 Resultat<Rien> Socket::mettre_non_bloquant()
 {
-    int drapeaux = ::fcntl(m_descripteur, F_GETFL, 0);
-    if (drapeaux < 0 || ::fcntl(m_descripteur, F_SETFL, drapeaux | O_NONBLOCK) != 0)
+    int drapeaux = ::fcntl(fd(m_poignee), F_GETFL, 0);
+    if (drapeaux < 0 || ::fcntl(fd(m_poignee), F_SETFL, drapeaux | O_NONBLOCK) != 0)
         return echec(texte_erreur(errno));
     return Rien {};
+}
+
+int Socket::attendre(bool lecture, Horloge::time_point echeance)
+{
+    for (;;) {
+        if (m_arret && m_arret->load())
+            return 0;
+        auto limite = m_arret ? std::min(echeance, Horloge::now() + TRANCHE_ATTENTE) : echeance;
+        pollfd attente { fd(m_poignee), static_cast<short>(lecture ? POLLIN : POLLOUT), 0 };
+        int pret = ::poll(&attente, 1, millisecondes_restantes(limite));
+        if (pret < 0 && errno == EINTR)
+            continue;
+        if (pret < 0)
+            return -1;
+        if (pret > 0)
+            return 1;
+        if (Horloge::now() >= echeance)
+            return 0;
+    }
 }
 
 Resultat<std::size_t> Socket::lire_avant(char* tampon, std::size_t max, Horloge::time_point echeance)
 {
     for (;;) {
-        pollfd attente { m_descripteur, POLLIN, 0 };
-        int pret = ::poll(&attente, 1, millisecondes_restantes(echeance));
-        if (pret < 0 && errno == EINTR)
-            continue;
+        int pret = attendre(true, echeance);
         if (pret < 0)
             return echec(texte_erreur(errno));
         if (pret == 0)
             return echec("délai dépassé");
-        auto lus = ::recv(m_descripteur, tampon, max, 0);
-        if (lus < 0 && (errno == EINTR || errno == EAGAIN))
+        // Never blocks past the poll: a blocking socket would otherwise wait here without a deadline.
+        auto lus = ::recv(fd(m_poignee), tampon, max, MSG_DONTWAIT);
+        if (lus < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (lus < 0)
             return echec(texte_erreur(errno));
@@ -97,14 +119,11 @@ Resultat<std::size_t> Socket::lire_avant(char* tampon, std::size_t max, Horloge:
 bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance)
 {
     while (!octets.empty()) {
-        pollfd attente { m_descripteur, POLLOUT, 0 };
-        int pret = ::poll(&attente, 1, millisecondes_restantes(std::min(echeance, Horloge::now() + inactivite)));
-        if (pret < 0 && errno == EINTR)
-            continue;
-        if (pret <= 0)
+        if (attendre(false, std::min(echeance, Horloge::now() + inactivite)) <= 0)
             return false;
-        auto ecrits = ::send(m_descripteur, octets.data(), octets.size(), MSG_NOSIGNAL);
-        if (ecrits < 0 && (errno == EINTR || errno == EAGAIN))
+        // Without MSG_DONTWAIT a large write on a blocking socket waits until every byte is taken.
+        auto ecrits = ::send(fd(m_poignee), octets.data(), octets.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (ecrits < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (ecrits <= 0)
             return false;
@@ -113,13 +132,18 @@ bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inac
     return true;
 }
 
+void Socket::fermer_envoi()
+{
+    ::shutdown(fd(m_poignee), SHUT_WR);
+}
+
 void Socket::terminer(Horloge::time_point echeance)
 {
     // Nothing unread (the usual case): close at once.
-    pollfd attente { m_descripteur, POLLIN, 0 };
+    pollfd attente { fd(m_poignee), POLLIN, 0 };
     if (::poll(&attente, 1, 0) <= 0)
         return;
-    if (::shutdown(m_descripteur, SHUT_WR) != 0)
+    if (::shutdown(fd(m_poignee), SHUT_WR) != 0)
         return;
     char tampon[4096];
     for (;;) {
@@ -140,10 +164,10 @@ Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t por
     // Lets a restarted server take its port back while old connections linger in TIME_WAIT; two live
     // listeners still cannot share a port.
     int oui = 1;
-    ::setsockopt(ecoute.descripteur(), SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
-    if (::bind(ecoute.descripteur(), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
+    ::setsockopt(fd(ecoute.poignee()), SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    if (::bind(fd(ecoute.poignee()), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
         return echec(texte_erreur(errno));
-    if (::listen(ecoute.descripteur(), SOMAXCONN) != 0)
+    if (::listen(fd(ecoute.poignee()), SOMAXCONN) != 0)
         return echec(texte_erreur(errno));
     return ecoute;
 }
@@ -156,27 +180,32 @@ Resultat<Socket> connecter_tcp(std::string const& adresse_texte, std::uint16_t p
     Socket client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!client.valide())
         return echec(texte_erreur(errno));
-    if (::connect(client.descripteur(), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
+    if (::connect(fd(client.poignee()), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
         return echec(texte_erreur(errno));
     return client;
 }
 
 Accept accepter(Socket& ecoute)
 {
-    int connexion = ::accept4(ecoute.descripteur(), nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_in distante {};
+    socklen_t taille = sizeof distante;
+    int connexion = ::accept4(fd(ecoute.poignee()), reinterpret_cast<sockaddr*>(&distante), &taille, SOCK_CLOEXEC);
     if (connexion >= 0) {
         int oui = 1;
         ::setsockopt(connexion, IPPROTO_TCP, TCP_NODELAY, &oui, sizeof oui);
-        return { EtatAccept::connexion, Socket(connexion) };
+        char texte[INET_ADDRSTRLEN] = {};
+        if (distante.sin_family != AF_INET || !::inet_ntop(AF_INET, &distante.sin_addr, texte, sizeof texte))
+            texte[0] = '\0';
+        return { EtatAccept::connexion, Socket(connexion), texte };
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-        return { EtatAccept::vide, Socket() };
-    return { EtatAccept::erreur, Socket() };
+        return { EtatAccept::vide, Socket(), {} };
+    return { EtatAccept::erreur, Socket(), {} };
 }
 
 void attendre_connexion(Socket& ecoute, std::chrono::milliseconds delai)
 {
-    pollfd attente { ecoute.descripteur(), POLLIN, 0 };
+    pollfd attente { fd(ecoute.poignee()), POLLIN, 0 };
     ::poll(&attente, 1, static_cast<int>(delai.count()));
 }
 
@@ -190,16 +219,16 @@ std::string adresse_annoncee()
             continue;
         sockaddr_in local {};
         if (!adresse_ipv4("0.0.0.0", 0, local)
-            || ::bind(udp.descripteur(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            || ::bind(fd(udp.poignee()), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
             continue;
         sockaddr_in cible {};
         adresse_ipv4(candidat, 80, cible);
         // "connect" on UDP sends nothing: it only makes the system pick the outgoing interface.
-        if (::connect(udp.descripteur(), reinterpret_cast<sockaddr*>(&cible), sizeof cible) != 0)
+        if (::connect(fd(udp.poignee()), reinterpret_cast<sockaddr*>(&cible), sizeof cible) != 0)
             continue;
         sockaddr_in choisie {};
         socklen_t taille = sizeof choisie;
-        if (::getsockname(udp.descripteur(), reinterpret_cast<sockaddr*>(&choisie), &taille) != 0
+        if (::getsockname(fd(udp.poignee()), reinterpret_cast<sockaddr*>(&choisie), &taille) != 0
             || choisie.sin_family != AF_INET)
             continue;
         std::uint32_t ip = ntohl(choisie.sin_addr.s_addr);
@@ -226,30 +255,6 @@ std::size_t limite_fichiers_ouverts()
     if (limite.rlim_cur == RLIM_INFINITY)
         return 65536;
     return static_cast<std::size_t>(limite.rlim_cur);
-}
-
-namespace {
-sigset_t signaux_fin()
-{
-    sigset_t ensemble;
-    sigemptyset(&ensemble);
-    sigaddset(&ensemble, SIGINT);
-    sigaddset(&ensemble, SIGTERM);
-    return ensemble;
-}
-} // namespace
-
-void bloquer_signaux_fin()
-{
-    auto ensemble = signaux_fin();
-    ::pthread_sigmask(SIG_BLOCK, &ensemble, nullptr);
-}
-
-void attendre_signal_fin()
-{
-    auto ensemble = signaux_fin();
-    int recu = 0;
-    while (::sigwait(&ensemble, &recu) != 0) { }
 }
 
 } // namespace kalumo::plateforme

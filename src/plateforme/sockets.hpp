@@ -1,19 +1,20 @@
 #pragma once
 
-// Plain TCP/UDP sockets for the HTTP layer, behind a small interface so that the server code builds
-// without any OS header. Every call returns a Resultat with the system's error text; a Socket closes
-// its descriptor when it goes out of scope.
+// Plain TCP sockets for the HTTP layer, behind a small interface so that the server code builds
+// without any OS header (sockets.cpp holds the POSIX calls). Every call returns a Resultat with the
+// system's error text; a Socket closes its descriptor when it goes out of scope.
 //
 //   auto s = kalumo::plateforme::ecouter_tcp("127.0.0.1", 8080);   // bound, listening, non-blocking
-//   auto c = kalumo::plateforme::accepter(s.valeur());             // Socket, or AttenteAccept::vide
-//   c->lire_avant(tampon, echeance);                                // poll-bounded read
+//   auto c = kalumo::plateforme::accepter(s.valeur());             // Socket, or EtatAccept::vide
+//   c.connexion.surveiller(&arret);                                 // waits end soon after `arret`
+//   c.connexion.lire_avant(tampon, max, echeance);                 // poll-bounded read
 
 #include "commun/resultat.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,48 +22,67 @@ namespace kalumo::plateforme {
 
 using Horloge = std::chrono::steady_clock;
 
+// While a stop flag is watched, waits are cut in slices of this length so that they see it set.
+inline constexpr std::chrono::milliseconds TRANCHE_ATTENTE { 100 };
+
 class Socket {
 public:
+    // The system's handle (a descriptor here, a SOCKET elsewhere), -1 when there is none.
+    using Poignee = std::intptr_t;
+    static constexpr Poignee INVALIDE = -1;
+
     Socket() = default;
-    explicit Socket(int descripteur)
-        : m_descripteur(descripteur)
+    explicit Socket(Poignee poignee)
+        : m_poignee(poignee)
     {
     }
     ~Socket() { fermer(); }
     Socket(Socket&& autre) noexcept
-        : m_descripteur(autre.m_descripteur)
+        : m_poignee(autre.m_poignee)
+        , m_arret(autre.m_arret)
     {
-        autre.m_descripteur = -1;
+        autre.m_poignee = INVALIDE;
     }
     Socket& operator=(Socket&& autre) noexcept;
     Socket(Socket const&) = delete;
     Socket& operator=(Socket const&) = delete;
 
-    bool valide() const { return m_descripteur >= 0; }
-    int descripteur() const { return m_descripteur; }
+    bool valide() const { return m_poignee != INVALIDE; }
+    Poignee poignee() const { return m_poignee; }
     void fermer();
+
+    // Every wait of this socket ends (as a failure) within TRANCHE_ATTENTE once `*arret` is true.
+    // The flag must outlive the socket's use.
+    void surveiller(std::atomic<bool> const* arret) { m_arret = arret; }
 
     // Port of the local address the socket is bound to.
     Resultat<std::uint16_t> port_local() const;
     Resultat<Rien> mettre_non_bloquant();
 
     // Reads what is available (at most `max` bytes), waiting until `echeance` at the latest.
-    // 0 bytes means the peer closed; an error or the deadline gives an Echec.
+    // 0 bytes means the peer closed; an error, the deadline or the stop flag gives an Echec.
     Resultat<std::size_t> lire_avant(char* tampon, std::size_t max, Horloge::time_point echeance);
-    // Writes everything; fails (false) when the peer takes no bytes for `inactivite` or when
-    // `echeance` passes first.
+    // Writes everything; fails (false) when the peer takes no bytes for `inactivite`, when `echeance`
+    // passes first, or when the stop flag is set.
     bool ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance);
     bool ecrire_tout(std::string_view octets, Horloge::time_point echeance)
     {
         return ecrire_tout(octets, std::chrono::hours(1), echeance);
     }
+    // Ends the sending side (the peer reads the end of the stream).
+    void fermer_envoi();
     // When the peer sent more than was read: ends the sending side, then reads and drops what comes
     // until the peer closes or `echeance`. Closing with unread bytes would reset the connection and
     // could lose the answer.
     void terminer(Horloge::time_point echeance);
 
 private:
-    int m_descripteur = -1;
+    // Waits for the socket to be readable (lecture) or writable until `echeance`: 1 ready, 0 not in
+    // time (or stopped), -1 error.
+    int attendre(bool lecture, Horloge::time_point echeance);
+
+    Poignee m_poignee = INVALIDE;
+    std::atomic<bool> const* m_arret = nullptr;
 };
 
 // Opens a TCP listener on the IPv4 address (dotted text) and port (0: chosen by the system),
@@ -76,6 +96,7 @@ enum class EtatAccept { connexion, vide, erreur };
 struct Accept {
     EtatAccept etat;
     Socket connexion;
+    std::string adresse_distante; // the peer's IPv4 address as dotted text
 };
 // Accepts one waiting connection (returned in blocking mode) without waiting.
 Accept accepter(Socket& ecoute);
@@ -88,10 +109,5 @@ std::string adresse_annoncee();
 
 // The soft limit on open files of this process (after trying to raise it to its hard limit).
 std::size_t limite_fichiers_ouverts();
-
-// Blocks SIGINT and SIGTERM in the calling thread and in the threads it starts afterwards; call it
-// first in main. `attendre_signal_fin` then waits for one of them.
-void bloquer_signaux_fin();
-void attendre_signal_fin();
 
 } // namespace kalumo::plateforme

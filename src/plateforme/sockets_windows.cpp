@@ -25,10 +25,8 @@ namespace {
 
     std::string texte_erreur(int code) { return message_systeme(static_cast<unsigned long>(code)); }
 
-    // Windows socket handles fit in the int the Socket keeps (they are kernel handles, whose
-    // significant bits are the low 32 ones).
-    SOCKET natif(int descripteur) { return static_cast<SOCKET>(static_cast<unsigned>(descripteur)); }
-    int descripteur(SOCKET s) { return s == INVALID_SOCKET ? -1 : static_cast<int>(static_cast<unsigned>(s)); }
+    SOCKET natif(Socket::Poignee poignee) { return static_cast<SOCKET>(poignee); }
+    Socket::Poignee poignee(SOCKET s) { return s == INVALID_SOCKET ? Socket::INVALIDE : static_cast<Socket::Poignee>(s); }
 
     SOCKET nouveau_socket(int type, int protocole)
     {
@@ -65,17 +63,18 @@ Socket& Socket::operator=(Socket&& autre) noexcept
 {
     if (this != &autre) {
         fermer();
-        m_descripteur = autre.m_descripteur;
-        autre.m_descripteur = -1;
+        m_poignee = autre.m_poignee;
+        m_arret = autre.m_arret;
+        autre.m_poignee = INVALIDE;
     }
     return *this;
 }
 
 void Socket::fermer()
 {
-    if (m_descripteur >= 0) {
-        ::closesocket(natif(m_descripteur));
-        m_descripteur = -1;
+    if (m_poignee != INVALIDE) {
+        ::closesocket(natif(m_poignee));
+        m_poignee = INVALIDE;
     }
 }
 
@@ -83,28 +82,44 @@ Resultat<std::uint16_t> Socket::port_local() const
 {
     sockaddr_in adresse {};
     int taille = sizeof adresse;
-    if (::getsockname(natif(m_descripteur), reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
+    if (::getsockname(natif(m_poignee), reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
         return echec(texte_erreur(::WSAGetLastError()));
     return static_cast<std::uint16_t>(ntohs(adresse.sin_port));
 }
 
 Resultat<Rien> Socket::mettre_non_bloquant()
 {
-    if (!mettre_bloquant(natif(m_descripteur), false))
+    if (!mettre_bloquant(natif(m_poignee), false))
         return echec(texte_erreur(::WSAGetLastError()));
     return Rien {};
+}
+
+int Socket::attendre(bool lecture, Horloge::time_point echeance)
+{
+    for (;;) {
+        if (m_arret && m_arret->load())
+            return 0;
+        auto limite = m_arret ? std::min(echeance, Horloge::now() + TRANCHE_ATTENTE) : echeance;
+        WSAPOLLFD attente { natif(m_poignee), static_cast<SHORT>(lecture ? POLLRDNORM : POLLWRNORM), 0 };
+        int const pret = ::WSAPoll(&attente, 1, millisecondes_restantes(limite));
+        if (pret < 0)
+            return -1;
+        if (pret > 0)
+            return 1;
+        if (Horloge::now() >= echeance)
+            return 0;
+    }
 }
 
 Resultat<std::size_t> Socket::lire_avant(char* tampon, std::size_t max, Horloge::time_point echeance)
 {
     for (;;) {
-        WSAPOLLFD attente { natif(m_descripteur), POLLRDNORM, 0 };
-        int const pret = ::WSAPoll(&attente, 1, millisecondes_restantes(echeance));
+        int const pret = attendre(true, echeance);
         if (pret < 0)
             return echec(texte_erreur(::WSAGetLastError()));
         if (pret == 0)
             return echec("délai dépassé");
-        int const lus = ::recv(natif(m_descripteur), tampon, static_cast<int>(std::min<std::size_t>(max, 1 << 30)), 0);
+        int const lus = ::recv(natif(m_poignee), tampon, static_cast<int>(std::min<std::size_t>(max, 1 << 30)), 0);
         if (lus < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK)
             continue;
         if (lus < 0)
@@ -116,12 +131,9 @@ Resultat<std::size_t> Socket::lire_avant(char* tampon, std::size_t max, Horloge:
 bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance)
 {
     while (!octets.empty()) {
-        WSAPOLLFD attente { natif(m_descripteur), POLLWRNORM, 0 };
-        int const pret = ::WSAPoll(
-            &attente, 1, millisecondes_restantes(std::min(echeance, Horloge::now() + inactivite)));
-        if (pret <= 0)
+        if (attendre(false, std::min(echeance, Horloge::now() + inactivite)) <= 0)
             return false;
-        int const ecrits = ::send(natif(m_descripteur), octets.data(),
+        int const ecrits = ::send(natif(m_poignee), octets.data(),
             static_cast<int>(std::min<std::size_t>(octets.size(), 1 << 30)), 0);
         if (ecrits < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK)
             continue;
@@ -132,12 +144,17 @@ bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inac
     return true;
 }
 
+void Socket::fermer_envoi()
+{
+    ::shutdown(natif(m_poignee), SD_SEND);
+}
+
 void Socket::terminer(Horloge::time_point echeance)
 {
-    WSAPOLLFD attente { natif(m_descripteur), POLLRDNORM, 0 };
+    WSAPOLLFD attente { natif(m_poignee), POLLRDNORM, 0 };
     if (::WSAPoll(&attente, 1, 0) <= 0)
         return;
-    if (::shutdown(natif(m_descripteur), SD_SEND) != 0)
+    if (::shutdown(natif(m_poignee), SD_SEND) != 0)
         return;
     char tampon[4096];
     for (;;) {
@@ -152,16 +169,16 @@ Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t por
     sockaddr_in adresse {};
     if (!adresse_ipv4(adresse_texte, port, adresse))
         return echec("adresse IPv4 invalide : " + adresse_texte);
-    Socket ecoute(descripteur(nouveau_socket(SOCK_STREAM, IPPROTO_TCP)));
+    Socket ecoute(poignee(nouveau_socket(SOCK_STREAM, IPPROTO_TCP)));
     if (!ecoute.valide())
         return echec(texte_erreur(::WSAGetLastError()));
     // No other program may take this port over while we listen on it (Windows would otherwise let a
     // socket with SO_REUSEADDR bind on top of ours).
     BOOL oui = TRUE;
-    ::setsockopt(natif(ecoute.descripteur()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<char const*>(&oui), sizeof oui);
-    if (::bind(natif(ecoute.descripteur()), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
+    ::setsockopt(natif(ecoute.poignee()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<char const*>(&oui), sizeof oui);
+    if (::bind(natif(ecoute.poignee()), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
         return echec(texte_erreur(::WSAGetLastError()));
-    if (::listen(natif(ecoute.descripteur()), SOMAXCONN) != 0)
+    if (::listen(natif(ecoute.poignee()), SOMAXCONN) != 0)
         return echec(texte_erreur(::WSAGetLastError()));
     return ecoute;
 }
@@ -171,34 +188,42 @@ Resultat<Socket> connecter_tcp(std::string const& adresse_texte, std::uint16_t p
     sockaddr_in adresse {};
     if (!adresse_ipv4(adresse_texte, port, adresse))
         return echec("adresse IPv4 invalide : " + adresse_texte);
-    Socket client(descripteur(nouveau_socket(SOCK_STREAM, IPPROTO_TCP)));
+    Socket client(poignee(nouveau_socket(SOCK_STREAM, IPPROTO_TCP)));
     if (!client.valide())
         return echec(texte_erreur(::WSAGetLastError()));
-    if (::connect(natif(client.descripteur()), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
+    if (::connect(natif(client.poignee()), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
         return echec(texte_erreur(::WSAGetLastError()));
+    // Reads and writes wait in WSAPoll, never in recv or send (a large send on a blocking socket
+    // would wait for every byte, past any deadline).
+    mettre_bloquant(natif(client.poignee()), false);
     return client;
 }
 
 Accept accepter(Socket& ecoute)
 {
-    SOCKET const connexion = ::accept(natif(ecoute.descripteur()), nullptr, nullptr);
+    sockaddr_in distante {};
+    int taille = sizeof distante;
+    SOCKET const connexion = ::accept(natif(ecoute.poignee()), reinterpret_cast<sockaddr*>(&distante), &taille);
     if (connexion != INVALID_SOCKET) {
-        // An accepted socket inherits the listener's non-blocking mode on Windows; POSIX gives a
-        // blocking one, which the rest of the layer expects.
-        mettre_bloquant(connexion, true);
+        // An accepted socket inherits the listener's non-blocking mode on Windows, which this layer
+        // wants: reads and writes wait in WSAPoll, never in recv or send.
+        mettre_bloquant(connexion, false);
         BOOL oui = TRUE;
         ::setsockopt(connexion, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char const*>(&oui), sizeof oui);
-        return { EtatAccept::connexion, Socket(descripteur(connexion)) };
+        char texte[INET_ADDRSTRLEN] = {};
+        if (distante.sin_family != AF_INET || !::inet_ntop(AF_INET, &distante.sin_addr, texte, sizeof texte))
+            texte[0] = '\0';
+        return { EtatAccept::connexion, Socket(poignee(connexion)), texte };
     }
     int const code = ::WSAGetLastError();
     if (code == WSAEWOULDBLOCK || code == WSAEINTR || code == WSAECONNRESET)
-        return { EtatAccept::vide, Socket() };
-    return { EtatAccept::erreur, Socket() };
+        return { EtatAccept::vide, Socket(), {} };
+    return { EtatAccept::erreur, Socket(), {} };
 }
 
 void attendre_connexion(Socket& ecoute, std::chrono::milliseconds delai)
 {
-    WSAPOLLFD attente { natif(ecoute.descripteur()), POLLRDNORM, 0 };
+    WSAPOLLFD attente { natif(ecoute.poignee()), POLLRDNORM, 0 };
     ::WSAPoll(&attente, 1, static_cast<int>(delai.count()));
 }
 
@@ -207,17 +232,17 @@ std::string adresse_annoncee()
     static char const* const candidats[] = { "192.168.1.1", "192.168.0.1", "192.168.137.1", "192.168.43.1",
         "10.0.0.1", "172.16.0.1", "8.8.8.8" };
     for (auto const* candidat : candidats) {
-        Socket udp(descripteur(nouveau_socket(SOCK_DGRAM, IPPROTO_UDP)));
+        Socket udp(poignee(nouveau_socket(SOCK_DGRAM, IPPROTO_UDP)));
         if (!udp.valide())
             continue;
         sockaddr_in cible {};
         adresse_ipv4(candidat, 80, cible);
         // "connect" on UDP sends nothing: it only makes the system pick the outgoing interface.
-        if (::connect(natif(udp.descripteur()), reinterpret_cast<sockaddr*>(&cible), sizeof cible) != 0)
+        if (::connect(natif(udp.poignee()), reinterpret_cast<sockaddr*>(&cible), sizeof cible) != 0)
             continue;
         sockaddr_in choisie {};
         int taille = sizeof choisie;
-        if (::getsockname(natif(udp.descripteur()), reinterpret_cast<sockaddr*>(&choisie), &taille) != 0
+        if (::getsockname(natif(udp.poignee()), reinterpret_cast<sockaddr*>(&choisie), &taille) != 0
             || choisie.sin_family != AF_INET)
             continue;
         std::uint32_t const ip = ntohl(choisie.sin_addr.s_addr);
@@ -234,31 +259,6 @@ std::size_t limite_fichiers_ouverts()
 {
     // Windows sets no per-process limit on sockets; this keeps the connection cap at its top value.
     return 4096;
-}
-
-namespace {
-
-    BOOL WINAPI sur_controle(DWORD type)
-    {
-        ::SetEvent(evenement_fin());
-        // Closing the console window ends the process once this returns: leave the main thread a
-        // moment to stop the server and write its state.
-        if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT)
-            ::Sleep(2000);
-        return TRUE;
-    }
-
-} // namespace
-
-void bloquer_signaux_fin()
-{
-    evenement_fin();
-    ::SetConsoleCtrlHandler(sur_controle, TRUE);
-}
-
-void attendre_signal_fin()
-{
-    ::WaitForSingleObject(evenement_fin(), INFINITE);
 }
 
 } // namespace kalumo::plateforme

@@ -21,6 +21,12 @@ std::string_view raison(int code)
         return "Method Not Allowed";
     case 409:
         return "Conflict";
+    case 413:
+        return "Content Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 431:
+        return "Request Header Fields Too Large";
     case 429:
         return "Too Many Requests";
     default:
@@ -38,7 +44,14 @@ std::string tete_reponse(Reponse const& reponse)
     tete += reponse.type;
     tete += "\r\nContent-Length: ";
     tete += std::to_string(reponse.corps.size());
-    tete += "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+    tete += "\r\nCache-Control: no-store\r\nConnection: close\r\n";
+    for (auto const& [nom, valeur] : reponse.entetes) {
+        tete += nom;
+        tete += ": ";
+        tete += valeur;
+        tete += "\r\n";
+    }
+    tete += "\r\n";
     return tete;
 }
 

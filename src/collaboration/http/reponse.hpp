@@ -1,7 +1,8 @@
 #pragma once
 
-// One HTTP/1.1 answer: status, content type and body. The head always carries exactly
-// Content-Type, Content-Length, "Cache-Control: no-store" and "Connection: close".
+// One HTTP/1.1 answer: status, content type, body and the answer's own headers. The head always
+// carries Content-Type, Content-Length, "Cache-Control: no-store" and "Connection: close", then the
+// answer's own headers.
 //
 //   auto r = kalumo::http::reponse_json(200, {{"ok", true}});   // compact, keys in byte order
 //   auto r = kalumo::http::reponse_texte(404, "Not Found");
@@ -11,6 +12,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kalumo::http {
 
@@ -22,6 +25,7 @@ struct Reponse {
     int code = 200;
     std::string type = std::string(TYPE_TEXTE);
     std::string corps;
+    std::vector<std::pair<std::string, std::string>> entetes {};
 };
 
 // "OK", "Not Found", ...; "Internal Server Error" for any code without its own phrase.

@@ -123,23 +123,34 @@ std::string decoder_pourcent(std::string_view texte)
     return utf8_remplace(octets);
 }
 
-std::size_t lire_longueur(std::string_view valeur)
+std::optional<std::size_t> lire_longueur(std::string_view valeur)
 {
     valeur = rogner(valeur);
     if (!valeur.empty() && valeur.front() == '+')
         valeur.remove_prefix(1);
     if (valeur.empty())
-        return 0;
+        return std::nullopt;
     std::size_t total = 0;
+    bool deborde = false;
     for (char c : valeur) {
         if (c < '0' || c > '9')
-            return 0;
+            return std::nullopt;
         auto chiffre = static_cast<std::size_t>(c - '0');
         if (total > (std::numeric_limits<std::size_t>::max() - chiffre) / 10)
-            return 0;
-        total = total * 10 + chiffre;
+            deborde = true;
+        else
+            total = total * 10 + chiffre;
     }
-    return std::min(total, TAILLE_MAX_CORPS);
+    return deborde ? std::numeric_limits<std::size_t>::max() : total;
+}
+
+std::optional<std::string_view> Requete::entete(std::string_view nom) const
+{
+    auto const bas = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (auto const& [n, valeur] : entetes)
+        if (std::ranges::equal(n, nom, {}, bas, bas))
+            return std::string_view(valeur);
+    return std::nullopt;
 }
 
 std::string lire_jeton(std::string_view valeur)
@@ -158,7 +169,7 @@ AnalyseEntete analyser_entete(std::string_view tampon)
     auto fin = tampon.find("\r\n\r\n");
     if (fin == std::string_view::npos || fin + 4 > TAILLE_MAX_ENTETE) {
         bool trop_grand = fin != std::string_view::npos || tampon.size() >= TAILLE_MAX_ENTETE;
-        analyse.etat = trop_grand ? EtatAnalyse::invalide : EtatAnalyse::incomplet;
+        analyse.etat = trop_grand ? EtatAnalyse::trop_grand : EtatAnalyse::incomplet;
         return analyse;
     }
     auto entete = tampon.substr(0, fin + 2);
@@ -194,22 +205,30 @@ AnalyseEntete analyser_entete(std::string_view tampon)
         auto deux_points = en_tete.find(':');
         if (deux_points == std::string_view::npos)
             continue;
-        auto nom = minuscules(rogner(en_tete.substr(0, deux_points)));
+        auto nom_tel_quel = rogner(en_tete.substr(0, deux_points));
+        auto nom = minuscules(nom_tel_quel);
         auto valeur = rogner(en_tete.substr(deux_points + 1));
         if (nom == "authorization") {
             auto jeton = lire_jeton(valeur);
             if (!jeton.empty())
                 requete.jeton = std::move(jeton);
         } else if (nom == "content-length") {
-            requete.longueur = lire_longueur(valeur);
+            auto longueur = lire_longueur(valeur);
+            if (!longueur) {
+                analyse.etat = EtatAnalyse::invalide;
+                return analyse;
+            }
+            requete.longueur = *longueur;
         }
+        if (!nom.empty())
+            requete.entetes.emplace_back(std::string(nom_tel_quel), std::string(valeur));
     }
     analyse.etat = EtatAnalyse::complet;
     analyse.taille_entete = fin + 4;
     return analyse;
 }
 
-std::optional<Requete> lire_requete(SourceOctets const& source)
+Lecture lire_entete(SourceOctets const& source)
 {
     std::string tampon;
     char morceau[TAILLE_MORCEAU];
@@ -219,23 +238,42 @@ std::optional<Requete> lire_requete(SourceOctets const& source)
         if (analyse.etat == EtatAnalyse::complet)
             break;
         if (analyse.etat == EtatAnalyse::invalide)
-            return std::nullopt;
+            return { EtatLecture::malformee, {} };
+        if (analyse.etat == EtatAnalyse::trop_grand)
+            return { EtatLecture::entete_trop_grande, {} };
         auto lus = source(morceau, sizeof morceau, Phase::entete);
         if (!lus || *lus == 0)
-            return std::nullopt;
+            return { EtatLecture::fermee, {} };
         tampon.append(morceau, *lus);
     }
-    auto requete = std::move(analyse.requete);
+    Lecture lecture { EtatLecture::requete, std::move(analyse.requete) };
+    lecture.requete.corps = tampon.substr(analyse.taille_entete, lecture.requete.longueur);
+    return lecture;
+}
+
+EtatLecture lire_corps(SourceOctets const& source, Requete& requete, std::size_t corps_max)
+{
     auto longueur = requete.longueur;
-    requete.corps = tampon.substr(analyse.taille_entete, longueur);
+    if (longueur > corps_max)
+        return EtatLecture::corps_trop_grand;
+    requete.corps.reserve(longueur);
+    char morceau[TAILLE_MORCEAU];
     while (requete.corps.size() < longueur) {
         auto manque = std::min(sizeof morceau, longueur - requete.corps.size());
         auto lus = source(morceau, manque, Phase::corps);
         if (!lus || *lus == 0)
-            break;
+            return EtatLecture::fermee; // a body cut short is never handed to a route
         requete.corps.append(morceau, *lus);
     }
-    return requete;
+    return EtatLecture::requete;
+}
+
+Lecture lire_requete(SourceOctets const& source, std::size_t corps_max)
+{
+    auto lecture = lire_entete(source);
+    if (lecture.etat == EtatLecture::requete)
+        lecture.etat = lire_corps(source, lecture.requete, corps_max);
+    return lecture;
 }
 
 } // namespace kalumo::http

@@ -3,30 +3,67 @@
 #include "plateforme/sockets.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 namespace kalumo::http {
 
 namespace pf = kalumo::plateforme;
 
-// What the accept loop and the connection threads share; it outlives the ServeurHttp if needed.
+// What the accept loop and the connection threads share.
 struct ServeurHttp::Partage {
     Gestionnaire gestionnaire;
+    OptionsServeur options;
     std::shared_ptr<std::atomic<bool>> actif;
-    std::chrono::milliseconds delai_entete;
-    std::size_t connexions_max = 0;
-    std::mutex verrou;
-    std::condition_variable fin_connexion;
-    std::size_t connexions = 0;
+    // Set when the server stops: every connection's waits end.
+    std::atomic<bool> arret { false };
+
+    mutable std::mutex verrou;
+    std::unordered_map<std::uint64_t, std::thread> fils; // the connections' threads, by number
+    std::vector<std::uint64_t> finis; // threads that ended and wait to be joined
+    std::uint64_t suivant = 0;
+    std::size_t en_cours = 0; // connections not yet ended
 };
 
 namespace {
 
-void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket connexion, pf::Horloge::time_point accepte_le)
+Reponse erreur_lecture(EtatLecture etat)
 {
-    auto echeance_entete = accepte_le + partage.delai_entete;
+    switch (etat) {
+    case EtatLecture::entete_trop_grande:
+        return reponse_erreur(431, "Requête refusée : en-têtes trop volumineux.");
+    case EtatLecture::corps_trop_grand:
+        return reponse_erreur(413, "Requête refusée : contenu trop volumineux.");
+    default:
+        return reponse_erreur(400, "Requête invalide.");
+    }
+}
+
+void envoyer(pf::Socket& connexion, Reponse const& reponse, bool avec_corps, OptionsServeur const& options)
+{
+    auto tete = tete_reponse(reponse);
+    auto echeance = pf::Horloge::now() + options.delai_reponse;
+    bool ecrite = false;
+    if (!avec_corps) {
+        ecrite = connexion.ecrire_tout(tete, options.delai_inactivite, echeance);
+    } else if (reponse.corps.size() < 16 * 1024) {
+        // One write for small answers: fewer packets, and the client sees the whole answer at once.
+        tete += reponse.corps;
+        ecrite = connexion.ecrire_tout(tete, options.delai_inactivite, echeance);
+    } else if (connexion.ecrire_tout(tete, options.delai_inactivite, echeance)) {
+        ecrite = connexion.ecrire_tout(reponse.corps, options.delai_inactivite, echeance);
+    }
+    if (ecrite)
+        connexion.terminer(pf::Horloge::now() + DELAI_FERMETURE);
+}
+
+void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket& connexion, std::string adresse,
+    pf::Horloge::time_point accepte_le)
+{
+    auto const& options = partage.options;
+    auto echeance_entete = accepte_le + options.delai_entete;
     auto debut_corps = pf::Horloge::time_point {};
     SourceOctets source = [&](char* tampon, std::size_t max, Phase phase) -> std::optional<std::size_t> {
         auto echeance = echeance_entete;
@@ -34,39 +71,64 @@ void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket connexion, pf::
             auto maintenant = pf::Horloge::now();
             if (debut_corps == pf::Horloge::time_point {})
                 debut_corps = maintenant;
-            echeance = std::min(maintenant + DELAI_LECTURE_ECRITURE, debut_corps + DELAI_CORPS);
+            echeance = std::min(maintenant + options.delai_inactivite, debut_corps + options.delai_corps);
         }
         auto lus = connexion.lire_avant(tampon, max, echeance);
         if (!lus)
             return std::nullopt;
         return lus.valeur();
     };
-    auto requete = lire_requete(source);
-    if (!requete)
+
+    auto lecture = lire_entete(source);
+    if (lecture.etat == EtatLecture::fermee)
         return;
+    if (lecture.etat != EtatLecture::requete)
+        return envoyer(connexion, erreur_lecture(lecture.etat), true, options);
+    auto& requete = lecture.requete;
+    requete.adresse_client = std::move(adresse);
+    bool const avec_corps = requete.methode != "HEAD";
     Reponse reponse;
     try {
-        reponse = partage.gestionnaire(*requete);
+        Examen examen { std::nullopt, options.corps_max };
+        if (partage.gestionnaire.examiner)
+            examen = partage.gestionnaire.examiner(requete);
+        if (examen.refus)
+            return envoyer(connexion, *examen.refus, avec_corps, options);
+        auto etat = lire_corps(source, requete, examen.corps_max);
+        if (etat == EtatLecture::fermee)
+            return;
+        if (etat != EtatLecture::requete)
+            return envoyer(connexion, erreur_lecture(etat), true, options);
+        reponse = partage.gestionnaire.traiter(requete);
     } catch (...) {
         reponse = reponse_texte(500, "Internal Server Error");
     }
-    auto tete = tete_reponse(reponse);
-    auto echeance = pf::Horloge::now() + DELAI_REPONSE;
-    bool ecrite = false;
-    if (reponse.corps.size() < 16 * 1024) {
-        // One write for small answers: fewer packets, and the client sees the whole answer at once.
-        tete += reponse.corps;
-        ecrite = connexion.ecrire_tout(tete, DELAI_LECTURE_ECRITURE, echeance);
-    } else if (connexion.ecrire_tout(tete, DELAI_LECTURE_ECRITURE, echeance)) {
-        ecrite = connexion.ecrire_tout(reponse.corps, DELAI_LECTURE_ECRITURE, echeance);
+    envoyer(connexion, reponse, avec_corps, options);
+}
+
+// Joins the threads of the connections that ended.
+void recolter(ServeurHttp::Partage& partage)
+{
+    std::vector<std::thread> a_joindre;
+    {
+        std::lock_guard garde(partage.verrou);
+        for (auto numero : partage.finis) {
+            auto it = partage.fils.find(numero);
+            if (it != partage.fils.end()) {
+                a_joindre.push_back(std::move(it->second));
+                partage.fils.erase(it);
+            }
+        }
+        partage.finis.clear();
     }
-    if (ecrite)
-        connexion.terminer(pf::Horloge::now() + DELAI_FERMETURE);
+    for (auto& fil : a_joindre)
+        fil.join();
 }
 
 void boucle_ecoute(std::shared_ptr<ServeurHttp::Partage> partage, pf::Socket ecoute)
 {
     while (partage->actif->load()) {
+        recolter(*partage);
         auto accept = pf::accepter(ecoute);
         if (accept.etat == pf::EtatAccept::vide) {
             pf::attendre_connexion(ecoute, INTERVALLE_ACCEPT);
@@ -77,25 +139,25 @@ void boucle_ecoute(std::shared_ptr<ServeurHttp::Partage> partage, pf::Socket eco
             continue;
         }
         auto accepte_le = pf::Horloge::now();
-        {
-            std::lock_guard garde(partage->verrou);
-            if (partage->connexions >= partage->connexions_max)
-                continue; // too many at once: this one is closed now, the others go on
-            ++partage->connexions;
-        }
+        std::lock_guard garde(partage->verrou);
+        if (partage->en_cours >= partage->options.connexions_max)
+            continue; // too many at once: this one is closed now, the others go on
+        auto numero = partage->suivant++;
         try {
-            std::thread([partage, connexion = std::move(accept.connexion), accepte_le]() mutable {
-                traiter_connexion(*partage, std::move(connexion), accepte_le);
-                connexion.fermer();
-                std::lock_guard garde(partage->verrou);
-                --partage->connexions;
-                partage->fin_connexion.notify_all();
-            }).detach();
+            auto* brut = partage.get();
+            partage->fils.emplace(numero,
+                std::thread([brut, numero, connexion = std::move(accept.connexion),
+                                adresse = std::move(accept.adresse_distante), accepte_le]() mutable {
+                    connexion.surveiller(&brut->arret);
+                    traiter_connexion(*brut, connexion, std::move(adresse), accepte_le);
+                    connexion.fermer();
+                    std::lock_guard fin(brut->verrou);
+                    brut->finis.push_back(numero);
+                    --brut->en_cours;
+                }));
+            ++partage->en_cours;
         } catch (std::system_error const&) {
             // No thread available: the connection (moved into the failed lambda) is closed.
-            std::lock_guard garde(partage->verrou);
-            --partage->connexions;
-            partage->fin_connexion.notify_all();
         }
     }
 }
@@ -109,6 +171,13 @@ std::size_t connexions_max_pour(std::size_t limite_fichiers)
 
 Resultat<std::unique_ptr<ServeurHttp>> ServeurHttp::demarrer(
     OptionsServeur const& options, Gestionnaire gestionnaire, std::shared_ptr<std::atomic<bool>> actif)
+{
+    return demarrer_sur_port(
+        options, [&gestionnaire](std::uint16_t) { return std::move(gestionnaire); }, std::move(actif));
+}
+
+Resultat<std::unique_ptr<ServeurHttp>> ServeurHttp::demarrer_sur_port(OptionsServeur const& options,
+    std::function<Gestionnaire(std::uint16_t port)> const& preparer, std::shared_ptr<std::atomic<bool>> actif)
 {
     std::optional<pf::Socket> ecoute;
     std::uint32_t fin = std::min<std::uint32_t>(std::uint32_t(options.port) + options.ports_essayes, 65536);
@@ -127,23 +196,29 @@ Resultat<std::unique_ptr<ServeurHttp>> ServeurHttp::demarrer(
     }
     auto port = ecoute->port_local();
     if (!port)
-        return echec("Adresse locale indisponible : " + port.erreur());
+        return echec(options.message_ouverture + port.erreur());
     if (auto mode = ecoute->mettre_non_bloquant(); !mode)
-        return echec("Configuration socket impossible : " + mode.erreur());
+        return echec(options.message_ouverture + mode.erreur());
 
     std::unique_ptr<ServeurHttp> serveur(new ServeurHttp());
     serveur->m_port = port.valeur();
     auto partage = std::make_shared<Partage>();
-    partage->gestionnaire = std::move(gestionnaire);
+    partage->gestionnaire = preparer(port.valeur());
+    partage->options = options;
+    if (partage->options.connexions_max == 0)
+        partage->options.connexions_max = connexions_max_pour(pf::limite_fichiers_ouverts());
     partage->actif = actif ? std::move(actif) : std::make_shared<std::atomic<bool>>(false);
-    partage->delai_entete = options.delai_entete;
-    partage->connexions_max = options.connexions_max ? options.connexions_max
-                                                     : connexions_max_pour(pf::limite_fichiers_ouverts());
-    serveur->m_connexions_max = partage->connexions_max;
+    serveur->m_connexions_max = partage->options.connexions_max;
     serveur->m_partage = partage;
     partage->actif->store(true);
     serveur->m_ecoute = std::thread(boucle_ecoute, partage, std::move(*ecoute));
     return serveur;
+}
+
+std::size_t ServeurHttp::connexions() const
+{
+    std::lock_guard garde(m_partage->verrou);
+    return m_partage->en_cours;
 }
 
 void ServeurHttp::arreter()
@@ -153,20 +228,20 @@ void ServeurHttp::arreter()
         return;
     m_partage->actif->store(false);
     m_ecoute.join();
-}
-
-void ServeurHttp::attendre_connexions()
-{
-    if (!m_partage)
-        return;
-    std::unique_lock garde(m_partage->verrou);
-    m_partage->fin_connexion.wait(garde, [this] { return m_partage->connexions == 0; });
+    m_partage->arret.store(true);
+    std::unordered_map<std::uint64_t, std::thread> fils;
+    {
+        std::lock_guard garde(m_partage->verrou);
+        fils.swap(m_partage->fils);
+        m_partage->finis.clear();
+    }
+    for (auto& [numero, fil] : fils)
+        fil.join();
 }
 
 ServeurHttp::~ServeurHttp()
 {
     arreter();
-    attendre_connexions();
 }
 
 } // namespace kalumo::http

@@ -1,17 +1,23 @@
 #pragma once
 
-// A small HTTP/1.1 listener: one request per connection, one thread per connection, every answer
-// closes the connection. The handler receives the parsed request and returns the answer; it runs on
-// the connection's thread, so it must be thread-safe.
+// The one HTTP/1.1 listener of the host, used by the collaboration server and by browser mode: one
+// request per connection, one thread per connection, every answer closes the connection. Limits and
+// deadlines are options; the handler sees the head first (to refuse before any body is read, and to
+// say how large a body its route takes), then the whole request. It runs on the connection's thread,
+// so it must be thread-safe.
 //
 //   OptionsServeur options;           // adresse "127.0.0.1", port 0 (system-chosen)
 //   auto serveur = ServeurHttp::demarrer(options, [](Requete const& r) { return reponse_texte(200, r.chemin); });
 //   if (!serveur) std::cerr << serveur.erreur();
 //   serveur.valeur()->port();         // the bound port
-//   serveur.valeur()->arreter();      // stops accepting; the destructor also waits for connections
+//   serveur.valeur()->arreter();      // stops accepting, ends the connections and joins their threads
 //
 // With `ports_essayes` = n the ports port … port + n − 1 are tried in order, then a system-chosen one.
 // The listener stops when `arreter` is called or when the shared flag `actif` goes false.
+//
+// Answers of the layer itself: 400 for a malformed head, 431 for a head over TAILLE_MAX_ENTETE, 413 for
+// a body longer than its route takes. A peer that stalls, closes early or cuts its body short is closed
+// without an answer.
 
 #include "collaboration/http/reponse.hpp"
 #include "collaboration/http/requete.hpp"
@@ -22,30 +28,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 namespace kalumo::http {
 
-// Time allowed for the whole request head, counted from the accept.
-inline constexpr std::chrono::seconds DELAI_ENTETE { 5 };
-// Time allowed for each read of the body and each write of the answer (without progress).
-inline constexpr std::chrono::seconds DELAI_LECTURE_ECRITURE { 5 };
-// Time allowed for the whole answer, whatever the pace of the reader (a snapshot to a slow phone).
-inline constexpr std::chrono::seconds DELAI_REPONSE { 120 };
-// Time allowed for the whole body, whatever the pace of its bytes.
-inline constexpr std::chrono::seconds DELAI_CORPS { 60 };
 // How long the accept loop waits before it reads the flag `actif` again.
 inline constexpr std::chrono::milliseconds INTERVALLE_ACCEPT { 30 };
-// Connections handled at once (one thread and one descriptor each): half the process's open-file
-// limit, but at least CONNEXIONS_MIN and at most CONNEXIONS_MAX.
+// Connections handled at once (one thread and one descriptor each) when the options leave it to the
+// server: half the process's open-file limit, but at least CONNEXIONS_MIN and at most CONNEXIONS_MAX.
 inline constexpr std::size_t CONNEXIONS_MIN = 256;
 inline constexpr std::size_t CONNEXIONS_MAX = 2048;
 inline constexpr std::size_t DIVISEUR_LIMITE_FICHIERS = 2;
 // How long a closed answer waits for the peer to close its side.
 inline constexpr std::chrono::milliseconds DELAI_FERMETURE { 500 };
-
-using Gestionnaire = std::function<Reponse(Requete const&)>;
 
 struct OptionsServeur {
     std::string adresse = "127.0.0.1";
@@ -53,9 +51,43 @@ struct OptionsServeur {
     std::uint16_t ports_essayes = 1;
     // 0: computed from the open-file limit (see CONNEXIONS_MIN).
     std::size_t connexions_max = 0;
-    std::chrono::milliseconds delai_entete = DELAI_ENTETE;
+    // The whole request head, counted from the accept.
+    std::chrono::milliseconds delai_entete { 5000 };
+    // Each read of the body and each write of the answer, without progress.
+    std::chrono::milliseconds delai_inactivite { 5000 };
+    // The whole body, whatever the pace of its bytes.
+    std::chrono::milliseconds delai_corps { 60'000 };
+    // The whole answer, whatever the pace of the reader (a snapshot to a slow phone).
+    std::chrono::milliseconds delai_reponse { 120'000 };
+    // The body a request may carry when the handler does not say otherwise.
+    std::size_t corps_max = 16 * 1024;
     // Start of the error when no port at all can be opened; followed by the system's text.
     std::string message_ouverture = "Impossible d'ouvrir le port local : ";
+};
+
+// What the handler decides from the head alone.
+struct Examen {
+    std::optional<Reponse> refus; // answered at once; the body is never read
+    std::size_t corps_max = 0; // the longest body this request may carry
+};
+
+struct Gestionnaire {
+    // May be empty: every request may then carry `OptionsServeur::corps_max`.
+    std::function<Examen(Requete const&)> examiner;
+    std::function<Reponse(Requete const&)> traiter;
+
+    Gestionnaire() = default;
+    Gestionnaire(std::function<Examen(Requete const&)> examen, std::function<Reponse(Requete const&)> traitement)
+        : examiner(std::move(examen))
+        , traiter(std::move(traitement))
+    {
+    }
+    template<typename F>
+        requires std::is_invocable_r_v<Reponse, F&, Requete const&>
+    Gestionnaire(F traitement) // NOLINT: a plain function of the request is a handler
+        : traiter(std::move(traitement))
+    {
+    }
 };
 
 // The connection cap for a given open-file limit.
@@ -65,16 +97,22 @@ class ServeurHttp {
 public:
     static Resultat<std::unique_ptr<ServeurHttp>> demarrer(OptionsServeur const& options, Gestionnaire gestionnaire,
         std::shared_ptr<std::atomic<bool>> actif = nullptr);
+    // The same, for a handler that needs the bound port: `preparer` makes it before the first accept.
+    static Resultat<std::unique_ptr<ServeurHttp>> demarrer_sur_port(OptionsServeur const& options,
+        std::function<Gestionnaire(std::uint16_t port)> const& preparer, std::shared_ptr<std::atomic<bool>> actif = nullptr);
+    // Stops, as `arreter` does.
     ~ServeurHttp();
     ServeurHttp(ServeurHttp const&) = delete;
     ServeurHttp& operator=(ServeurHttp const&) = delete;
 
     std::uint16_t port() const { return m_port; }
     std::size_t connexions_max() const { return m_connexions_max; }
-    // Clears `actif` and waits for the accept loop to end (within INTERVALLE_ACCEPT). Connections in
-    // flight finish on their own threads; the destructor waits for them.
+    // Connections being served now.
+    std::size_t connexions() const;
+    // Clears `actif`, ends the accept loop, then every connection: each wait on a socket gives up
+    // within plateforme::TRANCHE_ATTENTE, and every thread is joined before this returns. A handler
+    // already running finishes first.
     void arreter();
-    void attendre_connexions();
 
     struct Partage;
 

@@ -331,3 +331,23 @@ TEST(EtatFichier, EmplacementEtNomNettoye)
         EXPECT_EQ(chemin_fichier_etat(etat), attendu) << c.nom;
     }
 }
+
+TEST(EtatFichier, LisibleParSonProprietaireSeulement)
+{
+    namespace fs = std::filesystem;
+    essai::EtatEssai e;
+    auto chemin = chemin_fichier_etat(e.etat).value();
+    // A file left readable by everyone (an older version wrote it so) is replaced, not reused.
+    fs::create_directories(chemin.parent_path());
+    std::ofstream(chemin) << "{}";
+    fs::permissions(chemin, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_FALSE(essai::connecter(e.etat, "gerant", "cccc").empty());
+    EXPECT_EQ(fs::status(chemin).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream fichier(chemin);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(fichier), {}).find("\"token\""), std::string::npos);
+    // Nothing is left beside it: each write's temporary file was renamed over it.
+    std::size_t fichiers = 0;
+    for ([[maybe_unused]] auto const& entree : fs::directory_iterator(chemin.parent_path()))
+        ++fichiers;
+    EXPECT_EQ(fichiers, 1u);
+}

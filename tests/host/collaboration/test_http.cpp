@@ -42,9 +42,7 @@ struct ServeurEssai {
     explicit ServeurEssai(SourceRessources ressources = ressources_memoire(fichiers_essai),
         http::OptionsServeur options = {})
     {
-        auto e = etat;
-        auto demarre = http::ServeurHttp::demarrer(options,
-            [e, ressources](http::Requete const& r) { return repondre_wifi(*e, ressources, r); });
+        auto demarre = http::ServeurHttp::demarrer(options, gestionnaire_wifi(etat, ressources));
         EXPECT_TRUE(demarre) << (demarre ? "" : demarre.erreur());
         if (demarre)
             serveur = std::move(demarre).valeur();
@@ -75,7 +73,7 @@ TEST(Http, MethodesEtChemins)
         char const* corps_contient;
     } cas[] = {
         { "get", "/", 200, "text/html; charset=utf-8", "kalumo-wifi-host" },
-        { "HEAD", "/", 200, "text/html; charset=utf-8", "kalumo-wifi-host" },
+        { "HEAD", "/", 200, "text/html; charset=utf-8", "" },
         { "GET", "/api/wifi/login", 200, "text/html; charset=utf-8", "kalumo-wifi-host" },
         { "PUT", "/api/wifi/login", 405, "text/plain", "Method Not Allowed" },
         { "DELETE", "/", 405, "text/plain", "Method Not Allowed" },
@@ -96,7 +94,12 @@ TEST(Http, MethodesEtChemins)
         ASSERT_TRUE(r.recue) << c.methode << " " << c.cible;
         EXPECT_EQ(r.code, c.code) << c.methode << " " << c.cible;
         EXPECT_EQ(en_tete(r, "Content-Type"), c.type) << c.methode << " " << c.cible;
-        EXPECT_EQ(en_tete(r, "Content-Length"), std::to_string(r.corps.size())) << c.cible;
+        // A HEAD answer announces the length of the page it leaves out.
+        auto const attendue = std::string(c.methode) == "HEAD" ? requete(s.port(), "GET", c.cible).corps.size() : r.corps.size();
+        EXPECT_EQ(en_tete(r, "Content-Length"), std::to_string(attendue)) << c.cible;
+        if (std::string(c.methode) == "HEAD") {
+            EXPECT_EQ(r.corps, "");
+        }
         EXPECT_EQ(en_tete(r, "Connection"), "close");
         EXPECT_EQ(en_tete(r, "Cache-Control"), "no-store");
         EXPECT_NE(r.corps.find(c.corps_contient), std::string::npos) << c.methode << " " << c.cible << "\n" << r.corps;

@@ -262,3 +262,80 @@ TEST(Identites, TentativesLimitees)
         route_login(e.etat, requete_json({ { "identifiant", "fantome" } }));
     EXPECT_EQ(route_login(e.etat, requete_json({ { "identifiant", "FANTOME" } })).code, 429);
 }
+
+namespace {
+
+kalumo::http::Reponse login_depuis(EtatServeurWifi& etat, std::string const& adresse, std::string const& identifiant,
+    std::string const& pin, std::string const& mdp = {})
+{
+    auto r = requete_json({ { "identifiant", identifiant }, { "pin_hash_hex", pin }, { "mot_de_passe_hash_hex", mdp } });
+    r.adresse_client = adresse;
+    return route_login(etat, r);
+}
+
+std::string adresse_numero(std::size_t i)
+{
+    return "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
+}
+
+} // namespace
+
+TEST(Identites, CollegueSurUnAppareilSainMalgreLeBlocage)
+{
+    EtatEssai e;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(login_depuis(e.etat, "192.168.1.66", "caissier2", "0000", "bbbb").code, 401);
+    // The device that made the block stays out, even with the right PIN.
+    EXPECT_EQ(login_depuis(e.etat, "192.168.1.66", "caissier2", "aaaa", "bbbb").code, 429);
+    // The colleague's own phone, which never failed, still gets in.
+    EXPECT_EQ(login_depuis(e.etat, "192.168.1.20", "caissier2", "aaaa", "bbbb").code, 200);
+    EXPECT_EQ(login_depuis(e.etat, "192.168.1.66", "caissier2", "aaaa", "bbbb").code, 429);
+    // A device that fails once during the block is then kept out too.
+    EXPECT_EQ(login_depuis(e.etat, "192.168.1.30", "caissier2", "0000", "bbbb").code, 401);
+    EXPECT_EQ(login_depuis(e.etat, "192.168.1.30", "caissier2", "aaaa", "bbbb").code, 429);
+
+    // One device trying many identifiers is blocked for all of them.
+    for (int i = 0; i < ECHECS_ADRESSE_AVANT_BLOCAGE; ++i)
+        login_depuis(e.etat, "192.168.1.99", "inconnu" + std::to_string(i), "0000");
+    auto bloque = login_depuis(e.etat, "192.168.1.99", "gerant", "cccc");
+    EXPECT_EQ(bloque.code, 429);
+    EXPECT_EQ(corps(bloque)["erreur"],
+        "Trop de tentatives de connexion échouées depuis cet appareil. Réessayez dans 1 minute.");
+    EXPECT_EQ(login_depuis(e.etat, "192.168.1.20", "gerant", "cccc").code, 200);
+    e.avancer_ms(PREMIER_BLOCAGE_MS);
+    EXPECT_EQ(login_depuis(e.etat, "192.168.1.99", "gerant", "cccc").code, 200);
+}
+
+TEST(Identites, TableDesTentativesJamaisSaturee)
+{
+    EtatEssai e;
+    // Ten thousand identifiers blocked, each from its own address.
+    for (std::size_t i = 0; i < ENTREES_SUIVIES_MAX; ++i)
+        for (int essai = 0; essai < ECHECS_AVANT_BLOCAGE; ++essai)
+            login_depuis(e.etat, adresse_numero(i), "fantome" + std::to_string(i), "0000");
+    EXPECT_EQ(login_depuis(e.etat, adresse_numero(0), "fantome0", "0000").code, 429);
+    // Guesses on a fresh identifier are still counted and limited.
+    for (int essai = 0; essai < ECHECS_AVANT_BLOCAGE; ++essai)
+        EXPECT_EQ(login_depuis(e.etat, "172.16.0.1", "caissier2", "0000", "bbbb").code, 401);
+    EXPECT_EQ(login_depuis(e.etat, "172.16.0.1", "caissier2", "aaaa", "bbbb").code, 429);
+    EXPECT_LE(e.etat.limiteur.identifiants_suivis(), ENTREES_SUIVIES_MAX);
+}
+
+TEST(Identites, CodesDInvitationLimitesParAppareil)
+{
+    EtatEssai e;
+    e.etat.invitations = json::array({ { { "code", "123456" }, { "collaborateur_id", "c1" }, { "statut", "active" } } });
+    auto rejoindre = [&](std::string const& adresse, std::string const& code) {
+        auto r = requete_json({ { "code", code } });
+        r.adresse_client = adresse;
+        return route_rejoindre(e.etat, r);
+    };
+    for (int i = 0; i < ECHECS_INVITATION_AVANT_BLOCAGE; ++i)
+        EXPECT_EQ(rejoindre("192.168.1.66", std::to_string(100000 + i)).code, 404);
+    auto bloque = rejoindre("192.168.1.66", "123456");
+    EXPECT_EQ(bloque.code, 429);
+    EXPECT_EQ(corps(bloque)["erreur"], "Trop de codes d'invitation erronés depuis cet appareil. Réessayez dans 1 minute.");
+    EXPECT_EQ(rejoindre("192.168.1.20", "123456").code, 200);
+    e.avancer_ms(PREMIER_BLOCAGE_MS);
+    EXPECT_EQ(rejoindre("192.168.1.66", "123456").code, 200);
+}

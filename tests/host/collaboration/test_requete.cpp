@@ -27,9 +27,19 @@ SourceOctets source_en_morceaux(std::string const& octets, std::vector<std::size
     };
 }
 
+constexpr std::size_t CORPS_MAX = 1 << 20;
+
+Lecture lire(std::string const& octets, std::size_t corps_max = CORPS_MAX)
+{
+    return lire_requete(source_en_morceaux(octets, {}), corps_max);
+}
+
 std::optional<Requete> lire_tout(std::string const& octets)
 {
-    return lire_requete(source_en_morceaux(octets, {}));
+    auto lecture = lire(octets);
+    if (lecture.etat != EtatLecture::requete)
+        return std::nullopt;
+    return std::move(lecture.requete);
 }
 
 } // namespace
@@ -64,37 +74,41 @@ TEST(Requete, LigneDeRequeteEtChemin)
     }
 }
 
-TEST(Requete, FermeeSansReponse)
+TEST(Requete, MalformeeOuFermee)
 {
-    char const* cas[] = {
-        "GET\r\n\r\n", // no target
-        "\r\n\r\n", // empty request line
-        "GET / HTTP/1.1\r\nHost: x\r\n", // head never ends
-        "",
+    struct Cas {
+        char const* octets;
+        EtatLecture etat;
+    } cas[] = {
+        { "GET\r\n\r\n", EtatLecture::malformee }, // no target
+        { "\r\n\r\n", EtatLecture::malformee }, // empty request line
+        { "POST /x HTTP/1.1\r\nContent-Length: 12a\r\n\r\n{}", EtatLecture::malformee },
+        { "POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", EtatLecture::malformee },
+        { "POST /x HTTP/1.1\r\nContent-Length:\r\n\r\n", EtatLecture::malformee },
+        { "GET / HTTP/1.1\r\nHost: x\r\n", EtatLecture::fermee }, // head never ends
+        { "", EtatLecture::fermee },
     };
-    for (auto const* octets : cas)
-        EXPECT_FALSE(lire_tout(octets)) << octets;
+    for (auto const& c : cas)
+        EXPECT_EQ(lire(c.octets).etat, c.etat) << c.octets;
 }
 
 TEST(Requete, LongueurAnnoncee)
 {
     struct Cas {
         char const* valeur;
-        std::size_t attendue;
+        std::optional<std::size_t> attendue;
     } cas[] = {
         { "0", 0 },
         { "12", 12 },
         { "+12", 12 },
         { " 7 ", 7 },
-        { "12a", 0 },
-        { "-1", 0 },
-        { "", 0 },
-        { "+", 0 },
-        { "4194304", TAILLE_MAX_CORPS },
-        { "4194305", TAILLE_MAX_CORPS },
-        { "99999999", TAILLE_MAX_CORPS },
-        { "184467440737095516160", 0 }, // overflow
-        { "18446744073709551615", TAILLE_MAX_CORPS },
+        { "12a", std::nullopt },
+        { "-1", std::nullopt },
+        { "", std::nullopt },
+        { "+", std::nullopt },
+        { "4194305", 4194305 },
+        { "184467440737095516160", SIZE_MAX }, // overflow: larger than any limit
+        { "18446744073709551615", SIZE_MAX },
     };
     for (auto const& c : cas)
         EXPECT_EQ(lire_longueur(c.valeur), c.attendue) << c.valeur;
@@ -133,16 +147,28 @@ TEST(Requete, EnTetesLusEtIgnores)
     EXPECT_EQ(requete->jeton, "premier"); // a non-bearer value does not erase the token
     EXPECT_EQ(requete->longueur, 5u);
     EXPECT_EQ(requete->corps, "abcde"); // bytes beyond the length are dropped
+    // Every header is kept as sent, found by name without case.
+    ASSERT_EQ(requete->entetes.size(), 4u);
+    EXPECT_EQ(requete->entetes[0], (std::pair<std::string, std::string>("X-Autre", "valeur")));
+    EXPECT_EQ(requete->entete("x-AUTRE"), "valeur");
+    EXPECT_EQ(requete->entete("Authorization"), "Bearer premier"); // the first of its name
+    EXPECT_EQ(requete->entete("absent"), std::nullopt);
 }
 
-TEST(Requete, CorpsPlusCourtQueAnnonce)
+TEST(Requete, CorpsCoupeOuTropLong)
 {
-    auto requete = lire_tout("POST /x HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"a\":");
-    ASSERT_TRUE(requete);
-    EXPECT_EQ(requete->corps, "{\"a\":");
-    auto invalide = lire_tout("POST /x HTTP/1.1\r\nContent-Length: 12a\r\n\r\n{}");
-    ASSERT_TRUE(invalide);
-    EXPECT_EQ(invalide->corps, "");
+    // A body cut short is never handed on.
+    EXPECT_EQ(lire("POST /x HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"a\":").etat, EtatLecture::fermee);
+    // The limit, at it and one past it; nothing of a body too long is read.
+    auto const avec_corps = [](std::size_t taille) {
+        return "POST /x HTTP/1.1\r\nContent-Length: " + std::to_string(taille) + "\r\n\r\n" + std::string(taille, 'c');
+    };
+    auto juste = lire(avec_corps(100), 100);
+    ASSERT_EQ(juste.etat, EtatLecture::requete);
+    EXPECT_EQ(juste.requete.corps, std::string(100, 'c'));
+    EXPECT_EQ(lire(avec_corps(101), 100).etat, EtatLecture::corps_trop_grand);
+    EXPECT_EQ(lire("POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n").etat,
+        EtatLecture::corps_trop_grand);
 }
 
 TEST(Requete, TailleMaximaleDeLEntete)
@@ -152,9 +178,9 @@ TEST(Requete, TailleMaximaleDeLEntete)
         std::string fin = "\r\n\r\n";
         return debut + std::string(taille - debut.size() - fin.size(), 'a') + fin;
     };
-    EXPECT_TRUE(lire_tout(tete_de_taille(TAILLE_MAX_ENTETE)));
-    EXPECT_FALSE(lire_tout(tete_de_taille(TAILLE_MAX_ENTETE + 1)));
-    EXPECT_FALSE(lire_tout("GET / HTTP/1.1\r\nX: " + std::string(200'000, 'a')));
+    EXPECT_EQ(lire(tete_de_taille(TAILLE_MAX_ENTETE)).etat, EtatLecture::requete);
+    EXPECT_EQ(lire(tete_de_taille(TAILLE_MAX_ENTETE + 1)).etat, EtatLecture::entete_trop_grande);
+    EXPECT_EQ(lire("GET / HTTP/1.1\r\nX: " + std::string(200'000, 'a')).etat, EtatLecture::entete_trop_grande);
 }
 
 TEST(Requete, MorceauxAleatoiresDonnentLaMemeRequete)
@@ -172,8 +198,9 @@ TEST(Requete, MorceauxAleatoiresDonnentLaMemeRequete)
             coupes.push_back(taille);
             total += taille;
         }
-        auto requete = lire_requete(source_en_morceaux(octets, coupes));
-        ASSERT_TRUE(requete) << "essai " << essai;
+        auto lecture = lire_requete(source_en_morceaux(octets, coupes), CORPS_MAX);
+        ASSERT_EQ(lecture.etat, EtatLecture::requete) << "essai " << essai;
+        auto* requete = &lecture.requete;
         EXPECT_EQ(requete->methode, "POST");
         EXPECT_EQ(requete->chemin, "/api/wifi/mutate");
         EXPECT_EQ(requete->requete, "x=1");

@@ -28,10 +28,22 @@ struct Banc {
     }
 };
 
-RequeteLocale appel(std::vector<std::pair<std::string, std::string>> entetes,
+http::Requete requete(std::string methode, std::string chemin,
+    std::vector<std::pair<std::string, std::string>> entetes, std::string corps = {})
+{
+    http::Requete r;
+    r.methode = std::move(methode);
+    r.chemin = std::move(chemin);
+    r.entetes = std::move(entetes);
+    r.corps = std::move(corps);
+    r.longueur = r.corps.size();
+    return r;
+}
+
+http::Requete appel(std::vector<std::pair<std::string, std::string>> entetes,
     std::string corps = R"({"commande":"ouvrir_url_externe","arguments":{"url":"https://wa.me/1"}})")
 {
-    return { "POST", std::string(CHEMIN_COMMANDES), std::move(entetes), std::move(corps) };
+    return requete("POST", std::string(CHEMIN_COMMANDES), std::move(entetes), std::move(corps));
 }
 
 std::vector<std::pair<std::string, std::string>> entetes_valides()
@@ -58,14 +70,14 @@ TEST(BoucleLocale, RunsACommandForThePageOfThisRun)
     Banc banc;
     EXPECT_EQ(banc.service.refus_avant_corps(appel(entetes_valides())), std::nullopt);
     auto const reponse = banc.service.traiter(appel(entetes_valides()));
-    EXPECT_EQ(reponse.statut, 200);
+    EXPECT_EQ(reponse.code, 200);
     EXPECT_EQ(json::parse(reponse.corps), json({ { "ok", true }, { "valeur", nullptr } }));
     auto sans_origine = banc.service.traiter(appel(sauf("Origin")));
-    EXPECT_EQ(sans_origine.statut, 200) << "a same-origin request may come without Origin";
+    EXPECT_EQ(sans_origine.code, 200) << "a same-origin request may come without Origin";
     auto localhost = banc.service.traiter(appel({ { "host", "LOCALHOST:8123" },
         { "origin", "http://localhost:8123" }, { "content-type", "application/json; charset=utf-8" },
         { "authorization", std::string("Bearer ") + JETON } }));
-    EXPECT_EQ(localhost.statut, 200);
+    EXPECT_EQ(localhost.code, 200);
     auto const echoue = banc.service.traiter(
         appel(entetes_valides(), R"({"commande":"ouvrir_url_externe","arguments":{"url":"http://x"}})"));
     EXPECT_EQ(json::parse(echoue.corps), json({ { "ok", false }, { "erreur", "refusé" } }));
@@ -77,7 +89,7 @@ TEST(BoucleLocale, RefusesCallsThatDoNotComeFromThePageOfThisRun)
     Banc banc;
     struct {
         char const* titre;
-        RequeteLocale requete;
+        http::Requete requete;
         int statut;
     } const cas[] = {
         { "no token", appel(sauf("Authorization")), 403 },
@@ -97,9 +109,10 @@ TEST(BoucleLocale, RefusesCallsThatDoNotComeFromThePageOfThisRun)
         { "same-site fetch", appel(sauf("Sec-Fetch-Site", "same-site")), 403 },
         { "form post", appel(sauf("Content-Type", "application/x-www-form-urlencoded")), 415 },
         { "text post", appel(sauf("Content-Type", "text/plain")), 415 },
-        { "GET", { "GET", std::string(CHEMIN_COMMANDES), entetes_valides(), "" }, 405 },
-        { "preflight", { "OPTIONS", std::string(CHEMIN_COMMANDES), entetes_valides(), "" }, 405 },
+        { "GET", requete("GET", std::string(CHEMIN_COMMANDES), entetes_valides()), 405 },
+        { "preflight", requete("OPTIONS", std::string(CHEMIN_COMMANDES), entetes_valides()), 405 },
         { "bad JSON", appel(entetes_valides(), "{"), 400 },
+        { "deeply nested JSON", appel(entetes_valides(), std::string(100'000, '[') + std::string(100'000, ']')), 400 },
         { "no command", appel(entetes_valides(), R"({"arguments":{}})"), 400 },
     };
     for (auto const& c : cas) {
@@ -107,10 +120,10 @@ TEST(BoucleLocale, RefusesCallsThatDoNotComeFromThePageOfThisRun)
         if (c.statut != 400) {
             auto const sur_tete = banc.service.refus_avant_corps(c.requete);
             ASSERT_TRUE(sur_tete.has_value()) << c.titre;
-            EXPECT_EQ(sur_tete->statut, c.statut) << c.titre;
+            EXPECT_EQ(sur_tete->code, c.statut) << c.titre;
         }
         auto const reponse = banc.service.traiter(c.requete);
-        EXPECT_EQ(reponse.statut, c.statut) << c.titre;
+        EXPECT_EQ(reponse.code, c.statut) << c.titre;
         auto const corps = json::parse(reponse.corps);
         EXPECT_EQ(corps["ok"], false) << c.titre;
         EXPECT_TRUE(corps["erreur"].is_string()) << c.titre;
@@ -123,8 +136,8 @@ TEST(BoucleLocale, RefusesCallsThatDoNotComeFromThePageOfThisRun)
 TEST(BoucleLocale, ServesTheInterfaceWithTheTokenOnlyToThisHost)
 {
     Banc banc;
-    auto const page = banc.service.traiter({ "GET", "/", { { "Host", "127.0.0.1:8123" } }, "" });
-    EXPECT_EQ(page.statut, 200);
+    auto const page = banc.service.traiter(requete("GET", "/", { { "Host", "127.0.0.1:8123" } }));
+    EXPECT_EQ(page.code, 200);
     EXPECT_EQ(page.type, "text/html; charset=utf-8");
     EXPECT_NE(page.corps.find(std::string("<meta name=\"kalumo-jeton-hote\" content=\"") + JETON + "\" />"),
         std::string::npos);
@@ -136,10 +149,10 @@ TEST(BoucleLocale, ServesTheInterfaceWithTheTokenOnlyToThisHost)
     EXPECT_TRUE(politique);
 
     EXPECT_EQ(
-        banc.service.traiter({ "GET", "/rejoindre-equipe", { { "Host", "localhost:8123" } }, "" }).corps,
+        banc.service.traiter(requete("GET", "/rejoindre-equipe", { { "Host", "localhost:8123" } })).corps,
         page.corps);
-    EXPECT_EQ(banc.service.traiter({ "GET", "/", { { "Host", "attaquant.example:8123" } }, "" }).statut, 403);
-    EXPECT_EQ(banc.service.traiter({ "POST", "/", { { "Host", "127.0.0.1:8123" } }, "" }).statut, 405);
+    EXPECT_EQ(banc.service.traiter(requete("GET", "/", { { "Host", "attaquant.example:8123" } })).code, 403);
+    EXPECT_EQ(banc.service.traiter(requete("POST", "/", { { "Host", "127.0.0.1:8123" } })).code, 405);
 }
 
 TEST(BoucleLocale, PutsTheTokenInTheHeadOfTheEntryPage)
