@@ -27,7 +27,7 @@ routes)
   clang++ "${options[@]}" "$racine/bench/serveur/fuzz_routes.cpp" \
     "$racine"/src/collaboration/{routes,identites,donnees,etat_serveur,instantane}.cpp \
     "$racine"/src/collaboration/http/{requete,reponse,json_borne}.cpp \
-    "$racine"/src/commandes/noms.cpp "$racine"/src/plateforme/{fichiers,aleatoire}.cpp \
+    "$racine"/src/commandes/noms.cpp "$racine"/src/plateforme/{fichiers,aleatoire,aleatoire_hex}.cpp \
     -lsimdjson -lpthread -o "$sortie/fuzz"
   # A seed: its file, its first byte (how the input is cut), the head's lines, the body.
   graine() {

@@ -137,7 +137,7 @@ void Socket::fermer_envoi()
     ::shutdown(fd(m_poignee), SHUT_WR);
 }
 
-void Socket::terminer(Horloge::time_point echeance)
+void Socket::terminer(Horloge::time_point echeance, std::size_t octets_max)
 {
     // Nothing unread (the usual case): close at once.
     pollfd attente { fd(m_poignee), POLLIN, 0 };
@@ -146,10 +146,11 @@ void Socket::terminer(Horloge::time_point echeance)
     if (::shutdown(fd(m_poignee), SHUT_WR) != 0)
         return;
     char tampon[4096];
-    for (;;) {
+    for (std::size_t vidanges = 0; vidanges < octets_max;) {
         auto lus = lire_avant(tampon, sizeof tampon, echeance);
         if (!lus || lus.valeur() == 0)
             return;
+        vidanges += lus.valeur();
     }
 }
 

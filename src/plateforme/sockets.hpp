@@ -72,9 +72,9 @@ public:
     // Ends the sending side (the peer reads the end of the stream).
     void fermer_envoi();
     // When the peer sent more than was read: ends the sending side, then reads and drops what comes
-    // until the peer closes or `echeance`. Closing with unread bytes would reset the connection and
-    // could lose the answer.
-    void terminer(Horloge::time_point echeance);
+    // until the peer closes, `echeance` or `octets_max` bytes. Closing with unread bytes would reset
+    // the connection and could lose the answer; a peer that sends more than that loses it.
+    void terminer(Horloge::time_point echeance, std::size_t octets_max);
 
 private:
     // Waits for the socket to be readable (lecture) or writable until `echeance`: 1 ready, 0 not in

@@ -149,7 +149,7 @@ void Socket::fermer_envoi()
     ::shutdown(natif(m_poignee), SD_SEND);
 }
 
-void Socket::terminer(Horloge::time_point echeance)
+void Socket::terminer(Horloge::time_point echeance, std::size_t octets_max)
 {
     WSAPOLLFD attente { natif(m_poignee), POLLRDNORM, 0 };
     if (::WSAPoll(&attente, 1, 0) <= 0)
@@ -157,10 +157,11 @@ void Socket::terminer(Horloge::time_point echeance)
     if (::shutdown(natif(m_poignee), SD_SEND) != 0)
         return;
     char tampon[4096];
-    for (;;) {
+    for (std::size_t vidanges = 0; vidanges < octets_max;) {
         auto lus = lire_avant(tampon, sizeof tampon, echeance);
         if (!lus || lus.valeur() == 0)
             return;
+        vidanges += lus.valeur();
     }
 }
 

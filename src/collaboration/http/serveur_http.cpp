@@ -56,7 +56,7 @@ void envoyer(pf::Socket& connexion, Reponse const& reponse, bool avec_corps, Opt
         ecrite = connexion.ecrire_tout(reponse.corps, options.delai_inactivite, echeance);
     }
     if (ecrite)
-        connexion.terminer(pf::Horloge::now() + DELAI_FERMETURE);
+        connexion.terminer(pf::Horloge::now() + DELAI_FERMETURE, VIDANGE_MAX);
 }
 
 void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket& connexion, std::string adresse,

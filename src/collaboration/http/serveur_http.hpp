@@ -42,8 +42,10 @@ inline constexpr std::chrono::milliseconds INTERVALLE_ACCEPT { 30 };
 inline constexpr std::size_t CONNEXIONS_MIN = 256;
 inline constexpr std::size_t CONNEXIONS_MAX = 2048;
 inline constexpr std::size_t DIVISEUR_LIMITE_FICHIERS = 2;
-// How long a closed answer waits for the peer to close its side.
+// How long a closed answer waits for the peer to close its side, and how much of what it still sends
+// (a body refused from its head) is read and dropped meanwhile.
 inline constexpr std::chrono::milliseconds DELAI_FERMETURE { 500 };
+inline constexpr std::size_t VIDANGE_MAX = 8 * 1024 * 1024;
 
 struct OptionsServeur {
     std::string adresse = "127.0.0.1";
