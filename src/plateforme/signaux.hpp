@@ -11,7 +11,9 @@
 
 namespace kalumo::plateforme {
 
-// Blocks the two signals in the calling thread and in every thread it starts afterwards.
+// Blocks the two signals in the calling thread and in every thread it starts afterwards, so that they
+// never end the process in the middle of a thread's work; one that a library's own thread receives
+// anyway is kept for attendre_signal_fin.
 void bloquer_signaux_fin();
 
 // Waits for one of them; with `arret`, gives up (false) within 100 ms once `*arret` is true.
