@@ -2,7 +2,7 @@
 #include "plateforme/fenetre.hpp"
 #include "plateforme/fenetre_edge.hpp"
 #include "plateforme/ouvreur.hpp"
-#include "plateforme/sockets.hpp"
+#include "plateforme/signaux.hpp"
 #include "plateforme/systeme_windows.hpp"
 
 #include <windows.h>
