@@ -148,3 +148,33 @@ it('on a desktop, the sidebar shows full names, collapses, and the workspace sav
   await page.getByTestId('nav-accueil').click();
   await expect.poll(() => page.getByTestId('compte-module1').textContent()).toBe('1');
 });
+
+it("the browser's back closes an open drawer first, then goes to the previous screen, and never leaves the application", async () => {
+  const page = await demarrer(390, 844);
+  const retourNavigateur = () => page.evaluate(() => history.back());
+  await page.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Carte & Plats' }).click();
+  await page.getByTestId('module-module1').waitFor();
+
+  await page.getByTestId('btn-nav-plus').click();
+  await page.getByTestId('drawer-plus').waitFor();
+  await retourNavigateur();
+  await expect.poll(() => page.getByTestId('drawer-plus').count()).toBe(0);
+  expect(await visible(page, 'module-module1')).toBe(true);
+
+  // Escape and a tap outside close a drawer too.
+  await page.getByTestId('bouton-menu-mobile').click();
+  await page.getByTestId('drawer-modules').waitFor();
+  await page.keyboard.press('Escape');
+  await expect.poll(() => page.getByTestId('drawer-modules').count()).toBe(0);
+  await page.getByTestId('btn-nav-plus').click();
+  await page.getByTestId('drawer-plus').waitFor();
+  await page.mouse.click(20, 300);
+  await expect.poll(() => page.getByTestId('drawer-plus').count()).toBe(0);
+  expect(await visible(page, 'module-module1')).toBe(true);
+
+  await retourNavigateur();
+  await page.getByRole('heading', { name: 'Tableau de bord — Chez Awa' }).waitFor();
+  for (let i = 0; i < 3; i++) await retourNavigateur();
+  await page.getByRole('heading', { name: 'Tableau de bord — Chez Awa' }).waitFor();
+  expect(page.url()).toBe(serveur.url);
+});

@@ -221,8 +221,26 @@ export function RacineApplication() {
   useEffect(() => {
     const surRetour = () => retour.current();
     window.addEventListener('kalumo-back', surRetour);
-    return () => window.removeEventListener('kalumo-back', surRetour);
+    // The browser's (and a phone's) back button is the back request. The first entry of the
+    // application is kept under one of ours, so that a back never leaves for the page before.
+    history.replaceState({ kalumo: 'base' }, '');
+    history.pushState({ kalumo: 'ecran' }, '');
+    const surHistorique = (e: PopStateEvent) => {
+      if ((e.state as { kalumo?: string } | null)?.kalumo === 'base')
+        history.pushState({ kalumo: 'ecran' }, '');
+      retour.current();
+    };
+    window.addEventListener('popstate', surHistorique);
+    return () => {
+      window.removeEventListener('kalumo-back', surRetour);
+      window.removeEventListener('popstate', surHistorique);
+    };
   }, []);
+
+  // Each change of screen is an entry of the browser's history.
+  useEffect(() => {
+    if (visite > 0) history.pushState({ kalumo: 'ecran' }, '');
+  }, [visite]);
 
   /** The current account as the author of the operations it asks for. */
   const auteur: Auteur = { identifiant: compte?.identifiant ?? '', role: compte?.role ?? '' };

@@ -2,7 +2,8 @@
 // context bar and phone bottom navigation. The menus' and sidebar's state lives here; the root keeps
 // the location and carries out every navigation (with its guard).
 import type { ComponentChildren } from 'preact';
-import { useState } from 'preact/hooks';
+import { useLayoutEffect, useState } from 'preact/hooks';
+import { inscrireRetour } from '../../core/retour';
 import type { PermissionsRole } from '../../core/roles';
 import type { Theme } from '../apparence';
 import type { Ecran } from '../ecrans';
@@ -81,10 +82,36 @@ export function CoquilleNavigation(p: ProprietesCoquille) {
     },
     onBasculerBarre: () => setRepliee(!repliee),
   };
+  const tiroirOuvert = menuModules || menuPlus;
+  // An open drawer is the first thing a back closes; Escape closes it too. Registered as the drawer
+  // appears, so that a key pressed at once is not missed.
+  useLayoutEffect(() => {
+    if (!tiroirOuvert) return;
+    const retirer = inscrireRetour(() => {
+      fermerMenus();
+      return true;
+    });
+    const surTouche = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') fermerMenus();
+    };
+    window.addEventListener('keydown', surTouche);
+    return () => {
+      retirer();
+      window.removeEventListener('keydown', surTouche);
+    };
+  }, [tiroirOuvert]);
   const barreBas = barreInferieureVisible(p.ecran, p.vue, clavier);
   return (
     <div class={`kalumo-coquille ${classe}`}>
       <EnTetePrincipal {...nav} />
+      {tiroirOuvert && (
+        <div
+          class="kalumo-voile-tiroir"
+          data-testid="voile-tiroir"
+          aria-hidden="true"
+          onClick={fermerMenus}
+        />
+      )}
       <MenuModules {...nav} />
       <div class="kalumo-coquille-corps">
         <BarreLaterale {...nav} />
