@@ -38,17 +38,18 @@ async function fixerPrix(page: Page, prix: string) {
   await page.getByTestId('liste-module1').waitFor();
 }
 
-/** Exports a package from one page and imports it into the other; resolves to the import's message. */
-async function transmettre(de: Page, vers: Page): Promise<string> {
+/**
+ * Exports a package from one page and imports it into the other, then waits for the import's message
+ * holding `attendu` (the message of an earlier import may still be on screen meanwhile).
+ */
+async function transmettre(de: Page, vers: Page, attendu: string): Promise<void> {
   await de.getByTestId('nav-equipe').click();
   const telechargement = de.waitForEvent('download');
   await de.getByTestId('exporter-paquet').click();
   const chemin = await (await telechargement).path();
   await vers.getByTestId('nav-equipe').click();
   await vers.getByTestId('importer-paquet').setInputFiles(chemin);
-  const message = vers.getByTestId('message-equipe').filter({ hasText: 'Synchronisation :' });
-  await message.waitFor();
-  return (await message.textContent())!;
+  await vers.getByTestId('message-equipe').filter({ hasText: attendu }).waitFor();
 }
 
 it('a package adds records, and a record changed on both sides opens the dialog until one version is kept', async () => {
@@ -61,14 +62,16 @@ it('a package adds records, and a record changed on both sides opens the dialog 
   await a.page.getByTestId('bouton-enregistrer').click();
   await a.page.getByTestId('liste-module1').waitFor();
 
-  expect(await transmettre(a.page, b.page)).toContain(
+  await transmettre(
+    a.page,
+    b.page,
     'Synchronisation : 1 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.',
   );
 
   // Both sides change the same dish from the same version.
   await fixerPrix(a.page, '3000');
   await fixerPrix(b.page, '3500');
-  expect(await transmettre(a.page, b.page)).toContain('1 conflit(s) à arbitrer.');
+  await transmettre(a.page, b.page, '1 conflit(s) à arbitrer.');
   const dialogue = b.page.getByTestId('dialogue-conflits');
   await dialogue.waitFor();
   expect(await dialogue.textContent()).toContain('Conflit paquet local (.json)');
@@ -80,5 +83,5 @@ it('a package adds records, and a record changed on both sides opens the dialog 
   await b.page.getByTestId('message-conflit').filter({ hasText: 'version locale conservée' }).waitFor();
 
   // The kept version is one above both: a later package from the other side no longer conflicts.
-  expect(await transmettre(a.page, b.page)).toContain('0 mis à jour, 0 supprimé(s), 0 conflit(s)');
+  await transmettre(a.page, b.page, '0 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s)');
 });
