@@ -17,9 +17,7 @@ const INTERDITS = {
   // The documents use the workspace's value formatting, and the workspace saves its files through the
   // documents' file output: these two lean on each other.
   documents: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces')],
-  // The main device's sharing cycle still applies pulled changes and packages with the record store
-  // itself (they are the next to move onto the operations); its screens and hooks may not.
-  collaboration: [DEXIE, dossiers('cadre', 'espace')],
+  collaboration: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'espace')],
   formation: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
   aide: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration', 'documents')],
   cadre: [BASE_DIRECTE, DEXIE],
@@ -35,6 +33,7 @@ const PURS = [
   'ui/core/resultat.ts',
   'ui/core/retour.ts',
   'ui/core/operationsDistantes.ts',
+  'ui/core/mutationsRecues.ts',
   'ui/core/listes/copieListe.ts',
   'ui/espace/valeurs.ts',
   'ui/core/listes/liste.ts',
@@ -84,8 +83,8 @@ const couches = Object.entries(INTERDITS).flatMap(([dossier, interdits]) => {
       ? [
           {
             files: purs,
-            // Hooks are the screens' side of a subsystem.
-            ignores: ['ui/**/use*.ts'],
+            // Hooks are the screens' side of a subsystem; tests set up what they need.
+            ignores: ['ui/**/use*.ts', ...TESTS],
             rules: interdire([...interdits, BIBLIOTHEQUES_ECRAN]),
           },
         ]

@@ -66,16 +66,13 @@ export function EcranEquipe({
     }
     setSaisie(VIDE);
     await onComptesModifies();
-    try {
-      const invitation = await partage.inviter(r.valeur);
-      setMessage(
-        `Collaborateur créé (premier accès protégé). Invitation ${invitation.code} valable 15 minutes prête.`,
-      );
-    } catch (err) {
-      setMessage(`Collaborateur créé, mais l'invitation n'a pas pu être préparée : ${String(err)}`);
-    } finally {
-      setEnCours(false);
-    }
+    const invitation = await partage.inviter(r.valeur);
+    setMessage(
+      invitation.ok
+        ? `Collaborateur créé (premier accès protégé). Invitation ${invitation.valeur.code} valable 15 minutes prête.`
+        : `Collaborateur créé, mais l'invitation n'a pas pu être préparée : ${invitation.message}`,
+    );
+    setEnCours(false);
   }
 
   async function basculer(compte: Compte) {
@@ -90,14 +87,12 @@ export function EcranEquipe({
   }
 
   async function inviter(compte: Compte) {
-    try {
-      const invitation = await partage.inviter(compte);
-      setMessage(
-        `Nouvelle invitation 15 minutes générée pour ${compte.nom_complet} : code ${invitation.code}.`,
-      );
-    } catch (err) {
-      setMessage(`Impossible de créer l'invitation : ${String(err)}`);
-    }
+    const invitation = await partage.inviter(compte);
+    setMessage(
+      invitation.ok
+        ? `Nouvelle invitation 15 minutes générée pour ${compte.nom_complet} : code ${invitation.valeur.code}.`
+        : `Impossible de créer l'invitation : ${invitation.message}`,
+    );
   }
 
   return (
@@ -253,7 +248,7 @@ export function EcranEquipe({
         onMessage={setMessage}
       />
       <PaquetsSync
-        utilisateur={auteur.identifiant}
+        auteur={auteur}
         onMessage={setMessage}
         onConflits={onConflits}
         onDonneesModifiees={onDonneesModifiees}

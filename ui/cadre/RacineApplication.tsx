@@ -68,7 +68,7 @@ export function RacineApplication() {
     onConflits: (nouveaux) => setConflits((liste) => [...liste, ...nouveaux]),
   });
   const partage = usePartage({
-    utilisateur: compte?.identifiant ?? 'proprietaire',
+    auteur: { identifiant: compte?.identifiant ?? '', role: compte?.role ?? '' },
     onFichesAppliquees: () => {
       setArrivees((n) => n + 1);
       void compterFiches();
@@ -264,13 +264,11 @@ export function RacineApplication() {
       setConflits((liste) => liste.slice(1));
       return;
     }
-    try {
-      setMessageConflit(await resoudreConflitLocal(conflit, choix, compte?.identifiant ?? 'proprietaire'));
-      setConflits((liste) => liste.slice(1));
-      donneesModifiees();
-    } catch (e) {
-      setMessageConflit(`Impossible de résoudre le conflit : ${e instanceof Error ? e.message : String(e)}`);
-    }
+    const r = await resoudreConflitLocal(conflit, choix, auteur);
+    setMessageConflit(r.ok ? r.valeur : r.message);
+    if (!r.ok) return;
+    setConflits((liste) => liste.slice(1));
+    donneesModifiees();
   }
 
   function annoncer(texte: string) {

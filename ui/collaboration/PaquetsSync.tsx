@@ -1,21 +1,22 @@
 // Team screen, last part: exchanging records without a network through synchronisation packages.
+import type { Auteur } from '../core/operations';
 import { exporterPaquet, importerPaquet } from './paquets';
 import type { Conflit } from './fusion';
 
 interface Props {
-  utilisateur: string;
+  auteur: Auteur;
   onMessage: (message: string) => void;
   onConflits: (conflits: Conflit[]) => void;
   onDonneesModifiees: () => void;
 }
 
-export function PaquetsSync({ utilisateur, onMessage, onConflits, onDonneesModifiees }: Props) {
+export function PaquetsSync({ auteur, onMessage, onConflits, onDonneesModifiees }: Props) {
   async function importer(e: Event) {
     const champ = e.currentTarget as HTMLInputElement;
     const fichier = champ.files?.[0];
     champ.value = '';
     if (!fichier) return;
-    const r = await importerPaquet(fichier, utilisateur);
+    const r = await importerPaquet(fichier, auteur);
     onDonneesModifiees();
     if (r.conflits.length > 0) onConflits(r.conflits);
     onMessage(r.message);

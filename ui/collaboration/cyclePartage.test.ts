@@ -43,6 +43,21 @@ const ecoute = (): EcouteCycle & { comptesRecus: number } => {
   return e;
 };
 
+const proprietaire = () => ({ identifiant: 'patron', role: 'proprietaire' });
+
+const compte = (identifiant: string, role: string, autres: Partial<Compte> = {}): Compte => ({
+  id: `id-${identifiant}`,
+  identifiant,
+  nom_affiche: identifiant,
+  nom_complet: identifiant,
+  role,
+  sel_hex: 'aa',
+  pin_hash_hex: 'bb',
+  actif: true,
+  cree_le: '2026-12-13T10:00:00.000Z',
+  ...autres,
+});
+
 const journal = async () =>
   (await lireTout<EntreeJournal>('journal')).sort((a, b) => a.horodatage.localeCompare(b.horodatage));
 
@@ -55,8 +70,10 @@ afterEach(async () => {
 });
 
 describe('the sharing cycle', () => {
-  it('saves pulled changes through the record path under the collaborator, refuses other stores, publishes once', async () => {
+  it('saves pulled changes under the collaborator with its own rights, refuses other stores, publishes once', async () => {
     const h = hote();
+    await ecrireUn('comptes', compte('awa', 'gestionnaire'));
+    await ecrireUn('comptes', compte('ines', 'lecteur'));
     let fiche: Fiche = await enregistrerFiche(
       'commandes_salle',
       { numero_table: 'T1', prix_unitaire: 1000 },
@@ -82,23 +99,35 @@ describe('the sharing cycle', () => {
           utilisateur: 'awa',
           record: { id: 'pirate', role: 'proprietaire' },
         },
+        // A reader's change that reached the server is still refused here.
+        { type: 'delete', table: 'commandes_salle', op_uuid: 'op-i', utilisateur: 'ines', id: fiche.id },
       ],
       comptes_maj: null,
       invitations_maj: null,
       sessions: [],
       revision: 7,
     });
-    const cycle = creerCyclePartage(ecoute());
+    const cycle = creerCyclePartage(ecoute(), proprietaire);
     await cycle.executer();
 
     const stockee = await lireUn<Fiche>('commandes_salle', fiche.id);
     expect(stockee).toMatchObject({ prix_unitaire: 1200, version_enregistrement: 5, op_uuid: 'op-awa' });
     expect(await lireUn('comptes', 'pirate')).toBeUndefined();
-    const entrees = (await journal()).slice(-2);
-    expect(entrees.map((e) => [e.action, e.utilisateur, e.cible])).toEqual([
-      ['MODIFICATION', 'awa', `commandes_salle:${fiche.id}`],
-      ['MUTATION_WIFI_REFUSEE', 'awa', 'comptes:pirate'],
+    const entrees = (await journal()).slice(-3);
+    expect(entrees.map((e) => [e.action, e.utilisateur, e.cible, e.details])).toEqual([
+      ['MODIFICATION', 'awa', `commandes_salle:${fiche.id}`, 'version=5'],
+      ['MUTATION_WIFI_REFUSEE', 'awa', 'comptes:pirate', 'Table non partagée : « comptes ».'],
+      [
+        'MUTATION_WIFI_REFUSEE',
+        'ines',
+        `commandes_salle:${fiche.id}`,
+        "Votre rôle ne permet pas la suppression d'enregistrements.",
+      ],
     ]);
+    expect(await lireUn('meta', 'mutations_wifi_retenues')).toEqual({
+      cle: 'mutations_wifi_retenues',
+      valeur: [],
+    });
     expect(h.publies).toHaveLength(1);
     expect(JSON.parse(h.publies[0]!).tables.commandes_salle[0].prix_unitaire).toBe(1200);
 
@@ -113,25 +142,22 @@ describe('the sharing cycle', () => {
 
   it('takes only the new secrets of an account that finished its first access on a phone', async () => {
     const h = hote();
-    const compte: Compte = {
+    const awa = compte('awa', 'operateur', {
       id: 'c1',
-      identifiant: 'awa',
-      nom_affiche: 'awa',
       nom_complet: 'Awa',
-      role: 'operateur',
-      sel_hex: 'aa',
-      pin_hash_hex: 'bb',
       mot_de_passe_hash_hex: 'cc',
       actif: false,
       premier_acces: true,
-      cree_le: '2026-12-13T10:00:00.000Z',
-    };
-    await ecrireUn('comptes', compte);
+    });
+    await ecrireUn('comptes', awa);
+    // The owner's account is never changed from outside, even with well-formed secrets.
+    await ecrireUn('comptes', compte('patron', 'proprietaire', { premier_acces: true }));
     h.tirages.push({
       mutations: [],
       comptes_maj: [
+        { ...compte('patron', 'proprietaire'), sel_hex: 'ee', premier_acces: false },
         {
-          ...compte,
+          ...awa,
           sel_hex: '11',
           pin_hash_hex: '22',
           mot_de_passe_hash_hex: '33',
@@ -145,14 +171,16 @@ describe('the sharing cycle', () => {
       revision: 3,
     });
     const e = ecoute();
-    await creerCyclePartage(e).executer();
+    await creerCyclePartage(e, proprietaire).executer();
+    expect(await lireUn('comptes', 'id-patron')).toMatchObject({ sel_hex: 'aa' });
     expect(await lireUn('comptes', 'c1')).toEqual({
-      ...compte,
+      ...awa,
       sel_hex: '11',
       pin_hash_hex: '22',
       mot_de_passe_hash_hex: '33',
       premier_acces: false,
     });
     expect(e.comptesRecus).toBe(1);
+    expect((await journal()).map((j) => [j.action, j.utilisateur])).toEqual([['PREMIER_ACCES_WIFI', 'awa']]);
   });
 });

@@ -1,6 +1,9 @@
 // Version rule between two copies of the same records: a synchronisation package merged into the
 // local stores, and the choice made in the conflict dialog.
 import type { Fiche } from '../core/fiches';
+import { estFicheRecue } from '../core/mutationsRecues';
+
+export { estFicheRecue };
 
 export interface Conflit {
   table: string;
@@ -16,17 +19,6 @@ export interface ResultatFusion {
   ajoutes: Record<string, unknown>[];
   remplaces: Record<string, unknown>[];
   conflits: Conflit[];
-}
-
-/** A record from outside is used only when it is an object with a text id. */
-export function estFicheRecue(valeur: unknown): valeur is Record<string, unknown> & { id: string } {
-  return (
-    typeof valeur === 'object' &&
-    valeur !== null &&
-    !Array.isArray(valeur) &&
-    typeof (valeur as { id?: unknown }).id === 'string' &&
-    (valeur as { id: string }).id !== ''
-  );
 }
 
 /** The record's version, 1 when it has none (the first save of any record is version 1). */

@@ -24,11 +24,13 @@ const suppression = (id: string) => ({
 /** Applies changes to a map, failing for the ids listed in `echecs`. */
 function base(echecs: Set<string> = new Set()) {
   const fiches = new Map<string, unknown>();
-  const appliquer = async (m: MutationTiree) => {
+  const appliquer = async (mutation: unknown) => {
+    const m = mutation as MutationTiree;
     const id = m.record?.id ?? m.id!;
     if (echecs.has(id)) throw new Error(`Écriture impossible : ${id}`);
     if (m.type === 'upsert') fiches.set(id, m.record);
     else fiches.delete(id);
+    return true;
   };
   return { fiches, appliquer };
 }
@@ -37,34 +39,8 @@ describe('appliquerMutationsTirees', () => {
   it('applies upserts and deletes in order', async () => {
     const b = base();
     const bilan = await appliquerMutationsTirees([upsert('a'), upsert('b'), suppression('a')], b.appliquer);
-    expect(bilan).toMatchObject({ appliquees: 3, reste: [], abandonnees: [], refusees: [] });
+    expect(bilan).toMatchObject({ appliquees: 3, reste: [], abandonnees: [] });
     expect([...b.fiches.keys()]).toEqual(['b']);
-  });
-
-  it('refuses changes to any other store, or malformed ones, without writing them', async () => {
-    const b = base();
-    const hostiles = [
-      upsert('x', 'comptes'),
-      upsert('y', 'parametres'),
-      upsert('z', 'journal'),
-      { mutation: { type: 'upsert', table: 'commandes_salle', record: { nom: 'sans id' } }, essais: 0 },
-      { mutation: { type: 'vider', table: 'commandes_salle', id: 'a' }, essais: 0 },
-      { mutation: 'texte', essais: 0 },
-    ];
-    const bilan = await appliquerMutationsTirees([...hostiles, upsert('ok')], b.appliquer);
-    expect(bilan.refusees.map((r) => r.cible)).toEqual([
-      'comptes:x',
-      'parametres:y',
-      'journal:z',
-      'commandes_salle:',
-      'commandes_salle:a',
-      ':',
-    ]);
-    expect(bilan.refusees[0]).toMatchObject({
-      raison: 'Table non partagée : « comptes ».',
-      utilisateur: 'caissier2',
-    });
-    expect([...b.fiches.keys()]).toEqual(['ok']);
   });
 
   it('keeps a failed change and every later one for the next cycle, none lost', async () => {

@@ -1,16 +1,7 @@
-// The collaborators' changes pulled from the server, as the main device applies them: only the five
-// module stores, in order, and none lost when one cannot be applied.
-import { estTableModule } from '../core/catalogue';
-import { estFicheRecue } from './fusion';
-
-export interface MutationTiree {
-  type: 'upsert' | 'delete';
-  table: string;
-  op_uuid: string;
-  record?: Record<string, unknown> & { id: string };
-  id?: string;
-  utilisateur: string;
-}
+// The collaborators' changes pulled from the server, as the main device applies them: in order, and
+// none lost when one cannot be applied. Each is checked and written by the operation
+// "wifi.appliquer" (only the five module stores, with the rights of the collaborator's account).
+export { lireMutationTiree, type MutationTiree } from '../core/mutationsRecues';
 
 /** A pulled change waiting to be applied, with the failures it met so far. */
 export interface MutationRetenue {
@@ -22,66 +13,38 @@ export interface MutationRetenue {
 /** Failed tries after which a change is set aside and shown to the owner. */
 export const ESSAIS_MAX = 3;
 
-export type LectureMutation =
-  { ok: true; mutation: MutationTiree } | { ok: false; raison: string; cible: string; utilisateur: string };
-
-const texte = (v: unknown) => (typeof v === 'string' ? v : '');
-
-/** Checks a pulled change: a module store, a known type, a record or an id to act on. */
-export function lireMutationTiree(valeur: unknown): LectureMutation {
-  const m = (typeof valeur === 'object' && valeur !== null ? valeur : {}) as Record<string, unknown>;
-  const table = texte(m.table);
-  const utilisateur = texte(m.utilisateur) || 'collab_wifi';
-  const idCible = estFicheRecue(m.record) ? m.record.id : texte(m.id);
-  const refus = (raison: string): LectureMutation => ({
-    ok: false,
-    raison,
-    cible: `${table}:${idCible}`,
-    utilisateur,
-  });
-  if (!estTableModule(table)) return refus(`Table non partagée : « ${table} ».`);
-  if (m.type === 'upsert' && estFicheRecue(m.record))
-    return {
-      ok: true,
-      mutation: { type: 'upsert', table, op_uuid: texte(m.op_uuid), record: m.record, utilisateur },
-    };
-  if (m.type === 'delete' && texte(m.id) !== '')
-    return {
-      ok: true,
-      mutation: { type: 'delete', table, op_uuid: texte(m.op_uuid), id: texte(m.id), utilisateur },
-    };
-  return refus('Modification incomplète ou de type inconnu.');
+/** The kept changes as stored, keeping only entries of the right shape. */
+export function lireRetenues(valeur: unknown): MutationRetenue[] {
+  if (!Array.isArray(valeur)) return [];
+  return valeur.filter(
+    (v): v is MutationRetenue =>
+      typeof v === 'object' && v !== null && 'mutation' in v && typeof v.essais === 'number',
+  );
 }
 
 export interface BilanApplication {
   /** Changes to try again at the next cycle, oldest first, the failed one first. */
   reste: MutationRetenue[];
+  /** Changes written (refused ones are journaled by the operation and count as done). */
   appliquees: number;
   /** Changes that failed ESSAIS_MAX times: set aside for the owner, no longer in the way. */
   abandonnees: MutationRetenue[];
-  /** Changes refused without trying (another store, a malformed change). */
-  refusees: Extract<LectureMutation, { ok: false }>[];
 }
 
 /**
- * Applies the kept changes, then the new ones, in order. A change that fails stops the run and is
- * kept with everything after it; once it has failed ESSAIS_MAX times it is set aside and the run goes on.
+ * Applies the kept changes, then the new ones, in order; `appliquer` tells whether it wrote the
+ * change and throws when it could not be carried out. A change that fails stops the run and is kept
+ * with everything after it; once it has failed ESSAIS_MAX times it is set aside and the run goes on.
  */
 export async function appliquerMutationsTirees(
   retenues: readonly MutationRetenue[],
-  appliquer: (m: MutationTiree) => Promise<void>,
+  appliquer: (mutation: unknown) => Promise<boolean>,
 ): Promise<BilanApplication> {
-  const bilan: BilanApplication = { reste: [], appliquees: 0, abandonnees: [], refusees: [] };
+  const bilan: BilanApplication = { reste: [], appliquees: 0, abandonnees: [] };
   for (let i = 0; i < retenues.length; i += 1) {
     const retenue = retenues[i]!;
-    const lue = lireMutationTiree(retenue.mutation);
-    if (!lue.ok) {
-      bilan.refusees.push(lue);
-      continue;
-    }
     try {
-      await appliquer(lue.mutation);
-      bilan.appliquees += 1;
+      if (await appliquer(retenue.mutation)) bilan.appliquees += 1;
     } catch (e) {
       const echec = {
         ...retenue,

@@ -1,11 +1,13 @@
 // Synchronisation packages (JSON files exchanged without a network) and the main device's
 // resolution of a conflict.
-import { ecrireTous, lireTout } from '../core/base';
 import { catalogueModules, descripteurApplication } from '../core/catalogue';
-import { appliquerTombstones, lireTombstones } from '../core/fiches';
 import { base64DepuisTexte } from '../core/hote';
-import { ajouterJournal } from '../core/journal';
+import { lireTombstones } from '../core/lectures';
+import { lireStoreComplet } from '../core/listes/lectureListe';
+import { executer, type Auteur } from '../core/operations';
+import { reussite, type Resultat } from '../core/resultat';
 import { maintenantIso, nouvelUuid } from '../core/temps';
+import { estTombstone } from '../core/tombstones';
 import { enregistrerFichierLocal } from '../documents/fichiers';
 import { ficheResolue, fusionnerPaquet, type ChoixConflit, type Conflit } from './fusion';
 import { tablesPartagees } from './partage';
@@ -40,8 +42,11 @@ export interface BilanImport {
 
 const INVALIDE: BilanImport = { message: 'Fichier de synchronisation invalide.', conflits: [] };
 
-/** Merges a package into the module stores: new and newer records written as they are, conflicts returned. */
-export async function importerPaquet(fichier: Blob, utilisateur: string): Promise<BilanImport> {
+/**
+ * Merges a package into the module stores: its deletions, then its new and newer records as they
+ * are, all in one write; the conflicts are returned for the dialog.
+ */
+export async function importerPaquet(fichier: Blob, auteur: Auteur): Promise<BilanImport> {
   if (fichier.size > TAILLE_MAX_PAQUET) return INVALIDE;
   let paquet: { tables?: unknown; tombstones?: unknown };
   try {
@@ -51,28 +56,32 @@ export async function importerPaquet(fichier: Blob, utilisateur: string): Promis
     return INVALIDE;
   }
   try {
-    const supprimes =
-      Array.isArray(paquet.tombstones) && paquet.tombstones.length > 0
-        ? await appliquerTombstones(paquet.tombstones, utilisateur)
-        : 0;
+    const tombstones = Array.isArray(paquet.tombstones) ? paquet.tombstones : [];
+    // The records the package deletes are gone before its records are compared with the local ones.
+    const supprimees = new Set(tombstones.filter(estTombstone).map((t) => `${t.table}|${t.id}`));
     const tables = (
       typeof paquet.tables === 'object' && paquet.tables !== null ? paquet.tables : {}
     ) as Record<string, unknown>;
+    const ecritures: { table: string; fiches: Record<string, unknown>[] }[] = [];
     let ajoutes = 0;
     let remplaces = 0;
     const conflits: Conflit[] = [];
     for (const { table } of catalogueModules) {
       const entrants = tables[table];
       if (!Array.isArray(entrants)) continue;
-      const r = fusionnerPaquet(await lireTout(table), entrants, table);
-      if (r.ajoutes.length > 0) await ecrireTous(table, r.ajoutes);
-      if (r.remplaces.length > 0) await ecrireTous(table, r.remplaces);
+      const locaux = (await lireStoreComplet(table)).fiches.filter(
+        (f) => !supprimees.has(`${table}|${f.id}`),
+      );
+      const r = fusionnerPaquet(locaux, entrants, table);
+      ecritures.push({ table, fiches: [...r.ajoutes, ...r.remplaces] });
       ajoutes += r.ajoutes.length;
       remplaces += r.remplaces.length;
       conflits.push(...r.conflits);
     }
+    const r = await executer({ type: 'paquet.importer', tombstones, ecritures }, auteur);
+    if (!r.ok) return { message: r.message, conflits: [] };
     return {
-      message: `Synchronisation : ${ajoutes} ajouté(s), ${remplaces} mis à jour, ${supprimes} supprimé(s), ${conflits.length} conflit(s) à arbitrer.`,
+      message: `Synchronisation : ${ajoutes} ajouté(s), ${remplaces} mis à jour, ${r.valeur} supprimé(s), ${conflits.length} conflit(s) à arbitrer.`,
       conflits,
     };
   } catch {
@@ -84,15 +93,12 @@ export async function importerPaquet(fichier: Blob, utilisateur: string): Promis
 export async function resoudreConflitLocal(
   conflit: Conflit,
   choix: ChoixConflit,
-  utilisateur: string,
-): Promise<string> {
+  auteur: Auteur,
+): Promise<Resultat<string>> {
   const fiche = ficheResolue(conflit, choix, nouvelUuid(), maintenantIso());
-  await ecrireTous(conflit.table, [fiche]);
-  await ajouterJournal(
-    utilisateur,
-    choix === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT',
-    `${conflit.table}:${conflit.id}`,
-    `version=${fiche.version_enregistrement}`,
+  const r = await executer({ type: 'conflit.resoudre', table: conflit.table, fiche, choix }, auteur);
+  if (!r.ok) return r;
+  return reussite(
+    `Conflit résolu sur ${conflit.id.slice(0, 10)} (${choix === 'local' ? 'version locale conservée' : 'version distante appliquée'}).`,
   );
-  return `Conflit résolu sur ${conflit.id.slice(0, 10)} (${choix === 'local' ? 'version locale conservée' : 'version distante appliquée'}).`;
 }

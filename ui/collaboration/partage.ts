@@ -1,12 +1,16 @@
 // The main device's side of sharing: the host's six Wi-Fi commands, the snapshot of everything the
-// collaborators may see, and the stores the sharing cycle reads and writes.
-import { ecrireValeur, lireTout, lireValeur } from '../core/base';
+// collaborators may see.
 import { catalogueModules, descripteurApplication } from '../core/catalogue';
-import { lireTombstones } from '../core/fiches';
 import { pontHote } from '../core/hote';
+import {
+  lireComptes,
+  lireInvitations as lireInvitationsStockees,
+  lireStructure,
+  lireTombstones,
+} from '../core/lectures';
 import { lireStoreComplet } from '../core/listes/lectureListe';
-import { completerStructure, type Structure } from '../core/structure';
-import { CLE_INVITATIONS, instantExpiration, lireListeInvitations, type Invitation } from './invitations';
+import type { Structure } from '../core/structure';
+import { instantExpiration, lireListeInvitations, type Invitation } from './invitations';
 
 export interface SessionVisible {
   token: string;
@@ -117,23 +121,19 @@ export async function revoquerAppareil(token: string): Promise<void> {
 /* What the collaborators see ------------------------------------------------------------------------ */
 
 export async function lireInvitations(): Promise<Invitation[]> {
-  return lireListeInvitations(await lireValeur<unknown>('meta', CLE_INVITATIONS));
-}
-
-export function ecrireInvitations(liste: readonly Invitation[]): Promise<void> {
-  return ecrireValeur('meta', CLE_INVITATIONS, liste);
+  return lireListeInvitations(await lireInvitationsStockees());
 }
 
 /** The settings the collaborators get: the stored record over the defaults. */
 async function structurePartagee(): Promise<Structure> {
-  return completerStructure(await lireValeur<unknown>('parametres', 'structure'));
+  return (await lireStructure()).structure;
 }
 
 /** Everything but the records: small, read at every cycle to tell whether it changed. */
 export async function partiesCommunes() {
   const invitations = (await lireInvitations()).map((i) => ({ ...i, expire_le_ms: instantExpiration(i) }));
   return {
-    comptes: await lireTout('comptes'),
+    comptes: await lireComptes(),
     invitations,
     structure: await structurePartagee(),
   };

@@ -2,10 +2,12 @@
 // sharing is on, the invitation on show, the changes set aside, and the team screen's handlers.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Compte } from '../core/roles';
-import { lireValeur } from '../core/base';
 import { hotePresent } from '../core/hote';
 import { ajouterJournal } from '../core/journal';
-import { CLE_MUTATIONS_ABANDONNEES, creerCyclePartage } from './cyclePartage';
+import { lireMutationsWifi } from '../core/lectures';
+import { executer, type Auteur } from '../core/operations';
+import { reussite, type Resultat } from '../core/resultat';
+import { creerCyclePartage } from './cyclePartage';
 import {
   adresseBaseCollaboration,
   ajouterInvitation,
@@ -14,12 +16,11 @@ import {
   validerInvitation,
   type Invitation,
 } from './invitations';
-import type { MutationRetenue } from './mutationsTirees';
+import { lireRetenues, type MutationRetenue } from './mutationsTirees';
 import {
   arreterPartage,
   construireInstantane,
   demarrerPartage,
-  ecrireInvitations,
   etatPartageParDefaut,
   lireEtatPartage,
   lireInvitations,
@@ -38,46 +39,51 @@ export interface Partage {
   abandons: MutationRetenue[];
   basculer(): Promise<string>;
   revoquer(session: SessionVisible): Promise<string>;
-  /** Creates, stores and shows a new invitation for the account; returns it. */
-  inviter(compte: Compte): Promise<Invitation>;
+  /** Creates, stores and shows a new invitation for the account. */
+  inviter(compte: Compte): Promise<Resultat<Invitation>>;
   verifierCode(code: string): Promise<{ ok: boolean; message: string }>;
   /** Runs one cycle now (after a local change); `publier` publishes even without a noticed change. */
   synchroniser(publier?: boolean): Promise<void>;
 }
 
 interface Options {
-  utilisateur: string;
+  /** Who runs sharing on this device: the journal names it, its role decides what it may store. */
+  auteur: Auteur;
   onFichesAppliquees: () => void;
   onComptesModifies: () => Promise<void>;
 }
 
-export function usePartage({ utilisateur, onFichesAppliquees, onComptesModifies }: Options): Partage {
+export function usePartage({ auteur, onFichesAppliquees, onComptesModifies }: Options): Partage {
   const [etat, setEtat] = useState<EtatPartage>(etatPartageParDefaut);
   const [invitation, setInvitation] = useState<Invitation | null>(null);
   const [abandons, setAbandons] = useState<MutationRetenue[]>([]);
   const hote = hotePresent();
-  const rappels = useRef({ onFichesAppliquees, onComptesModifies });
-  rappels.current = { onFichesAppliquees, onComptesModifies };
+  const rappels = useRef({ onFichesAppliquees, onComptesModifies, auteur });
+  rappels.current = { onFichesAppliquees, onComptesModifies, auteur };
+  const utilisateur = auteur.identifiant || 'proprietaire';
 
   const cycle = useRef(
-    creerCyclePartage({
-      onFichesAppliquees: () => rappels.current.onFichesAppliquees(),
-      onComptesRecus: () => rappels.current.onComptesModifies(),
-      onInvitationsRecues: (liste) =>
-        setInvitation((montree) =>
-          montree
-            ? { ...montree, statut: liste.find((i) => i.code === montree.code)?.statut ?? montree.statut }
-            : null,
-        ),
-      onEtat: (sessions, revision) => setEtat((e) => (e.actif ? { ...e, sessions, revision } : e)),
-      onAbandons: setAbandons,
-    }),
+    creerCyclePartage(
+      {
+        onFichesAppliquees: () => rappels.current.onFichesAppliquees(),
+        onComptesRecus: () => rappels.current.onComptesModifies(),
+        onInvitationsRecues: (liste) =>
+          setInvitation((montree) =>
+            montree
+              ? { ...montree, statut: liste.find((i) => i.code === montree.code)?.statut ?? montree.statut }
+              : null,
+          ),
+        onEtat: (sessions, revision) => setEtat((e) => (e.actif ? { ...e, sessions, revision } : e)),
+        onAbandons: setAbandons,
+      },
+      () => rappels.current.auteur,
+    ),
   ).current;
 
   useEffect(() => {
     if (!hote) return;
     void lireEtatPartage().then(setEtat);
-    void lireValeur<MutationRetenue[]>('meta', CLE_MUTATIONS_ABANDONNEES).then((l) => setAbandons(l ?? []));
+    void lireMutationsWifi().then((m) => setAbandons(lireRetenues(m.abandonnees)));
   }, []);
 
   useEffect(() => {
@@ -116,13 +122,18 @@ export function usePartage({ utilisateur, onFichesAppliquees, onComptesModifies 
     return `Appareil « ${libelle} » déconnecté et révoqué immédiatement.`;
   }
 
-  async function inviter(compte: Compte): Promise<Invitation> {
+  async function inviter(compte: Compte): Promise<Resultat<Invitation>> {
     const base = adresseBaseCollaboration(etat.url_base, etat.actif, location.origin);
     const nouvelle = creerInvitation(compte, base);
-    await ecrireInvitations(ajouterInvitation(await lireInvitations(), nouvelle));
+    const liste = ajouterInvitation(await lireInvitations(), nouvelle);
+    const r = await executer(
+      { type: 'invitations.enregistrer', invitations: liste.map((i) => ({ ...i })) },
+      auteur,
+    );
+    if (!r.ok) return r;
     setInvitation(nouvelle);
     if (etat.actif) await cycle.executer(true);
-    return nouvelle;
+    return reussite(nouvelle);
   }
 
   async function verifierCode(code: string): Promise<{ ok: boolean; message: string }> {
@@ -133,8 +144,20 @@ export function usePartage({ utilisateur, onFichesAppliquees, onComptesModifies 
       return { ok: false, message: "Aucun code d'invitation correspondant trouvé sur cet appareil maître." };
     const raison = validerInvitation(trouvee, code, new Date());
     if (raison !== null) return { ok: false, message: raison || 'Code refusé.' };
-    await ecrireInvitations(liste.map((i) => (i === trouvee ? { ...i, statut: 'consommee' as const } : i)));
-    await ajouterJournal(trouvee.identifiant, 'INVITATION_VALIDEE', code, '15min_ok');
+    const r = await executer(
+      {
+        type: 'invitations.enregistrer',
+        invitations: liste.map((i) => (i === trouvee ? { ...i, statut: 'consommee' as const } : { ...i })),
+        journal: {
+          utilisateur: trouvee.identifiant,
+          action: 'INVITATION_VALIDEE',
+          cible: code,
+          details: '15min_ok',
+        },
+      },
+      auteur,
+    );
+    if (!r.ok) return { ok: false, message: r.message };
     if (invitation?.code === code) setInvitation({ ...invitation, statut: 'consommee' });
     return {
       ok: true,

@@ -1,8 +1,8 @@
 // Record operations: versioned idempotent save, bulk delete with tombstones, received tombstones.
 // Each save or delete writes the record, the tombstone list and its journal entry in one transaction.
 import { baseLocale, ecrireValeur, lireValeur, signalerEcriture } from './base';
-import { estTableModule, type ValeursFiche } from './catalogue';
-import { ajouterJournal, ajouterJournalDansTransaction, enFileJournal } from './journal';
+import { catalogueModules, estTableModule, type ValeursFiche } from './catalogue';
+import { ajouterJournalDansTransaction, enFileJournal } from './journal';
 import { maintenantIso, nouvelUuid } from './temps';
 import { estTombstone, fusionnerListes, retirerTombstone, type Tombstone } from './tombstones';
 
@@ -49,8 +49,11 @@ function tableMeta() {
   return baseLocale().table<{ cle: string; valeur: unknown }, string>('meta');
 }
 
-/** Writes one record inside the caller's transaction; returns it and whether anything was written. */
-async function ecrireFiche(
+/**
+ * Writes one record inside the caller's transaction (which holds the store, "journal" and "meta");
+ * returns it and whether anything was written.
+ */
+export async function ecrireFicheDansTransaction(
   table: string,
   valeurs: ValeursFiche,
   utilisateur: string,
@@ -119,7 +122,7 @@ export async function enregistrerFiches(
     baseLocale().transaction('rw', [table, 'journal', 'meta'], async () => {
       const ecrites: Fiche[] = [];
       for (const valeurs of liste) {
-        const r = await ecrireFiche(table, valeurs, utilisateur, estFormation, maintenant);
+        const r = await ecrireFicheDansTransaction(table, valeurs, utilisateur, estFormation, maintenant);
         ecrite ||= r.ecrite;
         ecrites.push(r.fiche);
       }
@@ -138,6 +141,24 @@ export async function supprimerFiches(
 ): Promise<number> {
   if (ids.length === 0) return 0;
   verifierTable(table);
+  await enFileJournal(() =>
+    baseLocale().transaction('rw', [table, 'journal', 'meta'], () =>
+      supprimerDansTransaction(table, ids, utilisateur),
+    ),
+  );
+  signalerEcriture(table);
+  return ids.length;
+}
+
+/**
+ * Deletes records inside the caller's transaction (the store, "journal" and "meta"), with their
+ * tombstones and one journal entry.
+ */
+export async function supprimerDansTransaction(
+  table: string,
+  ids: readonly string[],
+  utilisateur: string,
+): Promise<void> {
   const maintenant = maintenantIso();
   const nouvelles: Tombstone[] = ids.map((id) => ({
     table,
@@ -145,17 +166,11 @@ export async function supprimerFiches(
     deleted_at: maintenant,
     deleted_by: utilisateur,
   }));
-  await enFileJournal(() =>
-    baseLocale().transaction('rw', [table, 'journal', 'meta'], async () => {
-      await tableFiches(table).bulkDelete([...ids]);
-      const liste = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
-      const fusion = fusionnerListes(Array.isArray(liste) ? liste : [], nouvelles);
-      await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: fusion });
-      await ajouterJournalDansTransaction(utilisateur, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`);
-    }),
-  );
-  signalerEcriture(table);
-  return ids.length;
+  await tableFiches(table).bulkDelete([...ids]);
+  const liste = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
+  const fusion = fusionnerListes(Array.isArray(liste) ? liste : [], nouvelles);
+  await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: fusion });
+  await ajouterJournalDansTransaction(utilisateur, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`);
 }
 
 /** The stored tombstones, oldest first; an empty list when there are none. */
@@ -180,16 +195,38 @@ export function fusionnerTombstones(liste: readonly unknown[]): Promise<Tombston
  */
 export async function appliquerTombstones(liste: readonly unknown[], utilisateur: string): Promise<number> {
   if (liste.length === 0) return 0;
+  const tables = catalogueModules.map((m) => m.table);
+  const supprimees = await enFileJournal(() =>
+    baseLocale().transaction('rw', [...tables, 'journal', 'meta'], () =>
+      appliquerTombstonesDansTransaction(liste, utilisateur),
+    ),
+  );
+  if (supprimees > 0) for (const table of tables) signalerEcriture(table);
+  return supprimees;
+}
+
+/**
+ * The same inside the caller's transaction, which holds every module store, "journal" and "meta".
+ */
+export async function appliquerTombstonesDansTransaction(
+  liste: readonly unknown[],
+  utilisateur: string,
+): Promise<number> {
+  if (liste.length === 0) return 0;
   let supprimees = 0;
   for (const t of liste) {
     if (!estTombstone(t) || !estTableModule(t.table) || t.id === '') continue;
     if ((await tableFiches(t.table).get(t.id)) !== undefined) {
       await tableFiches(t.table).delete(t.id);
-      signalerEcriture(t.table);
       supprimees += 1;
     }
   }
-  await fusionnerTombstones(liste);
-  if (supprimees > 0) await ajouterJournal(utilisateur, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${supprimees}`);
+  const stockee = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
+  await tableMeta().put({
+    cle: CLE_TOMBSTONES,
+    valeur: fusionnerListes(Array.isArray(stockee) ? stockee : [], liste),
+  });
+  if (supprimees > 0)
+    await ajouterJournalDansTransaction(utilisateur, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${supprimees}`);
   return supprimees;
 }

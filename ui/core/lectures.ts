@@ -4,11 +4,17 @@
 import { compter, ecrireValeur, lireTout, lireValeur, ouvrirBaseLocale } from './base';
 import { catalogueModules } from './catalogue';
 import { CLE_FORMATION_VERIFIEE, cleFormationPresente } from './listes/suiviEcritures';
-import { CLE_INVITATIONS, type Invitation } from './operations';
+import {
+  CLE_INVITATIONS,
+  CLE_MUTATIONS_ABANDONNEES,
+  CLE_MUTATIONS_RETENUES,
+  type Invitation,
+} from './operations';
 import type { Compte } from './roles';
 import { CLE_STRUCTURE, completerStructure, type Structure } from './structure';
 
 export { ouvrirBaseLocale };
+export { lireTombstones } from './fiches';
 
 /** All accounts, in `id` order (the store's key order). */
 export function lireComptes(): Promise<Compte[]> {
@@ -25,6 +31,14 @@ export async function lireStructure(): Promise<{ structure: Structure; stockee: 
 export async function lireInvitations(): Promise<Invitation[]> {
   const liste = await lireValeur<unknown>('meta', CLE_INVITATIONS);
   return Array.isArray(liste) ? (liste as Invitation[]) : [];
+}
+
+/** The collaborators' changes pulled and not applied yet, and those set aside, as stored. */
+export async function lireMutationsWifi(): Promise<{ retenues: unknown; abandonnees: unknown }> {
+  return {
+    retenues: await lireValeur<unknown>('meta', CLE_MUTATIONS_RETENUES),
+    abandonnees: await lireValeur<unknown>('meta', CLE_MUTATIONS_ABANDONNEES),
+  };
 }
 
 /** Every entry of the training results store, as stored (the training screen checks them). */

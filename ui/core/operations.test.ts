@@ -229,6 +229,38 @@ describe('records in one transaction', () => {
   });
 });
 
+describe('synchronisation packages', () => {
+  it("writes a package's deletions and records together, or nothing when its journal entry fails", async () => {
+    const ecrite = await executer(
+      { type: 'fiche.enregistrer', table: 'carte_plats', valeurs: { designation: 'Mafé' } },
+      patron,
+    );
+    const mafe = ecrite.ok ? ecrite.valeur : null;
+    const paquet: Operation = {
+      type: 'paquet.importer',
+      tombstones: [{ table: 'carte_plats', id: mafe!.id, deleted_at: '', deleted_by: 'awa' }],
+      ecritures: [{ table: 'stocks_vivres', fiches: [{ id: 's1', version_enregistrement: 4 }] }],
+    };
+    const avant = await lireTout('journal');
+    digestEnPanne();
+    expect((await executer(paquet, patron)).ok).toBe(false);
+    expect(await lireTout('carte_plats')).toHaveLength(1);
+    expect(await lireTout('stocks_vivres')).toEqual([]);
+    expect(await lireTout('journal')).toEqual(avant);
+
+    vi.restoreAllMocks();
+    expect(await executer(paquet, { identifiant: 'awa', role: 'gestionnaire' })).toEqual({
+      ok: false,
+      message: REFUS_EQUIPE,
+    });
+    expect(await executer(paquet, patron)).toEqual({ ok: true, valeur: 1 });
+    expect(await lireTout('carte_plats')).toEqual([]);
+    // Records from a package keep their own version; only the deletion is journaled.
+    expect(await lireTout('stocks_vivres')).toEqual([{ id: 's1', version_enregistrement: 4 }]);
+    expect((await actions()).at(-1)).toBe('Patron SYNC_TOMBSTONES sync_locale nb=1');
+  });
+});
+
 describe('training results', () => {
   it('are written whole for any role, without a journal entry; a key that does not name its learner and module is refused', async () => {
     const lecteur: Auteur = { identifiant: 'awa', role: 'lecteur' };

@@ -4,15 +4,24 @@
 // after any journal append already under way; a failure leaves nothing written. A collaborator's
 // browser swaps in a remote executor (`operationsDistantes.ts`): the screens do not know which.
 import { baseLocale, signalerEcriture } from './base';
-import { estTableModule, type ValeursFiche } from './catalogue';
+import { catalogueModules, estTableModule, type ValeursFiche } from './catalogue';
 import { effacerExemples, genererExemples } from './exemples';
-import { enregistrerFiches, supprimerFiches, type Fiche } from './fiches';
+import {
+  appliquerTombstonesDansTransaction,
+  ecrireFicheDansTransaction,
+  enregistrerFiches,
+  supprimerDansTransaction,
+  supprimerFiches,
+  type Fiche,
+} from './fiches';
 import type { ContenuSauvegarde } from './fichierSauvegarde';
 import { ajouterJournalDansTransaction, enFileJournal } from './journal';
+import { estFicheRecue, lireMutationTiree, type RefusMutation } from './mutationsRecues';
 import { echec, reussite, type Resultat } from './resultat';
 import { estRoleCollaborateur, permissionsRole, type Compte, type PermissionsRole } from './roles';
 import { restaurerSauvegarde, type BilanRestauration } from './sauvegarde';
 import { CLE_STRUCTURE, validerStructure, type Structure } from './structure';
+import { maintenantIso } from './temps';
 import type { Progression } from './tranches';
 
 /** Who asks for a change: the journal names the identifier, the role decides what is allowed. */
@@ -44,6 +53,10 @@ export interface EntreeDemandee {
 
 export const CLE_INVITATIONS = 'invitations_equipe';
 export const MAX_INVITATIONS = 30;
+/** Collaborators' changes taken from the sharing server and not applied yet (none is lost on a close). */
+export const CLE_MUTATIONS_RETENUES = 'mutations_wifi_retenues';
+/** Collaborators' changes that failed three times, shown to the owner on the team screen. */
+export const CLE_MUTATIONS_ABANDONNEES = 'mutations_wifi_abandonnees';
 
 /** Each operation: what it is given, and what it gives back when it succeeds. */
 export interface Operations {
@@ -89,6 +102,43 @@ export interface Operations {
   'formation.enregistrer': {
     demande: { resultat: EntreeFormation; formation: true };
     valeur: EntreeFormation;
+  };
+  /**
+   * Applies one collaborator's change taken from the sharing server, journaled under the
+   * collaborator, with the rights of its account on this device. A change to another store, a
+   * malformed one or one the account's role does not allow is not written: its refusal is journaled
+   * ("MUTATION_WIFI_REFUSEE") and given back.
+   */
+  'wifi.appliquer': {
+    demande: { mutation: unknown };
+    valeur: { appliquee: boolean; refus?: RefusMutation };
+  };
+  /** Keeps the collaborators' changes still to apply, and those set aside after three failures. */
+  'wifi.retenir': {
+    demande: { retenues: readonly unknown[]; abandonnees?: readonly unknown[] };
+    valeur: null;
+  };
+  /**
+   * Takes the personal secrets a collaborator chose at its first login on a phone: only the salt,
+   * PIN and password hashes of a collaborator's account still in its first access, nothing else.
+   * Gives back the account as stored, or null when there was nothing to take.
+   */
+  'compte.premierAcces': { demande: { compte: unknown }; valeur: Compte | null };
+  /**
+   * Writes what a synchronisation package brings, all or nothing: its deletions (journaled
+   * "SYNC_TOMBSTONES"), then its new and newer records as they are. Gives back the records deleted.
+   */
+  'paquet.importer': {
+    demande: {
+      tombstones: readonly unknown[];
+      ecritures: readonly { table: string; fiches: readonly Record<string, unknown>[] }[];
+    };
+    valeur: number;
+  };
+  /** Writes the version kept in the conflict dialog, as it is, with "CONFLIT_RESOLU_…". */
+  'conflit.resoudre': {
+    demande: { table: string; fiche: Fiche; choix: 'local' | 'distant' };
+    valeur: Fiche;
   };
   /** Writes the catalogue's samples that no store holds yet; gives back how many were created. */
   'exemples.generer': { demande: object; valeur: number };
@@ -278,6 +328,128 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
     });
   },
 
+  async 'wifi.appliquer'(op) {
+    const lue = lireMutationTiree(op.mutation);
+    const refuser = (refus: RefusMutation) =>
+      ajouterJournalDansTransaction(refus.utilisateur, 'MUTATION_WIFI_REFUSEE', refus.cible, refus.raison);
+    if (!lue.ok) {
+      const { raison, cible, utilisateur } = lue;
+      const refus = { raison, cible, utilisateur };
+      return transaction(['journal'], async () => {
+        await refuser(refus);
+        return reussite({ appliquee: false, refus });
+      });
+    }
+    const m = lue.mutation;
+    return transaction([m.table, 'comptes', 'journal', 'meta'], async () => {
+      // The rights are those of the collaborator's account here, whatever the server decided.
+      const identifiant = m.utilisateur.trim().toLowerCase();
+      const compte = (await store<Compte>('comptes').toArray()).find(
+        (c) => c.identifiant.trim().toLowerCase() === identifiant,
+      );
+      const droits = permissionsRole(compte?.role);
+      const raison = !compte
+        ? 'Compte collaborateur introuvable sur cet appareil.'
+        : m.type === 'upsert'
+          ? droits.peutEcrire
+            ? null
+            : REFUS_ECRITURE
+          : droits.peutSupprimer
+            ? null
+            : REFUS_SUPPRESSION;
+      if (raison !== null) {
+        const refus = { raison, cible: `${m.table}:${m.record?.id ?? m.id}`, utilisateur: m.utilisateur };
+        await refuser(refus);
+        return reussite({ appliquee: false, refus });
+      }
+      if (m.type === 'upsert') {
+        // The change's own operation id makes a second delivery harmless; the version is this
+        // device's count, not the server's.
+        const valeurs = { ...m.record!, op_uuid: m.op_uuid || m.record!.op_uuid };
+        await ecrireFicheDansTransaction(m.table, valeurs, m.utilisateur, false, maintenantIso());
+      } else {
+        await supprimerDansTransaction(m.table, [m.id!], m.utilisateur);
+      }
+      return reussite({ appliquee: true });
+    });
+  },
+
+  async 'wifi.retenir'(op) {
+    return transaction(['meta'], async () => {
+      await store('meta').put({ cle: CLE_MUTATIONS_RETENUES, valeur: [...op.retenues] });
+      if (op.abandonnees)
+        await store('meta').put({ cle: CLE_MUTATIONS_ABANDONNEES, valeur: [...op.abandonnees] });
+      return reussite(null);
+    });
+  },
+
+  async 'compte.premierAcces'(op) {
+    const recu = (typeof op.compte === 'object' && op.compte !== null ? op.compte : {}) as Partial<Compte>;
+    if (typeof recu.id !== 'string') return echec('Compte reçu mal formé.');
+    const hex = (v: unknown): v is string => typeof v === 'string' && /^[0-9a-f]+$/.test(v);
+    // The server takes new secrets only at a first access, and always the three of them.
+    if (recu.premier_acces !== false || !hex(recu.sel_hex) || !hex(recu.pin_hash_hex)) return reussite(null);
+    const motDePasse = recu.mot_de_passe_hash_hex;
+    if (motDePasse !== undefined && motDePasse !== '' && !hex(motDePasse)) return reussite(null);
+    const id = recu.id;
+    return transaction(['comptes', 'journal'], async () => {
+      const local = await store<Compte>('comptes').get(id);
+      if (!local || !estRoleCollaborateur(local.role) || local.premier_acces !== true) return reussite(null);
+      const modifie: Compte = {
+        ...local,
+        sel_hex: recu.sel_hex!,
+        pin_hash_hex: recu.pin_hash_hex!,
+        ...(motDePasse !== undefined ? { mot_de_passe_hash_hex: motDePasse } : {}),
+        premier_acces: false,
+      };
+      await store<Compte>('comptes').put(modifie);
+      await ajouterJournalDansTransaction(
+        local.identifiant,
+        'PREMIER_ACCES_WIFI',
+        local.identifiant,
+        'secrets_personnalises',
+      );
+      return reussite(modifie);
+    });
+  },
+
+  async 'paquet.importer'(op, auteur, permissions) {
+    if (!permissions.peutGererEquipe) return echec(REFUS_EQUIPE);
+    for (const { table } of op.ecritures) {
+      const inconnue = tableConnue(table);
+      if (inconnue) return inconnue;
+    }
+    if (op.ecritures.some((e) => !e.fiches.every(estFicheRecue)))
+      return echec('Chaque fiche doit porter un identifiant texte.');
+    const tables = catalogueModules.map((m) => m.table);
+    return transaction([...tables, 'journal', 'meta'], async () => {
+      const supprimes = await appliquerTombstonesDansTransaction(
+        op.tombstones,
+        auteur.identifiant || 'proprietaire',
+      );
+      for (const { table, fiches } of op.ecritures)
+        if (fiches.length > 0) await store(table).bulkPut([...fiches]);
+      return reussite(supprimes);
+    });
+  },
+
+  async 'conflit.resoudre'(op, auteur, permissions) {
+    if (!permissions.peutEcrire) return echec(REFUS_ECRITURE);
+    const inconnue = tableConnue(op.table);
+    if (inconnue) return inconnue;
+    if (!estFicheRecue(op.fiche)) return echec('Fiche sans identifiant.');
+    return transaction([op.table, 'journal', 'meta'], async () => {
+      await store<Fiche>(op.table).put(op.fiche);
+      await ajouterJournalDansTransaction(
+        auteur.identifiant || 'proprietaire',
+        op.choix === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT',
+        `${op.table}:${op.fiche.id}`,
+        `version=${op.fiche.version_enregistrement}`,
+      );
+      return reussite(op.fiche);
+    });
+  },
+
   async 'exemples.generer'(_op, auteur, permissions) {
     if (!permissions.peutEcrire) return echec(REFUS_ECRITURE);
     return genererExemples(auteur.identifiant);
@@ -304,6 +476,8 @@ const PREFIXES: Partial<Record<TypeOperation, string>> = {
   'compte.activer': 'Impossible de modifier ce compte',
   'structure.enregistrer': "Impossible d'enregistrer les paramètres",
   'formation.enregistrer': "Impossible d'enregistrer le résultat de l'évaluation",
+  'paquet.importer': 'Fichier de synchronisation non appliqué',
+  'conflit.resoudre': 'Impossible de résoudre le conflit',
 };
 
 function texteErreur(e: unknown): string {
