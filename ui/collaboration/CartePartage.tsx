@@ -1,8 +1,9 @@
 // Team screen, sharing card: start or stop sharing, the connected devices, and the received changes
 // that could not be applied.
+import { useEffect, useState } from 'preact/hooks';
 import { libelleRole } from '../core/roles';
 import type { MutationRetenue } from './mutationsTirees';
-import type { Partage } from './usePartage';
+import { PERIODE_CYCLE_MS, type Partage } from './usePartage';
 import './collaboration.css';
 
 const heure = (ms: number) =>
@@ -26,6 +27,13 @@ interface Props {
 
 export function CartePartage({ partage, onMessage }: Props) {
   const { etat } = partage;
+  // The devices' activity times are read again every cycle while the card is shown.
+  const [, setTic] = useState(0);
+  useEffect(() => {
+    if (!etat.actif) return;
+    const minuterie = setInterval(() => setTic((n) => n + 1), PERIODE_CYCLE_MS);
+    return () => clearInterval(minuterie);
+  }, [etat.actif]);
   return (
     <div class="kalumo-carte" data-testid="carte-partage">
       <h3>Partage Wi-Fi local multi-appareils</h3>
@@ -79,7 +87,7 @@ export function CartePartage({ partage, onMessage }: Props) {
                       <td>{`${s.nom_complet} (${s.identifiant})`}</td>
                       <td>{libelleRole(s.role)}</td>
                       <td>{s.device_label}</td>
-                      <td>{heure(s.derniere_activite_ms)}</td>
+                      <td>{heure(partage.derniereActivite(s.token) ?? s.derniere_activite_ms)}</td>
                       <td>
                         <button
                           type="button"

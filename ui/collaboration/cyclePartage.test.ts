@@ -1,15 +1,26 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Compte } from '../core/roles';
-import { ecrireUn, fermerBaseLocale, lireTout, lireUn, ouvrirBaseLocale } from '../core/base';
+import { baseLocale, ecrireUn, fermerBaseLocale, lireTout, lireUn, ouvrirBaseLocale } from '../core/base';
 import { enregistrerFiche, type Fiche } from '../core/fiches';
 import type { EntreeJournal } from '../core/journal';
+import { executerLocalement } from '../core/operations';
+import { completerStructure } from '../core/structure';
 import { creerCyclePartage, type EcouteCycle } from './cyclePartage';
 
-/** The host's Wi-Fi commands as the cycle uses them: a queue of pulls and the snapshots received. */
+interface Publication {
+  commande: 'complet' | 'changements';
+  corps: Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
+}
+
+/**
+ * The host's Wi-Fi commands as the cycle uses them: a queue of pulls, and the publications taken.
+ * Like the host, it refuses changes that do not build on the last publication it took.
+ */
 function hote() {
   const tirages: unknown[] = [];
-  const publies: string[] = [];
+  const publies: Publication[] = [];
+  const etat = { derniere: 0 };
   const invoke = async (commande: string, args: Record<string, unknown>) => {
     if (commande === 'tirer_mutations_wifi')
       return JSON.stringify(
@@ -22,13 +33,23 @@ function hote() {
         },
       );
     if (commande === 'maj_snapshot_wifi') {
-      publies.push(String(args.snapshotJson));
+      const corps = JSON.parse(String(args.snapshotJson));
+      publies.push({ commande: 'complet', corps });
+      etat.derniere = corps.publication ?? 0;
+      return JSON.stringify({ ok: true, revision: publies.length + 1 });
+    }
+    if (commande === 'publier_changements_wifi') {
+      const corps = JSON.parse(String(args.changementsJson));
+      if (corps.apres !== etat.derniere)
+        throw new Error('Publication hors séquence : un instantané complet est nécessaire.');
+      publies.push({ commande: 'changements', corps });
+      etat.derniere = corps.publication;
       return JSON.stringify({ ok: true, revision: publies.length + 1 });
     }
     throw new Error(`commande inattendue ${commande}`);
   };
   (globalThis as { kalumoHote?: unknown }).kalumoHote = { core: { invoke } };
-  return { tirages, publies };
+  return { tirages, publies, etat };
 }
 
 const ecoute = (): EcouteCycle & { comptesRecus: number } => {
@@ -43,7 +64,8 @@ const ecoute = (): EcouteCycle & { comptesRecus: number } => {
   return e;
 };
 
-const proprietaire = () => ({ identifiant: 'patron', role: 'proprietaire' });
+const patron = { identifiant: 'patron', role: 'proprietaire' };
+const proprietaire = () => patron;
 
 const compte = (identifiant: string, role: string, autres: Partial<Compte> = {}): Compte => ({
   id: `id-${identifiant}`,
@@ -129,15 +151,7 @@ describe('the sharing cycle', () => {
       valeur: [],
     });
     expect(h.publies).toHaveLength(1);
-    expect(JSON.parse(h.publies[0]!).tables.commandes_salle[0].prix_unitaire).toBe(1200);
-
-    // Nothing changed since: the next cycles publish nothing; a local save is published.
-    await cycle.executer();
-    await cycle.executer();
-    expect(h.publies).toHaveLength(1);
-    await enregistrerFiche('commandes_salle', { numero_table: 'T2' }, 'patron');
-    await cycle.executer();
-    expect(h.publies).toHaveLength(2);
+    expect(h.publies[0]!.corps.tables.commandes_salle[0].prix_unitaire).toBe(1200);
   });
 
   it('takes only the new secrets of an account that finished its first access on a phone', async () => {
@@ -182,5 +196,83 @@ describe('the sharing cycle', () => {
     });
     expect(e.comptesRecus).toBe(1);
     expect((await journal()).map((j) => [j.action, j.utilisateur])).toEqual([['PREMIER_ACCES_WIFI', 'awa']]);
+  });
+
+  it('publishes everything first, then only what changed: an upsert, a delete, a record edited twice once', async () => {
+    const h = hote();
+    const a = await enregistrerFiche('commandes_salle', { numero_table: 'T1' }, 'patron');
+    const b = await enregistrerFiche('commandes_salle', { numero_table: 'T2' }, 'patron');
+    const cycle = creerCyclePartage(ecoute(), proprietaire);
+    await cycle.executer();
+    expect(h.publies.map((p) => p.commande)).toEqual(['complet']);
+    expect(h.publies[0]!.corps).toMatchObject({ publication: 1, tombstones: [] });
+    expect(h.publies[0]!.corps.tables.commandes_salle).toHaveLength(2);
+
+    // Idle cycles send nothing.
+    await cycle.executer();
+    await cycle.executer();
+    expect(h.publies).toHaveLength(1);
+
+    const c = await enregistrerFiche('commandes_salle', { numero_table: 'T3' }, 'patron');
+    await enregistrerFiche('commandes_salle', { ...a, op_uuid: '', prix_unitaire: 500 }, 'patron');
+    await enregistrerFiche('commandes_salle', { ...a, op_uuid: '', prix_unitaire: 700 }, 'patron');
+    await cycle.executer();
+    const delta = h.publies[1]!;
+    expect(delta.commande).toBe('changements');
+    expect(delta.corps).toMatchObject({ apres: 1, publication: 2 });
+    expect(Object.keys(delta.corps)).toEqual(['apres', 'publication', 'changements']);
+    const maj = delta.corps.changements.commandes_salle.maj as Fiche[];
+    expect(maj.map((f) => [f.id, f.prix_unitaire ?? null, f.version_enregistrement])).toEqual([
+      [c.id, null, 1],
+      [a.id, 700, 3],
+    ]);
+    expect(delta.corps.changements.commandes_salle.suppr).toEqual([]);
+
+    await executerLocalement({ type: 'fiches.supprimer', table: 'commandes_salle', ids: [b.id] }, patron);
+    await executerLocalement(
+      { type: 'structure.enregistrer', structure: { ...completerStructure({}), nomOrganisme: 'Chez Awa' } },
+      patron,
+    );
+    await cycle.executer();
+    const suppression = h.publies[2]!.corps;
+    expect(suppression).toMatchObject({
+      apres: 2,
+      publication: 3,
+      changements: { commandes_salle: { maj: [], suppr: [b.id] } },
+      structure: { nomOrganisme: 'Chez Awa' },
+      tombstones: [{ table: 'commandes_salle', id: b.id }],
+    });
+    // Accounts and invitations did not change: they are not sent again.
+    expect(suppression.comptes).toBeUndefined();
+    expect(suppression.invitations).toBeUndefined();
+  });
+
+  it('publishes everything again when the host refuses the changes (restarted, a publication lost)', async () => {
+    const h = hote();
+    const cycle = creerCyclePartage(ecoute(), proprietaire);
+    await cycle.executer();
+    h.etat.derniere = 0;
+    const a = await enregistrerFiche('commandes_salle', { numero_table: 'T1' }, 'patron');
+    await cycle.executer();
+    expect(h.publies.map((p) => p.commande)).toEqual(['complet', 'complet']);
+    expect(h.publies[1]!.corps.publication).toBeGreaterThan(1);
+    expect(h.publies[1]!.corps.tables.commandes_salle.map((f: Fiche) => f.id)).toEqual([a.id]);
+
+    // Back in sequence: the next change goes alone.
+    await enregistrerFiche('commandes_salle', { ...a, op_uuid: '', numero_table: 'T9' }, 'patron');
+    await cycle.executer();
+    expect(h.publies.map((p) => p.commande)).toEqual(['complet', 'complet', 'changements']);
+    expect(h.publies[2]!.corps.changements.commandes_salle.maj[0].numero_table).toBe('T9');
+  });
+
+  it('publishes everything when a write too large to note made the changes unknown', async () => {
+    const h = hote();
+    const cycle = creerCyclePartage(ecoute(), proprietaire);
+    await cycle.executer();
+    // A restore clears the stores: the notes cannot say what went.
+    await baseLocale().table('carte_plats').clear();
+    await enregistrerFiche('carte_plats', { designation: 'Mafé' }, 'patron');
+    await cycle.executer();
+    expect(h.publies.map((p) => p.commande)).toEqual(['complet', 'complet']);
   });
 });

@@ -3,8 +3,8 @@
 // rights of its account), store account and invitation changes, and publish to the host only when
 // something changed.
 import { catalogueModules } from '../core/catalogue';
-import { lireMutationsWifi } from '../core/lectures';
-import { lireEtatsSuivi } from '../core/listes/changements';
+import { generationStore, lireMutationsWifi, lireTombstones } from '../core/lectures';
+import { lireEtatsSuivi, lireFichesParIds, lireNotesDepuis } from '../core/listes/changements';
 import {
   executer,
   type Auteur,
@@ -12,15 +12,22 @@ import {
   type TypeOperation,
   type ValeurOperation,
 } from '../core/operations';
+import { changementsDeTable, changementsVides, idsDepuis, type Changements } from './delta';
 import { lireListeInvitations, type Invitation } from './invitations';
 import { appliquerMutationsTirees, lireRetenues, type MutationRetenue } from './mutationsTirees';
 import {
-  construireInstantane,
+  demarrerPartage,
+  lireInstantane,
+  objetJson,
   partiesCommunes,
+  publierChangements,
   publierInstantane,
   tirerMutations,
+  type EtatPartage,
   type SessionVisible,
 } from './partage';
+
+const TABLES = catalogueModules.map((m) => m.table);
 
 export interface EcouteCycle {
   onFichesAppliquees(): void;
@@ -40,27 +47,41 @@ async function operation<K extends TypeOperation>(
   return r.valeur;
 }
 
-async function sequencesStores(): Promise<Record<string, number>> {
-  const etats = await lireEtatsSuivi(catalogueModules.map((m) => m.table));
-  return Object.fromEntries(Object.entries(etats).map(([table, etat]) => [table, etat.n]));
+/** Stores whose writes may change what is shared besides the records (accounts, settings, invitations). */
+const STORES_COMMUNS = ['comptes', 'parametres', 'meta'] as const;
+const PARTIES_COMMUNES = ['comptes', 'invitations', 'structure'] as const;
+
+/** What the host holds since the last publication it took. */
+interface Publie {
+  publication: number;
+  /** Write sequence of each module store published. */
+  sequences: Record<string, number>;
+  /** Write counts of the other shared stores when their parts were read. */
+  generations: Record<string, number>;
+  /** JSON texts of the parts besides the records. */
+  textes: Record<(typeof PARTIES_COMMUNES)[number] | 'tombstones', string>;
 }
 
-interface Publication {
-  sequences: Record<string, number>;
-  communes: string;
-}
+const generationsCommunes = () => Object.fromEntries(STORES_COMMUNS.map((s) => [s, generationStore(s)]));
 
 export interface CyclePartage {
-  /** Runs one cycle unless one is running; `publier` forces a publish even without a change. */
-  executer(publier?: boolean): Promise<void>;
-  /** Forgets what was published: the next cycle publishes everything (sharing restarted). */
+  /**
+   * Runs one cycle unless one is running. `verifier` reads the accounts, settings and invitations
+   * even when no write to them was noticed.
+   */
+  executer(verifier?: boolean): Promise<void>;
+  /** Starts sharing with everything published; the next cycles publish only the changes. */
+  demarrer(port: number): Promise<EtatPartage>;
+  /** Forgets what was published: the next cycle publishes everything. */
   oublier(): void;
 }
 
 /** `auteur` is who runs sharing on this device (the invitation list is stored with its rights). */
 export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): CyclePartage {
   let enCours = false;
-  let publie: Publication | null = null;
+  let publie: Publie | null = null;
+  // Numbers of the publications, one more each time; the host tells a lost one by its number.
+  let compteur = 0;
 
   async function appliquerTirage(): Promise<void> {
     const t = await tirerMutations();
@@ -99,27 +120,102 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
     ecoute.onEtat(t.sessions, t.revision);
   }
 
-  async function publierSiChange(forcer: boolean): Promise<void> {
-    const sequences = await sequencesStores();
-    const communes = JSON.stringify(await partiesCommunes());
-    const inchange =
-      publie !== null &&
-      publie.communes === communes &&
-      catalogueModules.every(({ table }) => publie!.sequences[table] === sequences[table]);
-    if (inchange && !forcer) return;
-    await publierInstantane(await construireInstantane());
-    publie = { sequences, communes };
+  /** Everything, with a new publication number; the host starts over from it. */
+  async function instantaneComplet() {
+    const generations = generationsCommunes();
+    const publication = (compteur += 1);
+    const { texte, sequences, textes } = await lireInstantane(publication);
+    return { texte, publie: { publication, sequences, generations, textes } };
+  }
+
+  async function publierTout(): Promise<void> {
+    publie = null;
+    const complet = await instantaneComplet();
+    await publierInstantane(complet.texte);
+    publie = complet.publie;
+  }
+
+  /**
+   * Publishes what changed since the last publication: the records written since (from the stores'
+   * write notes), and each other part only when its text changed. Nothing is read or built when no
+   * store was written. Everything is published when the changes cannot all be known or the host
+   * refuses them.
+   */
+  async function publier(verifier: boolean): Promise<void> {
+    const avant = publie;
+    if (avant === null) return publierTout();
+    const etats = await lireEtatsSuivi(TABLES);
+    const changees = TABLES.filter((t) => etats[t]!.n !== avant.sequences[t]);
+    const generations = generationsCommunes();
+    const communes = verifier || STORES_COMMUNS.some((s) => generations[s] !== avant.generations[s]);
+    if (changees.length === 0 && !communes) return;
+
+    const sequences = { ...avant.sequences };
+    const changements: Changements = {};
+    for (const table of changees) {
+      const depuis = avant.sequences[table] ?? 0;
+      const { etat, groupes } = await lireNotesDepuis(table, depuis);
+      const ids = idsDepuis(depuis, etat, groupes);
+      if (ids === null) return publierTout();
+      const c = changementsDeTable(ids, await lireFichesParIds(table, ids));
+      if (c.maj.length + c.suppr.length > 0) changements[table] = c;
+      sequences[table] = etat.n;
+    }
+    const textes = { ...avant.textes };
+    const parties: Record<string, string> = {};
+    const noter = (cle: keyof Publie['textes'], texte: string) => {
+      if (texte === textes[cle]) return;
+      textes[cle] = texte;
+      parties[cle] = texte;
+    };
+    if (communes) {
+      const lues = await partiesCommunes();
+      for (const cle of PARTIES_COMMUNES) noter(cle, JSON.stringify(lues[cle]));
+    }
+    if (changees.length > 0) noter('tombstones', JSON.stringify(await lireTombstones()));
+
+    if (changementsVides(changements) && Object.keys(parties).length === 0) {
+      publie = { ...avant, sequences, generations, textes };
+      return;
+    }
+    const publication = (compteur += 1);
+    const texte = objetJson({
+      apres: String(avant.publication),
+      publication: String(publication),
+      changements: JSON.stringify(changements),
+      ...parties,
+    });
+    try {
+      await publierChangements(texte);
+    } catch {
+      return publierTout();
+    }
+    publie = { publication, sequences, generations, textes };
   }
 
   return {
-    async executer(publier = false) {
+    async executer(verifier = false) {
       if (enCours) return;
       enCours = true;
       try {
         await appliquerTirage();
-        await publierSiChange(publier);
+        await publier(verifier);
       } catch {
-        // A failed host call or write: the next cycle starts afresh; pulled changes are kept.
+        // A failed host call or write: the next cycle starts afresh, publishing everything; pulled
+        // changes are kept.
+        publie = null;
+      } finally {
+        enCours = false;
+      }
+    },
+    async demarrer(port) {
+      enCours = true;
+      try {
+        publie = null;
+        const complet = await instantaneComplet();
+        const etat = await demarrerPartage(complet.texte, port);
+        publie = complet.publie;
+        return etat;
       } finally {
         enCours = false;
       }

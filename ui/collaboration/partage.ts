@@ -103,6 +103,17 @@ export async function publierInstantane(instantane: string): Promise<number> {
   return typeof r.revision === 'number' ? r.revision : 0;
 }
 
+/**
+ * Publishes the changes since the host's last publication; fails when the host did not take that
+ * publication (restarted, a publish lost): everything must then be published again.
+ */
+export async function publierChangements(texte: string): Promise<number> {
+  const r = (await commande('publier_changements_wifi', { changementsJson: texte })) as {
+    revision?: number;
+  };
+  return typeof r.revision === 'number' ? r.revision : 0;
+}
+
 export async function tirerMutations(): Promise<ResultatTirage> {
   const r = (await commande('tirer_mutations_wifi')) as Partial<ResultatTirage>;
   return {
@@ -129,7 +140,7 @@ async function structurePartagee(): Promise<Structure> {
   return (await lireStructure()).structure;
 }
 
-/** Everything but the records: small, read at every cycle to tell whether it changed. */
+/** Everything but the records, as the collaborators get it. */
 export async function partiesCommunes() {
   const invitations = (await lireInvitations()).map((i) => ({ ...i, expire_le_ms: instantExpiration(i) }));
   return {
@@ -139,24 +150,62 @@ export async function partiesCommunes() {
   };
 }
 
-/** Every non-training record of each module store, in catalogue order. */
-export async function tablesPartagees(): Promise<Record<string, unknown[]>> {
+export type PartiesCommunes = Awaited<ReturnType<typeof partiesCommunes>>;
+
+/**
+ * Every non-training record of each module store, in catalogue order, with the write sequence of
+ * each store when it was read (the changes after it are published next).
+ */
+export async function lireTablesPartagees(): Promise<{
+  tables: Record<string, unknown[]>;
+  sequences: Record<string, number>;
+}> {
   const tables: Record<string, unknown[]> = {};
+  const sequences: Record<string, number> = {};
   for (const module of catalogueModules) {
-    const { fiches } = await lireStoreComplet(module.table);
+    const { fiches, sequence } = await lireStoreComplet(module.table);
     tables[module.table] = fiches.filter((f) => f.est_formation !== true);
+    sequences[module.table] = sequence;
   }
-  return tables;
+  return { tables, sequences };
 }
 
-/** The snapshot handed to the host: the application, the settings, accounts, invitations, records, deletions. */
-export async function construireInstantane(): Promise<string> {
-  return JSON.stringify({
-    app_nom: descripteurApplication.nom,
-    app_version: descripteurApplication.version,
-    identifiant_paquet: descripteurApplication.identifiantPaquet,
-    ...(await partiesCommunes()),
-    tables: await tablesPartagees(),
-    tombstones: await lireTombstones(),
+export async function tablesPartagees(): Promise<Record<string, unknown[]>> {
+  return (await lireTablesPartagees()).tables;
+}
+
+/** Texts of an object's members, joined into the object's JSON text (each member written once). */
+export function objetJson(membres: Readonly<Record<string, string>>): string {
+  return `{${Object.entries(membres)
+    .map(([cle, texte]) => `${JSON.stringify(cle)}:${texte}`)
+    .join(',')}}`;
+}
+
+/**
+ * The snapshot handed to the host: the application, the settings, accounts, invitations, records and
+ * deletions, with the publication number when one is given; `textes` are the JSON texts of its
+ * parts, kept to tell later what changed.
+ */
+export async function lireInstantane(publication?: number): Promise<{
+  texte: string;
+  sequences: Record<string, number>;
+  textes: Record<keyof PartiesCommunes | 'tombstones', string>;
+}> {
+  const communes = await partiesCommunes();
+  const { tables, sequences } = await lireTablesPartagees();
+  const textes = {
+    comptes: JSON.stringify(communes.comptes),
+    invitations: JSON.stringify(communes.invitations),
+    structure: JSON.stringify(communes.structure),
+    tombstones: JSON.stringify(await lireTombstones()),
+  };
+  const texte = objetJson({
+    app_nom: JSON.stringify(descripteurApplication.nom),
+    app_version: JSON.stringify(descripteurApplication.version),
+    identifiant_paquet: JSON.stringify(descripteurApplication.identifiantPaquet),
+    ...(publication !== undefined ? { publication: String(publication) } : {}),
+    ...textes,
+    tables: JSON.stringify(tables),
   });
+  return { texte, sequences, textes };
 }

@@ -19,8 +19,6 @@ import {
 import { lireRetenues, type MutationRetenue } from './mutationsTirees';
 import {
   arreterPartage,
-  construireInstantane,
-  demarrerPartage,
   etatPartageParDefaut,
   lireEtatPartage,
   lireInvitations,
@@ -32,6 +30,12 @@ import {
 
 export const PERIODE_CYCLE_MS = 2000;
 
+const cleAppareil = (s: SessionVisible) => `${s.token}|${s.identifiant}|${s.role}|${s.device_label}`;
+
+function memesAppareils(a: readonly SessionVisible[], b: readonly SessionVisible[]): boolean {
+  return a.length === b.length && a.every((s, i) => cleAppareil(s) === cleAppareil(b[i]!));
+}
+
 export interface Partage {
   etat: EtatPartage;
   hote: boolean;
@@ -42,8 +46,13 @@ export interface Partage {
   /** Creates, stores and shows a new invitation for the account. */
   inviter(compte: Compte): Promise<Resultat<Invitation>>;
   verifierCode(code: string): Promise<{ ok: boolean; message: string }>;
-  /** Runs one cycle now (after a local change); `publier` publishes even without a noticed change. */
-  synchroniser(publier?: boolean): Promise<void>;
+  /**
+   * Runs one cycle now (after a local change); `verifier` compares the accounts, settings and
+   * invitations with what was published even without a noticed write.
+   */
+  synchroniser(verifier?: boolean): Promise<void>;
+  /** The last activity the host reported for a session (it changes with every phone's request). */
+  derniereActivite(token: string): number | undefined;
 }
 
 interface Options {
@@ -62,6 +71,7 @@ export function usePartage({ auteur, onFichesAppliquees, onComptesModifies }: Op
   rappels.current = { onFichesAppliquees, onComptesModifies, auteur };
   const utilisateur = auteur.identifiant || 'proprietaire';
 
+  const activites = useRef(new Map<string, number>());
   const cycle = useRef(
     creerCyclePartage(
       {
@@ -73,7 +83,16 @@ export function usePartage({ auteur, onFichesAppliquees, onComptesModifies }: Op
               ? { ...montree, statut: liste.find((i) => i.code === montree.code)?.statut ?? montree.statut }
               : null,
           ),
-        onEtat: (sessions, revision) => setEtat((e) => (e.actif ? { ...e, sessions, revision } : e)),
+        onEtat: (sessions, revision) => {
+          // The activity times change at every phone's request: kept apart, so that an idle cycle
+          // re-renders nothing; the state changes when a device comes or goes.
+          activites.current = new Map(sessions.map((s) => [s.token, s.derniere_activite_ms]));
+          setEtat((e) =>
+            e.actif && (e.revision !== revision || !memesAppareils(e.sessions, sessions))
+              ? { ...e, sessions, revision }
+              : e,
+          );
+        },
         onAbandons: setAbandons,
       },
       () => rappels.current.auteur,
@@ -102,8 +121,7 @@ export function usePartage({ auteur, onFichesAppliquees, onComptesModifies }: Op
         await ajouterJournal(utilisateur, 'ARRET_WIFI_LOCAL', 'serveur_lan', 'arrete');
         return 'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.';
       }
-      const r = await demarrerPartage(await construireInstantane(), portPartage());
-      cycle.oublier();
+      const r = await cycle.demarrer(portPartage());
       setEtat(r);
       if (r.url_base !== '')
         setInvitation((i) => (i ? { ...i, lien_local: lienInvitation(r.url_base, i.code) } : i));
@@ -174,6 +192,7 @@ export function usePartage({ auteur, onFichesAppliquees, onComptesModifies }: Op
     revoquer,
     inviter,
     verifierCode,
-    synchroniser: (publier = false) => (etat.actif ? cycle.executer(publier) : Promise.resolve()),
+    synchroniser: (verifier = false) => (etat.actif ? cycle.executer(verifier) : Promise.resolve()),
+    derniereActivite: (token) => activites.current.get(token),
   };
 }

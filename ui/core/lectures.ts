@@ -1,7 +1,7 @@
 // What the screens read outside the module lists: opening the database, the accounts, the settings
 // record, the invitation list and the dashboard's counts. Screens read through here and change data
 // only through the operations (`operations.ts`); the plain store access stays inside the core.
-import { compter, ecrireValeur, lireTout, lireValeur, ouvrirBaseLocale } from './base';
+import { compter, ecrireValeur, generationStore, lireTout, lireValeur, ouvrirBaseLocale } from './base';
 import { catalogueModules } from './catalogue';
 import { CLE_FORMATION_VERIFIEE, cleFormationPresente } from './listes/suiviEcritures';
 import {
@@ -13,7 +13,7 @@ import {
 import type { Compte } from './roles';
 import { CLE_STRUCTURE, completerStructure, type Structure } from './structure';
 
-export { ouvrirBaseLocale };
+export { generationStore, ouvrirBaseLocale };
 export { lireTombstones } from './fiches';
 
 /** All accounts, in `id` order (the store's key order). */
