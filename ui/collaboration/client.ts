@@ -182,7 +182,10 @@ async function lireAvecProgression(
   progression?: (recus: number, total: number) => void,
 ): Promise<Corps | null> {
   if (!progression || !reponse.body) return lireJson(reponse);
-  const total = Number(reponse.headers.get('content-length')) || 0;
+  // A compressed answer announces its compressed length, while the bytes read are the text itself:
+  // its total is then unknown.
+  const compresse = (reponse.headers.get('content-encoding') ?? '') !== '';
+  const total = compresse ? 0 : Number(reponse.headers.get('content-length')) || 0;
   const lecteur = reponse.body.getReader();
   const morceaux: Uint8Array[] = [];
   let recus = 0;

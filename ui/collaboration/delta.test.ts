@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import type { TablesCollaborateur } from './fileAttente';
-import { appliquerChangements, changementsDeTable, idsDepuis, lireChangements } from './delta';
+import {
+  ajouterSuppressions,
+  appliquerChangements,
+  changementsDeTable,
+  idsDepuis,
+  lireChangements,
+} from './delta';
 
 describe('changes published by the main device', () => {
   const groupes = new Map([
@@ -77,5 +83,34 @@ describe("the phone's copy brought up to date", () => {
       ['commandes_salle', 'menu_plats'],
     );
     expect(lus).toEqual({ commandes_salle: { maj: [{ id: 'a' }], suppr: ['b'] } });
+  });
+
+  it('takes off the copy the records of new tombstones only, unless written again since', () => {
+    const trace = (table: string, id: string, deleted_at = '2026-12-13T10:00:00.000Z') => ({
+      table,
+      id,
+      deleted_at,
+      deleted_by: 'awa',
+    });
+    const connues = [trace('commandes_salle', 'a')];
+    const recues = [
+      ...connues,
+      trace('commandes_salle', 'b'),
+      trace('comptes', 'x'),
+      trace('menu_plats', 'p'),
+    ];
+    const changements = ajouterSuppressions(
+      { menu_plats: { maj: [{ id: 'p', nom_plat: 'Poulet DG' }], suppr: [] } },
+      connues,
+      recues,
+      ['commandes_salle', 'menu_plats'],
+    );
+    expect(changements).toEqual({
+      commandes_salle: { maj: [], suppr: ['b'] },
+      menu_plats: { maj: [{ id: 'p', nom_plat: 'Poulet DG' }], suppr: ['p'] },
+    });
+    const apres = appliquerChangements(copie, changements);
+    expect(apres.commandes_salle).toEqual([{ id: 'a', total_ttc: 1 }]);
+    expect(apres.menu_plats).toEqual([{ id: 'p', nom_plat: 'Poulet DG' }]);
   });
 });

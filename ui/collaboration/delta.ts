@@ -1,6 +1,7 @@
 // Changes instead of everything: what the main device publishes since its last publish, and how a
 // phone brings its copy up to date from the changes since the revision it holds.
 import type { EtatSuivi } from '../core/listes/copieListe';
+import { estTombstone } from '../core/tombstones';
 import { estFicheRecue } from './fusion';
 import { remplacerOuAjouter, type TablesCollaborateur } from './fileAttente';
 
@@ -91,6 +92,29 @@ export function appliquerChangements(
       for (const fiche of c.maj) if (estFicheRecue(fiche)) lignes = remplacerOuAjouter(lignes, fiche);
     }
     resultat[table] = lignes;
+  }
+  return resultat;
+}
+
+const cleTrace = (t: { table: string; id: string; deleted_at?: unknown }) =>
+  `${t.table}|${t.id}|${String(t.deleted_at ?? '')}`;
+
+/**
+ * Adds to the changes the deletions of the received tombstones that the phone did not know yet
+ * (a record deleted and written again since is in the changes' records, applied after).
+ */
+export function ajouterSuppressions(
+  changements: Changements,
+  connues: readonly unknown[],
+  recues: readonly unknown[],
+  tablesConnues: readonly string[],
+): Changements {
+  const deja = new Set(connues.filter(estTombstone).map(cleTrace));
+  const resultat: Changements = { ...changements };
+  for (const t of recues) {
+    if (!estTombstone(t) || !tablesConnues.includes(t.table) || deja.has(cleTrace(t))) continue;
+    const c = resultat[t.table] ?? { maj: [], suppr: [] };
+    resultat[t.table] = { maj: c.maj, suppr: [...c.suppr, t.id] };
   }
   return resultat;
 }

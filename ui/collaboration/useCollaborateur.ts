@@ -12,7 +12,7 @@ import {
   lireJeton,
   oublierJeton,
 } from './client';
-import { appliquerChangements, lireChangements } from './delta';
+import { ajouterSuppressions, appliquerChangements, lireChangements } from './delta';
 import {
   appliquerFile,
   lireFile,
@@ -76,6 +76,8 @@ export function useCollaborateur({ actif, onConflits }: Options): Collaborateur 
   const [alerte, setAlerte] = useState('');
   const [chargement, setChargement] = useState<{ recus: number; total: number } | null>(null);
   const revision = useRef<number | undefined>(undefined);
+  // The deletions known with the copy: a later answer's new ones are taken off the copy too.
+  const traces = useRef<unknown[]>([]);
   const compteCourant = useRef(compte);
   compteCourant.current = compte;
   const jetonCourant = useRef(jeton);
@@ -91,6 +93,7 @@ export function useCollaborateur({ actif, onConflits }: Options): Collaborateur 
     setCompte(null);
     setTablesServeur({});
     revision.current = undefined;
+    traces.current = [];
     setMessageRejoindre(message);
   }
 
@@ -122,11 +125,14 @@ export function useCollaborateur({ actif, onConflits }: Options): Collaborateur 
     if (typeof c.structure === 'object' && c.structure !== null)
       setStructure(c.structure as Record<string, unknown>);
     if (typeof c.compte === 'object' && c.compte !== null) setCompte(c.compte as Compte);
+    const tombstones = Array.isArray(c.tombstones) ? (c.tombstones as unknown[]) : null;
     if (c.tables !== undefined) setTablesServeur(lireTables(c.tables));
-    else if (c.changements !== undefined) {
-      const changements = lireChangements(c.changements, TABLES);
+    else if (c.changements !== undefined || tombstones) {
+      let changements = lireChangements(c.changements, TABLES);
+      if (tombstones) changements = ajouterSuppressions(changements, traces.current, tombstones, TABLES);
       setTablesServeur((t) => appliquerChangements(t, changements));
     }
+    if (tombstones) traces.current = tombstones;
     if (typeof c.revision === 'number') revision.current = c.revision;
     fileChangee();
   }
