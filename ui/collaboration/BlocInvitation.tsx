@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { descripteurApplication } from '../core/catalogue';
 import { ouvrirWhatsApp } from '../documents/partage';
-import { garderChiffresCode, messageInvitation, type Invitation } from './invitations';
+import { destinataireWhatsApp, garderChiffresCode, messageInvitation, type Invitation } from './invitations';
 import './collaboration.css';
 
 async function copier(texte: string): Promise<boolean> {
@@ -86,10 +86,19 @@ export function BlocInvitation({ invitation, nomReseau, nomProprietaire, onVerif
               >
                 Copier l'invitation
               </button>
-              <button type="button" onClick={() => ouvrirWhatsApp(texte, invitation.telephone_whatsapp)}>
+              <button
+                type="button"
+                data-testid="envoyer-whatsapp"
+                onClick={() => ouvrirWhatsApp(texte, destinataireWhatsApp(invitation.telephone_whatsapp))}
+              >
                 Envoyer sur WhatsApp
               </button>
             </div>
+            {destinataireWhatsApp(invitation.telephone_whatsapp) === null && (
+              <p class="kalumo-discret">
+                Aucun numéro WhatsApp pour ce compte : WhatsApp vous demandera à qui envoyer l'invitation.
+              </p>
+            )}
           </div>
           <figure class="kalumo-qr">
             <img

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   ajouterInvitation,
   creerInvitation,
+  destinataireWhatsApp,
   garderChiffresCode,
   genererCodeInvitation,
   messageInvitation,
@@ -22,6 +23,15 @@ describe('invitations', () => {
     expect(genererCodeInvitation(() => 0)).toBe('000000');
     expect(genererCodeInvitation(() => 4_294_967_295)).toBe('967295');
     expect(genererCodeInvitation()).toMatch(/^\d{6}$/);
+  });
+
+  it.each([
+    ['+225 07 00 00 00 00', '2250700000000'],
+    // The team form starts the field with the country's code: that alone is no number.
+    ['+242 ', null],
+    ['', null],
+  ])('an invitation for %j goes to WhatsApp recipient %j', (telephone, destinataire) => {
+    expect(destinataireWhatsApp(telephone)).toBe(destinataire);
   });
 
   it('a typed code keeps its first six digits', () => {

@@ -109,6 +109,15 @@ export function lireListeInvitations(valeur: unknown): Invitation[] {
   );
 }
 
+/**
+ * The WhatsApp number an invitation is sent to, or null when the account has none: the team form
+ * starts the field with the country's code alone, which is not a number to send to.
+ */
+export function destinataireWhatsApp(telephone: string): string | null {
+  const chiffres = telephone.replace(/\D/g, '');
+  return chiffres.length >= 8 ? chiffres : null;
+}
+
 const heureMinute = new Intl.DateTimeFormat('fr-FR', { hour: '2-digit', minute: '2-digit' });
 
 /** The WhatsApp message that carries the invitation, one line per item. */

@@ -7,6 +7,7 @@ describe('WhatsApp link', () => {
   it.each([
     ['+242 06-123 45 67', 'https://wa.me/242061234567?text=Bonjour'],
     [' + - ', 'https://wa.me/242000000000?text=Bonjour'],
+    [null, 'https://wa.me/?text=Bonjour'],
   ])('keeps only the digits of %j', (numero, lien) => {
     expect(lienWhatsApp('Bonjour', numero)).toBe(lien);
   });

@@ -23,16 +23,19 @@ export async function partagerFichier(
   return { ok: true, message: `Fichier prêt à partager : ${r.chemin || nomFichier}` };
 }
 
-/** The click-to-chat link: the recipient's digits (else the support number's) and the message. */
-export function lienWhatsApp(message: string, numero: string = numeroAssistance): string {
-  const chiffres = numero.replace(/\D/g, '') || numeroAssistance.replace(/\D/g, '');
+/**
+ * The click-to-chat link: the recipient's digits (else the support number's) and the message; with
+ * no recipient at all (null), WhatsApp asks whom to send it to.
+ */
+export function lienWhatsApp(message: string, numero: string | null = numeroAssistance): string {
+  const chiffres = numero === null ? '' : numero.replace(/\D/g, '') || numeroAssistance.replace(/\D/g, '');
   return `https://wa.me/${chiffres}?text=${encodeURIComponent(message)}`;
 }
 
 /** Opens WhatsApp on the message; nothing comes back to the caller. */
 export function ouvrirWhatsApp(
   message: string,
-  numero: string = numeroAssistance,
+  numero: string | null = numeroAssistance,
   portee: PorteeHote & Partial<Pick<Window, 'open'>> = globalThis as unknown as PorteeHote & Window,
 ): void {
   const lien = lienWhatsApp(message, numero);
