@@ -17,20 +17,30 @@ interface Props {
 }
 
 export function BandeauWifi({ collaborateur: c, onDeconnecter }: Props) {
+  const etat = `${c.enLigne ? 'Connecté au Wi-Fi équipe' : 'Hors ligne (brouillons locaux actifs)'}${
+    c.compte ? ` · ${c.compte.nom_complet} (${libelleRole(c.compte.role)})` : ''
+  }`;
+  const suivi = c.enAttente > 0 || c.chargement !== null || c.alerte !== '';
   return (
     <div
       class={`kalumo-bandeau-wifi kalumo-no-print${c.enLigne ? '' : ' hors-ligne'}`}
       role="status"
       data-testid="bandeau-wifi"
     >
-      <span>
-        {c.enLigne ? 'Connecté au Wi-Fi équipe' : 'Hors ligne (brouillons locaux actifs)'}
-        {c.compte && ` · ${c.compte.nom_complet} (${libelleRole(c.compte.role)})`}
-        {c.enAttente > 0 && (
-          <strong data-testid="file-attente">{` · ${c.enAttente} opération(s) en attente`}</strong>
+      {/* On a phone: the state on one line, then what is going on beside the two buttons. */}
+      <span class="kalumo-bandeau-texte">
+        <span class="kalumo-bandeau-etat" title={etat}>
+          {etat}
+        </span>
+        {suivi && (
+          <span class="kalumo-bandeau-suivi" title={c.alerte || undefined}>
+            {c.enAttente > 0 && (
+              <strong data-testid="file-attente">{` · ${c.enAttente} opération(s) en attente`}</strong>
+            )}
+            {c.chargement && progression(c.chargement)}
+            {c.alerte && ` · ${c.alerte}`}
+          </span>
         )}
-        {c.chargement && progression(c.chargement)}
-        {c.alerte && ` · ${c.alerte}`}
       </span>
       <button type="button" onClick={() => void c.synchroniser()}>
         Synchroniser

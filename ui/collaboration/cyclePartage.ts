@@ -201,9 +201,8 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
         await appliquerTirage();
         await publier(verifier);
       } catch {
-        // A failed host call or write: the next cycle starts afresh, publishing everything; pulled
-        // changes are kept.
-        publie = null;
+        // A failed host call or write: the next cycle starts afresh from what the host last took
+        // (everything, when a full publish failed); pulled changes are kept.
       } finally {
         enCours = false;
       }
