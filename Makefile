@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := run
 
-PAQUETS_DEBIAN := cmake g++ make pkg-config libgtest-dev libgmock-dev libbrotli-dev nlohmann-json3-dev \
+PAQUETS_DEBIAN := cmake g++ make pkg-config libgtest-dev libgmock-dev libbrotli-dev zlib1g-dev nlohmann-json3-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth chromium wrk libsimdjson-dev \
 	clang libclang-rt-14-dev poppler-utils zbar-tools librsvg2-bin g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev googletest
 BUILD_HOTE := build

@@ -32,7 +32,7 @@ Resultat<std::string> sans_valeur(Resultat<Rien> const& resultat)
     return std::string();
 }
 
-// The six Wi-Fi commands on the process's one runtime; the server reaches the asset store through
+// The seven Wi-Fi commands on the process's one runtime; the server reaches the asset store through
 // `ressources`, and listens on the restaurant's network.
 commandes::ServicesCollaboration services_collaboration(
     collaboration::WifiRuntime& runtime, collaboration::SourceRessources const& ressources)
@@ -45,6 +45,7 @@ commandes::ServicesCollaboration services_collaboration(
         [&runtime] { return sans_valeur(c::arreter_serveur_wifi(runtime)); },
         [&runtime] { return c::etat_serveur_wifi(runtime); },
         [&runtime](std::string const& snapshot) { return c::maj_snapshot_wifi(runtime, snapshot); },
+        [&runtime](std::string const& changements) { return c::publier_changements_wifi(runtime, changements); },
         [&runtime] { return c::tirer_mutations_wifi(runtime); },
         [&runtime](
             std::string const& jeton) { return sans_valeur(c::revoquer_session_wifi(runtime, jeton)); },

@@ -1,12 +1,13 @@
 #pragma once
 
-// The six collaboration commands of the host's command table, with their arguments already checked.
+// The seven collaboration commands of the host's command table, with their arguments already checked.
 // Data-carrying results are JSON text (keys in byte order); failures carry the French error text.
 //
 //   auto etat = demarrer_serveur_wifi(runtime, ressources, port, snapshot_json);   // EtatPublic text
 //   arreter_serveur_wifi(runtime);
 //   etat_serveur_wifi(runtime);               // EtatPublic text
 //   maj_snapshot_wifi(runtime, snapshot_json);   // {"ok":true,"revision":n}, or "Snapshot JSON invalide : …"
+//   publier_changements_wifi(runtime, changements_json);   // {"ok":true,"revision":n}, or the reason
 //   tirer_mutations_wifi(runtime);            // ResultatTirage text
 //   revoquer_session_wifi(runtime, token);
 //
@@ -28,6 +29,9 @@ Resultat<std::string> demarrer_serveur_wifi(WifiRuntime& runtime, SourceRessourc
 Resultat<Rien> arreter_serveur_wifi(WifiRuntime& runtime);
 Resultat<std::string> etat_serveur_wifi(WifiRuntime& runtime);
 Resultat<std::string> maj_snapshot_wifi(WifiRuntime& runtime, std::string const& snapshot_json);
+// Only what changed since the previous publish (see lire_changements); refused with
+// MESSAGE_HORS_SEQUENCE when it does not follow the host's last publication.
+Resultat<std::string> publier_changements_wifi(WifiRuntime& runtime, std::string const& changements_json);
 Resultat<std::string> tirer_mutations_wifi(WifiRuntime& runtime);
 Resultat<Rien> revoquer_session_wifi(WifiRuntime& runtime, std::string const& token);
 

@@ -2,6 +2,8 @@
 
 #include "collaboration/routes.hpp"
 
+#include <charconv>
+
 namespace kalumo::collaboration {
 
 namespace {
@@ -14,25 +16,32 @@ bool meme_id(json const& ligne, std::string const& id)
     return it != ligne.end() && it->is_string() && it->get_ref<std::string const&>() == id;
 }
 
-void retirer_traces(EtatServeurWifi& etat, std::string const& table, std::string const& id)
+// True when a trace was removed.
+bool retirer_traces(EtatServeurWifi& etat, std::string const& table, std::string const& id)
 {
     if (!etat.tombstones.is_array())
         etat.tombstones = json::array();
-    std::erase_if(etat.tombstones.get_ref<json::array_t&>(),
-        [&](json const& trace) { return texte(trace, "table") == table && meme_id(trace, id); });
+    return std::erase_if(etat.tombstones.get_ref<json::array_t&>(),
+               [&](json const& trace) { return texte(trace, "table") == table && meme_id(trace, id); })
+        > 0;
 }
 
 enum class Retenue { limiter, garder_tout };
 
-// Records the operation as applied, queues the change for the main device, steps the revision and
-// writes the state file, as one step under the lock.
-void accepter(EtatServeurWifi& etat, std::string const& op_uuid, json mutation, Retenue retenue)
+// Records the operation as applied, queues the change for the main device, steps the revision, notes
+// the record (and the traces when they changed) for the phones and writes the state file, as one step
+// under the lock.
+void accepter(EtatServeurWifi& etat, std::string const& op_uuid, json mutation, Retenue retenue,
+    std::string const& table, std::string const& id, bool traces_changees)
 {
     noter_operation(etat, op_uuid);
     if (retenue == Retenue::limiter)
         limiter_operations(etat);
     ajouter_mutation(etat, std::move(mutation));
     ++etat.revision;
+    noter_changement(etat, table, id);
+    if (traces_changees)
+        etat.suivi.tombstones_a = etat.revision;
     demander_ecriture(etat);
 }
 
@@ -83,7 +92,7 @@ http::Reponse upsert(EtatServeurWifi& etat, json const& demande, std::string con
         *trouvee = ligne_de(record);
     else
         lignes.push_back(ligne_de(record));
-    retirer_traces(etat, table, id);
+    bool traces = retirer_traces(etat, table, id);
     accepter(etat,
         op_uuid,
         json {
@@ -93,7 +102,7 @@ http::Reponse upsert(EtatServeurWifi& etat, json const& demande, std::string con
             { "type", "upsert" },
             { "utilisateur", utilisateur },
         },
-        Retenue::limiter);
+        Retenue::limiter, table, id, traces);
     return http::reponse_json(200, json { { "ok", true }, { "record", record }, { "revision", etat.revision } });
 }
 
@@ -121,7 +130,7 @@ http::Reponse supprimer(EtatServeurWifi& etat, json const& demande, std::string 
             { "type", "delete" },
             { "utilisateur", utilisateur },
         },
-        Retenue::garder_tout); // only an upsert shortens the list
+        Retenue::garder_tout, table, id, true); // only an upsert shortens the list
     return http::reponse_json(200, json { { "ok", true }, { "revision", etat.revision } });
 }
 
@@ -153,6 +162,25 @@ std::string texte_tables(Tables const& tables)
     return texte;
 }
 
+// "depuis=12" among the query's parameters; nothing when absent or not a whole number.
+std::optional<std::uint64_t> revision_demandee(std::string_view requete)
+{
+    while (!requete.empty()) {
+        auto esperluette = requete.find('&');
+        auto parametre = requete.substr(0, esperluette);
+        requete = esperluette == std::string_view::npos ? std::string_view {} : requete.substr(esperluette + 1);
+        if (!parametre.starts_with("depuis="))
+            continue;
+        auto valeur = parametre.substr(7);
+        std::uint64_t revision = 0;
+        auto [fin, erreur] = std::from_chars(valeur.data(), valeur.data() + valeur.size(), revision);
+        if (erreur != std::errc {} || fin != valeur.data() + valeur.size() || valeur.empty())
+            return std::nullopt;
+        return revision;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 http::Reponse route_info(EtatServeurWifi const& etat)
@@ -176,6 +204,12 @@ http::Reponse route_snapshot(EtatServeurWifi& etat, http::Requete const& requete
     auto session = valider_session(etat, requete.jeton);
     if (auto const* refus = std::get_if<EchecSession>(&session))
         return http::reponse_erreur(refus->code, refus->message);
+    // A phone that says which revision it holds gets what changed since, when the log can tell.
+    if (auto depuis = revision_demandee(requete.requete)) {
+        auto compte = http::json_compact(compte_visible(std::get<json>(session)));
+        if (auto corps = corps_changements(etat, *depuis, compte))
+            return http::reponse_json_texte(200, std::move(*corps));
+    }
     auto& cache = etat.cache;
     if (cache.revision != etat.revision) {
         cache.structure = http::json_compact(etat.structure);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 namespace kalumo::collaboration {
 
@@ -247,33 +248,120 @@ void revoquer_sessions_orphelines(EtatServeurWifi& etat)
     }
 }
 
-} // namespace
+// The parts both kinds of publish carry: the application, the profile, accounts, invitations and
+// deletion traces. Says which of those the phones see changed (profile, traces).
+struct PartiesChangees {
+    bool structure = false;
+    bool tombstones = false;
+};
 
-void appliquer_instantane(EtatServeurWifi& etat, InstantaneLu instantane)
+PartiesChangees appliquer_parties(EtatServeurWifi& etat, InstantaneLu& instantane)
 {
+    PartiesChangees changees;
     if (instantane.app_nom)
         etat.app_nom = std::move(*instantane.app_nom);
     if (instantane.app_version)
         etat.app_version = std::move(*instantane.app_version);
     if (instantane.identifiant_paquet)
         etat.identifiant_paquet = std::move(*instantane.identifiant_paquet);
-    if (instantane.structure)
+    if (instantane.structure) {
+        changees.structure = *instantane.structure != etat.structure;
         etat.structure = std::move(*instantane.structure);
+    }
     if (instantane.comptes && !etat.comptes_maj) {
         etat.comptes = std::move(*instantane.comptes);
         revoquer_sessions_orphelines(etat);
     }
     if (instantane.invitations && !etat.invitations_maj)
         etat.invitations = std::move(*instantane.invitations);
+    if (instantane.tombstones) {
+        changees.tombstones = *instantane.tombstones != etat.tombstones;
+        etat.tombstones = std::move(*instantane.tombstones);
+    }
+    return changees;
+}
+
+// Steps the revision after a publish and notes what the phones must fetch.
+void conclure_publication(EtatServeurWifi& etat, PartiesChangees changees)
+{
+    ++etat.revision;
+    etat.cache.revision = 0;
+    if (changees.structure)
+        etat.suivi.structure_a = etat.revision;
+    if (changees.tombstones)
+        etat.suivi.tombstones_a = etat.revision;
+}
+
+} // namespace
+
+void appliquer_instantane(EtatServeurWifi& etat, InstantaneLu instantane)
+{
+    auto changees = appliquer_parties(etat, instantane);
+    std::optional<std::vector<std::pair<std::string, std::string>>> differences;
     if (instantane.tables) {
         for (auto const& mutation : etat.mutations)
             reappliquer_mutation(*instantane.tables, mutation);
+        if (etat.suivi.connu_depuis)
+            differences = differences_tables(etat.tables, *instantane.tables);
         etat.tables = std::move(*instantane.tables);
+    } else {
+        differences.emplace();
     }
-    if (instantane.tombstones)
-        etat.tombstones = std::move(*instantane.tombstones);
-    ++etat.revision;
-    etat.cache.revision = 0;
+    etat.publication = instantane.publication.value_or(0);
+    conclure_publication(etat, changees);
+    // The first publish, or one whose differences cannot all be told: phones fetch everything once.
+    if (!etat.suivi.connu_depuis || !differences) {
+        oublier_changements(etat);
+        return;
+    }
+    for (auto const& [table, id] : *differences)
+        noter_changement(etat, table, id);
+}
+
+Resultat<Rien> appliquer_changements(EtatServeurWifi& etat, ChangementsLus changements)
+{
+    if (changements.apres == 0 || changements.apres != etat.publication)
+        return echec(MESSAGE_HORS_SEQUENCE);
+    std::vector<std::pair<std::string, std::string>> touches;
+    for (auto& [table, recus] : changements.tables) {
+        auto& lignes = etat.tables[table];
+        std::unordered_map<std::string, std::size_t> index;
+        for (std::size_t i = 0; i < lignes.size(); ++i)
+            if (!lignes[i].id.empty())
+                index.emplace(lignes[i].id, i);
+        std::unordered_set<std::string> retirees(recus.suppr.begin(), recus.suppr.end());
+        for (auto& ligne : recus.maj) {
+            retirees.erase(ligne.id);
+            touches.emplace_back(table, ligne.id);
+            if (auto it = index.find(ligne.id); it != index.end()) {
+                lignes[it->second] = std::move(ligne);
+                continue;
+            }
+            index.emplace(ligne.id, lignes.size());
+            lignes.push_back(std::move(ligne));
+        }
+        if (!retirees.empty())
+            std::erase_if(lignes, [&](Ligne const& ligne) { return retirees.contains(ligne.id); });
+        for (auto const& id : retirees)
+            touches.emplace_back(table, id);
+    }
+    // Collaborators' changes the main device has not pulled yet stay visible over what it published.
+    for (auto const& mutation : etat.mutations) {
+        auto table = texte(mutation, "table");
+        auto id = texte(mutation, "type") == "delete" ? texte(mutation, "id")
+                                                      : (mutation.contains("record") ? texte(mutation["record"], "id") : "");
+        for (auto const& [t, i] : touches)
+            if (t == table && i == id) {
+                reappliquer_mutation(etat.tables, mutation);
+                break;
+            }
+    }
+    auto changees = appliquer_parties(etat, changements.parties);
+    etat.publication = changements.publication;
+    conclure_publication(etat, changees);
+    for (auto const& [table, id] : touches)
+        noter_changement(etat, table, id);
+    return Rien {};
 }
 
 Resultat<Rien> appliquer_instantane(EtatServeurWifi& etat, std::string_view texte)
@@ -440,8 +528,12 @@ void recharger(EtatServeurWifi& etat)
             if (op.is_string())
                 noter_operation(etat, op.get<std::string>());
     }
-    if (auto revision = entier_positif(contenu, "revision"); revision && *revision > etat.revision)
+    // Phones may hold a revision of the previous run: this run's data gets a later one.
+    bool nouvelle_revision = false;
+    if (auto revision = entier_positif(contenu, "revision"); revision && *revision >= etat.revision) {
         etat.revision = *revision;
+        nouvelle_revision = true;
+    }
     if (auto it = contenu.find("mutations"); it != contenu.end() && it->is_array()) {
         // Changes accepted before the previous process ended: handed to the next pull, and visible
         // again in the records. Those still in memory (a restart within this run) are not doubled.
@@ -462,8 +554,7 @@ void recharger(EtatServeurWifi& etat)
             ajouter_mutation(etat, mutation);
             ajoute = true;
         }
-        if (ajoute)
-            etat.cache.revision = 0;
+        nouvelle_revision = nouvelle_revision || ajoute;
     }
     if (auto it = contenu.find("comptes_maj"); it != contenu.end() && it->is_array() && !etat.comptes_maj) {
         etat.comptes = *it;
@@ -472,6 +563,12 @@ void recharger(EtatServeurWifi& etat)
     if (auto it = contenu.find("invitations_maj"); it != contenu.end() && it->is_array() && !etat.invitations_maj) {
         etat.invitations = *it;
         etat.invitations_maj = true;
+    }
+    if (nouvelle_revision) {
+        ++etat.revision;
+        etat.cache.revision = 0;
+        if (etat.suivi.connu_depuis)
+            oublier_changements(etat);
     }
 }
 

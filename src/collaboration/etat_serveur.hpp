@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace kalumo::collaboration {
 
@@ -134,6 +136,25 @@ struct CacheInstantane {
     std::string tombstones;
 };
 
+// Which records changed at which revision, so that a phone holding revision R is sent only what changed
+// after R. Bounded: beyond SUIVI_CHANGEMENTS_MAX entries the oldest are forgotten, and a phone that
+// holds a revision from before them gets everything again.
+inline constexpr std::size_t SUIVI_CHANGEMENTS_MAX = 50'000;
+
+struct ChangementSuivi {
+    std::uint64_t revision = 0;
+    std::string table;
+    std::string id;
+};
+
+struct SuiviChangements {
+    // Every change after this revision is known; nothing is known before the first publish.
+    std::optional<std::uint64_t> connu_depuis;
+    std::deque<ChangementSuivi> entrees; // by revision, oldest first
+    std::uint64_t structure_a = 0; // the revision at which the profile last changed
+    std::uint64_t tombstones_a = 0; // the same for the deletion traces
+};
+
 struct EtatServeurWifi {
     std::string app_nom = "KALUMO";
     std::string app_version = "1.2.0";
@@ -165,12 +186,33 @@ struct EtatServeurWifi {
     std::optional<std::filesystem::path> dossier_donnees;
     LimiteurConnexions limiteur;
     CacheInstantane cache;
+    SuiviChangements suivi;
+    // The number the main device gave its last publish; 0 when unknown (see publier_changements_wifi).
+    std::uint64_t publication = 0;
 };
 
 // Applies a snapshot read by lire_instantane; the revision moves by one whatever it holds.
 void appliquer_instantane(EtatServeurWifi& etat, InstantaneLu instantane);
 // The same from JSON text; an invalid text changes nothing and gives the parser's message.
 Resultat<Rien> appliquer_instantane(EtatServeurWifi& etat, std::string_view texte);
+// Applies the changes the main device published since its previous publish (see lire_changements):
+// fails, changing nothing, when they do not build on the host's last publication.
+Resultat<Rien> appliquer_changements(EtatServeurWifi& etat, ChangementsLus changements);
+inline constexpr char const* MESSAGE_HORS_SEQUENCE = "Publication hors séquence : un instantané complet est nécessaire.";
+
+// The change log. `noter_changement` records a record written or deleted at the current revision;
+// `oublier_changements` forgets them all (phones then get everything once).
+void noter_changement(EtatServeurWifi& etat, std::string const& table, std::string const& id);
+void oublier_changements(EtatServeurWifi& etat);
+// The (store, id) of every record added, changed or removed from `avant` to `apres`; std::nullopt when
+// a store holds records without a text id that changed (they cannot be told apart).
+std::optional<std::vector<std::pair<std::string, std::string>>> differences_tables(
+    Tables const& avant, Tables const& apres);
+// The answer for a phone that holds revision `depuis`: only what changed after it, with `compte_texte`
+// (the session's account as compact JSON); std::nullopt when the log cannot tell (then everything).
+std::optional<std::string> corps_changements(
+    EtatServeurWifi const& etat, std::uint64_t depuis, std::string const& compte_texte);
+
 // The records of a store as JSON (tests and tools; the server itself keeps them as text).
 json lignes_json(EtatServeurWifi const& etat, std::string const& table);
 // Reloads the state file when there is one that parses as an object; silently nothing otherwise.

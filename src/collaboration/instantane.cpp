@@ -1,5 +1,7 @@
 #include "collaboration/instantane.hpp"
 
+#include "collaboration/etat_serveur.hpp"
+
 #include "collaboration/http/reponse.hpp"
 
 #include <simdjson.h>
@@ -162,6 +164,70 @@ Ligne ligne_de(nlohmann::json const& record)
     return ligne;
 }
 
+namespace {
+
+// The parts a full publish and a publish of changes share. False when the key is none of them.
+bool lire_partie(std::string_view cle, element valeur, InstantaneLu& lu)
+{
+    if (valeur.is_string() && (cle == "app_nom" || cle == "app_version" || cle == "identifiant_paquet")) {
+        auto& cible = cle == "app_nom" ? lu.app_nom : cle == "app_version" ? lu.app_version : lu.identifiant_paquet;
+        cible = std::string(valeur.get_string().value_unsafe());
+    } else if (cle == "structure" && valeur.is_object()) {
+        lu.structure = en_json(valeur);
+    } else if (valeur.is_array() && (cle == "comptes" || cle == "invitations" || cle == "tombstones")) {
+        auto& cible = cle == "comptes" ? lu.comptes : cle == "invitations" ? lu.invitations : lu.tombstones;
+        cible = en_json(valeur);
+    } else if (cle == "publication" && valeur.is_uint64()) {
+        lu.publication = valeur.get_uint64().value_unsafe();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+Ligne ligne_lue(element ligne)
+{
+    Ligne l;
+    l.id = std::string(cle_id(ligne));
+    ecrire_trie(ligne, l.texte);
+    return l;
+}
+
+Resultat<ChangementsTable> lire_changements_table(std::string_view table, element valeur)
+{
+    auto refus = [&](std::string const& raison) {
+        return echec("Changements invalides pour « " + std::string(table) + " » : " + raison);
+    };
+    if (!valeur.is_object())
+        return refus("un objet {maj, suppr} est attendu.");
+    ChangementsTable changements;
+    simdjson::dom::object objet = valeur.get_object().value_unsafe();
+    for (auto champ : objet) {
+        if (champ.key == "maj") {
+            if (!champ.value.is_array())
+                return refus("« maj » doit être une liste.");
+            simdjson::dom::array liste = champ.value.get_array().value_unsafe();
+            for (element fiche : liste) {
+                if (!fiche.is_object() || cle_id(fiche).empty())
+                    return refus("chaque fiche doit être un objet avec un identifiant texte.");
+                changements.maj.push_back(ligne_lue(fiche));
+            }
+        } else if (champ.key == "suppr") {
+            if (!champ.value.is_array())
+                return refus("« suppr » doit être une liste.");
+            simdjson::dom::array liste = champ.value.get_array().value_unsafe();
+            for (element id : liste) {
+                if (!id.is_string() || id.get_string().value_unsafe().empty())
+                    return refus("chaque identifiant supprimé doit être un texte.");
+                changements.suppr.emplace_back(id.get_string().value_unsafe());
+            }
+        }
+    }
+    return changements;
+}
+
+} // namespace
+
 Resultat<InstantaneLu> lire_instantane(std::string_view texte)
 {
     simdjson::dom::parser analyseur;
@@ -174,35 +240,60 @@ Resultat<InstantaneLu> lire_instantane(std::string_view texte)
     lu.est_objet = true;
     simdjson::dom::object objet = racine.get_object().value_unsafe();
     for (auto champ : objet) {
-        auto cle = champ.key;
-        auto valeur = champ.value;
-        if (valeur.is_string() && (cle == "app_nom" || cle == "app_version" || cle == "identifiant_paquet")) {
-            auto& cible = cle == "app_nom" ? lu.app_nom : cle == "app_version" ? lu.app_version : lu.identifiant_paquet;
-            cible = std::string(valeur.get_string().value_unsafe());
-        } else if (cle == "structure" && valeur.is_object()) {
-            lu.structure = en_json(valeur);
-        } else if (valeur.is_array() && (cle == "comptes" || cle == "invitations" || cle == "tombstones")) {
-            auto& cible = cle == "comptes" ? lu.comptes : cle == "invitations" ? lu.invitations : lu.tombstones;
-            cible = en_json(valeur);
-        } else if (cle == "tables" && valeur.is_object()) {
-            Tables tables;
-            simdjson::dom::object magasins = valeur.get_object().value_unsafe();
+        if (lire_partie(champ.key, champ.value, lu) || champ.key != "tables" || !champ.value.is_object())
+            continue;
+        Tables tables;
+        simdjson::dom::object magasins = champ.value.get_object().value_unsafe();
+        for (auto table : magasins) {
+            if (!table.value.is_array())
+                continue; // a store that is not a list of records is left out
+            Lignes lignes;
+            simdjson::dom::array lignes_lues = table.value.get_array().value_unsafe();
+            for (element ligne : lignes_lues)
+                lignes.push_back(ligne_lue(ligne));
+            tables[std::string(table.key)] = std::move(lignes);
+        }
+        lu.tables = std::move(tables);
+    }
+    return lu;
+}
+
+Resultat<ChangementsLus> lire_changements(std::string_view texte)
+{
+    simdjson::dom::parser analyseur;
+    element racine;
+    if (auto erreur = analyseur.parse(texte.data(), texte.size()).get(racine); erreur)
+        return echec(std::string("Changements invalides : ") + simdjson::error_message(erreur));
+    if (!racine.is_object())
+        return echec("Changements invalides : un objet est attendu.");
+    ChangementsLus lu;
+    bool apres = false;
+    simdjson::dom::object objet = racine.get_object().value_unsafe();
+    for (auto champ : objet) {
+        if (champ.key == "apres" && champ.value.is_uint64()) {
+            lu.apres = champ.value.get_uint64().value_unsafe();
+            apres = true;
+        } else if (champ.key == "changements") {
+            if (!champ.value.is_object())
+                return echec("Changements invalides : « changements » doit être un objet.");
+            simdjson::dom::object magasins = champ.value.get_object().value_unsafe();
             for (auto table : magasins) {
-                if (!table.value.is_array())
-                    continue; // a store that is not a list of records is left out
-                Lignes lignes;
-                simdjson::dom::array lignes_lues = table.value.get_array().value_unsafe();
-                for (element ligne : lignes_lues) {
-                    Ligne l;
-                    l.id = std::string(cle_id(ligne));
-                    ecrire_trie(ligne, l.texte);
-                    lignes.push_back(std::move(l));
-                }
-                tables[std::string(table.key)] = std::move(lignes);
+                std::string nom(table.key);
+                if (!est_table_module(nom))
+                    return echec("Table « " + nom + " » refusée : seules les fiches des cinq modules sont partagées.");
+                auto changements = lire_changements_table(nom, table.value);
+                if (!changements)
+                    return echec(changements.erreur());
+                lu.tables[nom] = std::move(changements).valeur();
             }
-            lu.tables = std::move(tables);
+        } else {
+            (void)lire_partie(champ.key, champ.value, lu.parties);
         }
     }
+    if (!apres || !lu.parties.publication || *lu.parties.publication == 0)
+        return echec("Changements invalides : « apres » et « publication » sont attendus.");
+    lu.publication = *lu.parties.publication;
+    lu.parties.est_objet = true;
     return lu;
 }
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,9 +40,28 @@ struct InstantaneLu {
     std::optional<nlohmann::json> invitations; // a list
     std::optional<nlohmann::json> tombstones; // a list
     std::optional<Tables> tables; // stores whose value is a list; the others are left out
+    std::optional<std::uint64_t> publication; // the main device's number for this publish
+};
+
+// The changes of one store since the previous publish: records written (whole) and ids deleted.
+struct ChangementsTable {
+    Lignes maj;
+    std::vector<std::string> suppr;
+};
+
+// A publish of changes: {"apres", "publication", "changements": {store: {"maj", "suppr"}}} with, when
+// they changed, "structure", "comptes", "invitations" and "tombstones" (read into `parties`).
+struct ChangementsLus {
+    std::uint64_t apres = 0;
+    std::uint64_t publication = 0;
+    std::map<std::string, ChangementsTable> tables;
+    InstantaneLu parties;
 };
 
 Resultat<InstantaneLu> lire_instantane(std::string_view texte);
+// Only the five module stores are taken; every record needs a text `id`. Anything else fails with a
+// French message and nothing read.
+Resultat<ChangementsLus> lire_changements(std::string_view texte);
 // The record as a stored line (its text written by nlohmann, keys in byte order).
 Ligne ligne_de(nlohmann::json const& record);
 

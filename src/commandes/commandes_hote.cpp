@@ -38,6 +38,11 @@ Resultat<TableCommandes> construire_table_commandes(ContexteCommandes contexte)
             [c](json const& a) {
                 return en_texte(c->collaboration.maj_snapshot(a.at("snapshotJson").get<std::string>()));
             } },
+        { "publier_changements_wifi", { { "changementsJson", T::Texte } },
+            [c](json const& a) {
+                return en_texte(
+                    c->collaboration.publier_changements(a.at("changementsJson").get<std::string>()));
+            } },
         { "tirer_mutations_wifi", {},
             [c](json const&) { return en_texte(c->collaboration.tirer_mutations()); } },
         { "revoquer_session_wifi", { { "token", T::Texte } },

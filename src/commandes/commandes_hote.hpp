@@ -19,6 +19,7 @@ struct ServicesCollaboration {
     std::function<Resultat<std::string>()> arreter;
     std::function<Resultat<std::string>()> etat;
     std::function<Resultat<std::string>(std::string const& snapshot_json)> maj_snapshot;
+    std::function<Resultat<std::string>(std::string const& changements_json)> publier_changements;
     std::function<Resultat<std::string>()> tirer_mutations;
     std::function<Resultat<std::string>(std::string const& token)> revoquer_session;
 };

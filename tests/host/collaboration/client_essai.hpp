@@ -6,6 +6,7 @@
 #include "plateforme/sockets.hpp"
 
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -62,6 +63,27 @@ inline ReponseBrute requete(std::uint16_t port, std::string const& methode, std:
         octets += "Content-Type: application/json\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n";
     octets += "\r\n" + corps;
     return envoyer_brut(port, octets);
+}
+
+// The bytes of a gzip stream; empty when it is not one.
+inline std::string degzipper(std::string const& octets)
+{
+    z_stream flux {};
+    if (inflateInit2(&flux, 15 + 16) != Z_OK)
+        return {};
+    std::string sortie;
+    char tampon[16384];
+    flux.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
+    flux.avail_in = static_cast<uInt>(octets.size());
+    int code = Z_OK;
+    while (code == Z_OK) {
+        flux.next_out = reinterpret_cast<Bytef*>(tampon);
+        flux.avail_out = sizeof tampon;
+        code = inflate(&flux, Z_NO_FLUSH);
+        sortie.append(tampon, sizeof tampon - flux.avail_out);
+    }
+    inflateEnd(&flux);
+    return code == Z_STREAM_END ? sortie : std::string {};
 }
 
 } // namespace essai

@@ -274,7 +274,8 @@ TEST_F(Donnees, FichierDEtatRechargeAvecLesChangementsEnAttente)
     suivant.dossier_donnees = e.dossier.chemin;
     appliquer(suivant, instantane_essai());
     recharger(suivant);
-    EXPECT_EQ(suivant.revision, revision);
+    // A later revision than the previous run's: a phone that held one fetches everything again.
+    EXPECT_GT(suivant.revision, revision);
     EXPECT_EQ(suivant.sessions.size(), 2u); // the revoked one is not reloaded
     EXPECT_TRUE(operation_connue(suivant, "f1"));
     ASSERT_EQ(suivant.mutations.size(), 2u);

@@ -64,6 +64,10 @@ struct Banc {
                 ++appels_collaboration;
                 return Resultat<std::string>("{}");
             },
+            [this](std::string const&) {
+                ++appels_collaboration;
+                return Resultat<std::string>("{}");
+            },
             [this] {
                 ++appels_collaboration;
                 return Resultat<std::string>("{}");
@@ -92,13 +96,13 @@ json enregistrement(std::string nom, std::string contenu, bool ouvrir = false)
 
 } // namespace
 
-TEST(TableCommandes, RegistersTheEightCommandsOnce)
+TEST(TableCommandes, RegistersTheNineCommandsOnce)
 {
     Banc banc;
     EXPECT_EQ(banc.table.noms(),
         (std::vector<std::string> { "arreter_serveur_wifi", "demarrer_serveur_wifi",
             "enregistrer_fichier_local", "etat_serveur_wifi", "maj_snapshot_wifi", "ouvrir_url_externe",
-            "revoquer_session_wifi", "tirer_mutations_wifi" }));
+            "publier_changements_wifi", "revoquer_session_wifi", "tirer_mutations_wifi" }));
     auto doublon = banc.table.enregistrer(
         { "etat_serveur_wifi", {}, [](json const&) { return Resultat<json>(json()); } });
     ASSERT_FALSE(doublon.ok());

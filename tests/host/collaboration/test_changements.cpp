@@ -1,0 +1,201 @@
+// What a phone holding a revision is sent: only the records changed since (each once, as it is now),
+// a tiny answer when nothing changed, everything when the log cannot tell; and the main device's
+// publish of changes, refused out of sequence.
+
+#include "fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kalumo::collaboration;
+using namespace essai;
+using kalumo::echec;
+using kalumo::Resultat;
+using kalumo::Rien;
+
+namespace {
+
+json plat(std::string const& id, std::string const& nom)
+{
+    return { { "id", id }, { "nom", nom }, { "version_enregistrement", 1 } };
+}
+
+json instantane(json plats, std::uint64_t publication)
+{
+    return {
+        { "structure", { { "nomOrganisme", "Chez Mama Ngozi" } } },
+        { "comptes", comptes_essai() },
+        { "tables", { { "carte_plats", std::move(plats) }, { "commandes_salle", json::array() } } },
+        { "tombstones", json::array() },
+        { "publication", publication },
+    };
+}
+
+struct Changements : ::testing::Test {
+    EtatEssai e;
+    std::string jeton;
+    void SetUp() override
+    {
+        appliquer(e.etat, instantane(json::array({ plat("p1", "Ndolé"), plat("p2", "Poulet DG") }), 1));
+        jeton = connecter(e.etat, "gerant", "cccc");
+    }
+    json demander(std::optional<std::uint64_t> depuis)
+    {
+        kalumo::http::Requete r;
+        r.jeton = jeton;
+        if (depuis)
+            r.requete = "t=1&depuis=" + std::to_string(*depuis);
+        auto reponse = route_snapshot(e.etat, r);
+        EXPECT_EQ(reponse.code, 200);
+        return corps(reponse);
+    }
+    Resultat<Rien> publier(json changements)
+    {
+        auto lu = lire_changements(changements.dump());
+        if (!lu)
+            return echec(lu.erreur());
+        return appliquer_changements(e.etat, std::move(lu).valeur());
+    }
+};
+
+TEST_F(Changements, UnTelephoneAJourRecoitUneReponseMinuscule)
+{
+    auto r = e.etat.revision;
+    kalumo::http::Requete requete;
+    requete.jeton = jeton;
+    requete.requete = "depuis=" + std::to_string(r);
+    auto reponse = route_snapshot(e.etat, requete);
+    EXPECT_LT(reponse.corps.size(), 1024u);
+    auto c = corps(reponse);
+    EXPECT_EQ(c["revision"], r);
+    EXPECT_EQ(c["compte"]["identifiant"], "gerant");
+    EXPECT_FALSE(c.contains("tables"));
+    EXPECT_FALSE(c.contains("changements"));
+}
+
+TEST_F(Changements, PublicationCompleteDonneLesDifferences)
+{
+    auto r = e.etat.revision;
+    // p1 changed, p2 removed, p3 added; the profile changed too.
+    auto nouvel = instantane(json::array({ plat("p1", "Ndolé aux crevettes"), plat("p3", "Eru") }), 2);
+    nouvel["structure"]["nomOrganisme"] = "Chez Mama Ngozi II";
+    appliquer(e.etat, nouvel);
+    auto c = demander(r);
+    ASSERT_TRUE(c.contains("changements")) << c.dump();
+    EXPECT_FALSE(c.contains("tables"));
+    auto const& plats = c["changements"]["carte_plats"];
+    ASSERT_EQ(plats["maj"].size(), 2u);
+    EXPECT_EQ(plats["maj"][0]["nom"], "Ndolé aux crevettes");
+    EXPECT_EQ(plats["maj"][1]["id"], "p3");
+    EXPECT_EQ(plats["suppr"], json::array({ "p2" }));
+    EXPECT_FALSE(c["changements"].contains("commandes_salle"));
+    EXPECT_EQ(c["structure"]["nomOrganisme"], "Chez Mama Ngozi II");
+    EXPECT_FALSE(c.contains("tombstones"));
+    EXPECT_EQ(c["revision"], e.etat.revision);
+}
+
+TEST_F(Changements, PublicationDeChangementsEtFicheModifieeDeuxFois)
+{
+    auto r = e.etat.revision;
+    ASSERT_TRUE(publier({ { "apres", 1 }, { "publication", 2 },
+        { "changements",
+            { { "carte_plats",
+                { { "maj", json::array({ plat("p1", "Ndolé v2"), plat("p4", "Koki") }) } } } } } }));
+    auto milieu = e.etat.revision;
+    ASSERT_TRUE(publier({ { "apres", 2 }, { "publication", 3 },
+        { "changements",
+            { { "carte_plats",
+                { { "maj", json::array({ plat("p1", "Ndolé v3") }) }, { "suppr", { "p2" } } } } } },
+        { "tombstones", json::array({ { { "table", "carte_plats" }, { "id", "p2" } } }) } }));
+    EXPECT_EQ(e.etat.revision, r + 2);
+
+    auto c = demander(r);
+    auto const& plats = c["changements"]["carte_plats"];
+    ASSERT_EQ(plats["maj"].size(), 2u) << c.dump();
+    EXPECT_EQ(plats["maj"][0]["nom"], "Ndolé v3"); // once, as it is now
+    EXPECT_EQ(plats["maj"][1]["id"], "p4");
+    EXPECT_EQ(plats["suppr"], json::array({ "p2" }));
+    EXPECT_EQ(c["tombstones"].size(), 1u);
+    // A phone that took the first publish gets only the second.
+    auto suite = demander(milieu);
+    EXPECT_EQ(suite["changements"]["carte_plats"]["maj"].size(), 1u);
+    // The full answer holds the same records.
+    auto complet = demander(std::nullopt);
+    EXPECT_EQ(complet["tables"]["carte_plats"].size(), 2u);
+}
+
+TEST_F(Changements, ChangementsDesTelephonesVusParLesAutres)
+{
+    auto r = e.etat.revision;
+    ASSERT_EQ(route_mutate(e.etat,
+                  requete_json({ { "type", "delete" }, { "table", "carte_plats" }, { "op_uuid", "o1" },
+                                   { "id", "p2" } },
+                      jeton))
+                  .code,
+        200);
+    auto c = demander(r);
+    EXPECT_EQ(c["changements"]["carte_plats"]["suppr"], json::array({ "p2" }));
+    EXPECT_EQ(c["tombstones"].size(), 1u);
+    // The main device publishes before it pulled that change: the deletion stays visible.
+    ASSERT_TRUE(publier({ { "apres", 1 }, { "publication", 2 },
+        { "changements", { { "carte_plats", { { "maj", json::array({ plat("p2", "Poulet DG") }) } } } } } }));
+    EXPECT_EQ(lignes_json(e.etat, "carte_plats").size(), 1u);
+}
+
+TEST_F(Changements, ToutQuandLeJournalNePeutPasDire)
+{
+    auto r = e.etat.revision;
+    ASSERT_TRUE(publier({ { "apres", 1 }, { "publication", 2 },
+        { "changements", { { "carte_plats", { { "maj", json::array({ plat("p1", "Ndolé v2") }) } } } } } }));
+    for (std::uint64_t depuis : { std::uint64_t { 0 }, r - 1, e.etat.revision + 5 })
+        EXPECT_TRUE(demander(depuis).contains("tables")) << depuis;
+    // A phone so far behind that the log forgot its revision's changes.
+    json beaucoup = json::array();
+    for (std::size_t i = 0; i <= SUIVI_CHANGEMENTS_MAX; ++i)
+        beaucoup.push_back(plat("x" + std::to_string(i), "Plat"));
+    auto juste_avant = e.etat.revision;
+    ASSERT_TRUE(publier({ { "apres", 2 }, { "publication", 3 },
+        { "changements", { { "commandes_salle", { { "maj", beaucoup } } } } } }));
+    EXPECT_TRUE(demander(r).contains("tables"));
+    EXPECT_TRUE(demander(juste_avant).contains("tables"));
+    ASSERT_TRUE(publier({ { "apres", 3 }, { "publication", 4 },
+        { "changements", { { "carte_plats", { { "suppr", { "p1" } } } } } } }));
+    EXPECT_EQ(demander(juste_avant + 1)["changements"]["carte_plats"]["suppr"], json::array({ "p1" }));
+}
+
+TEST_F(Changements, PublicationRefuseeSansRienChanger)
+{
+    auto revision = e.etat.revision;
+    auto const plats = lignes_json(e.etat, "carte_plats");
+    struct Cas {
+        json changements;
+        char const* message;
+    } cas[] = {
+        { { { "apres", 7 }, { "publication", 8 }, { "changements", json::object() } },
+            MESSAGE_HORS_SEQUENCE },
+        { { { "apres", 1 }, { "publication", 2 },
+              { "changements", { { "comptes", { { "maj", json::array() } } } } } },
+            "Table « comptes » refusée" },
+        { { { "apres", 1 }, { "publication", 2 },
+              { "changements",
+                  { { "carte_plats", { { "maj", json::array({ { { "nom", "sans id" } } }) } } } } } },
+            "identifiant texte" },
+        { { { "apres", 1 }, { "changements", json::object() } }, "« apres » et « publication »" },
+        { { { "apres", 1 }, { "publication", 2 },
+              { "changements", { { "carte_plats", { { "suppr", { 3 } } } } } } },
+            "identifiant supprimé" },
+    };
+    for (auto const& c : cas) {
+        auto r = publier(c.changements);
+        ASSERT_FALSE(r) << c.changements.dump();
+        EXPECT_NE(r.erreur().find(c.message), std::string::npos) << r.erreur();
+    }
+    EXPECT_EQ(e.etat.revision, revision);
+    EXPECT_EQ(lignes_json(e.etat, "carte_plats"), plats);
+    // A full publish without a number leaves the host not knowing: changes are refused until the next.
+    auto sans_numero = instantane(json::array(), 0);
+    sans_numero.erase("publication");
+    appliquer(e.etat, sans_numero);
+    EXPECT_FALSE(publier({ { "apres", 0 }, { "publication", 1 }, { "changements", json::object() } }));
+}
+
+} // namespace
