@@ -37,6 +37,7 @@ Resultat<std::string> demarrer_serveur_wifi(WifiRuntime& runtime, SourceRessourc
     options.ports_essayes = options.port > 65535 - PORTS_ESSAYES ? static_cast<std::uint16_t>(65535 - options.port)
                                                                  : PORTS_ESSAYES;
     options.message_ouverture = "Impossible d'ouvrir le port Wi-Fi local : ";
+    options.compresser = true;
     auto serveur = http::ServeurHttp::demarrer(options, gestionnaire_wifi(runtime.etat, ressources), runtime.actif);
     if (!serveur)
         return echec(serveur.erreur());
@@ -73,6 +74,19 @@ Resultat<std::string> maj_snapshot_wifi(WifiRuntime& runtime, std::string const&
         return echec("Snapshot JSON invalide : " + instantane.erreur());
     std::lock_guard garde(runtime.etat->verrou);
     appliquer_instantane(runtime.etat->donnees, std::move(instantane).valeur());
+    return http::json_compact(json { { "ok", true }, { "revision", runtime.etat->donnees.revision } });
+}
+
+Resultat<std::string> publier_changements_wifi(WifiRuntime& runtime, std::string const& changements_json)
+{
+    // Read before taking the lock, as a full snapshot is.
+    auto changements = lire_changements(changements_json);
+    if (!changements)
+        return echec(changements.erreur());
+    std::lock_guard garde(runtime.etat->verrou);
+    auto applique = appliquer_changements(runtime.etat->donnees, std::move(changements).valeur());
+    if (!applique)
+        return echec(applique.erreur());
     return http::json_compact(json { { "ok", true }, { "revision", runtime.etat->donnees.revision } });
 }
 

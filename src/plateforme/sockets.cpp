@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -145,13 +147,19 @@ void Socket::terminer(Horloge::time_point echeance, std::size_t octets_max)
         return;
     if (::shutdown(fd(m_poignee), SHUT_WR) != 0)
         return;
-    char tampon[4096];
+    // Large reads: dropping a refused body costs few system calls.
+    char tampon[64 * 1024];
     for (std::size_t vidanges = 0; vidanges < octets_max;) {
         auto lus = lire_avant(tampon, sizeof tampon, echeance);
         if (!lus || lus.valeur() == 0)
             return;
         vidanges += lus.valeur();
     }
+    // A peer still sending past the limit is held, unread, until the deadline, then cut off: by
+    // reconnecting at once it could otherwise make the server drop megabytes every second.
+    for (auto maintenant = Horloge::now(); maintenant < echeance && !(m_arret && m_arret->load());
+         maintenant = Horloge::now())
+        std::this_thread::sleep_for(std::min<Horloge::duration>(TRANCHE_ATTENTE, echeance - maintenant));
 }
 
 Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t port)

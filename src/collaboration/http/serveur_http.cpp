@@ -1,5 +1,7 @@
 #include "collaboration/http/serveur_http.hpp"
 
+#include "collaboration/http/compression.hpp"
+
 #include "plateforme/sockets.hpp"
 
 #include <algorithm>
@@ -41,7 +43,15 @@ Reponse erreur_lecture(EtatLecture etat)
     }
 }
 
-void envoyer(pf::Socket& connexion, Reponse const& reponse, bool avec_corps, OptionsServeur const& options)
+// What is read and dropped of a body left unread after the answer: none when the client announced
+// more than VIDANGE_MAX, since no honest client of this server sends that much.
+std::size_t vidange(Requete const& requete)
+{
+    return requete.longueur > VIDANGE_MAX ? 0 : VIDANGE_MAX;
+}
+
+void envoyer(pf::Socket& connexion, Reponse const& reponse, bool avec_corps, OptionsServeur const& options,
+    std::size_t a_vidanger = VIDANGE_MAX)
 {
     auto tete = tete_reponse(reponse);
     auto echeance = pf::Horloge::now() + options.delai_reponse;
@@ -56,7 +66,7 @@ void envoyer(pf::Socket& connexion, Reponse const& reponse, bool avec_corps, Opt
         ecrite = connexion.ecrire_tout(reponse.corps, options.delai_inactivite, echeance);
     }
     if (ecrite)
-        connexion.terminer(pf::Horloge::now() + DELAI_FERMETURE, VIDANGE_MAX);
+        connexion.terminer(pf::Horloge::now() + DELAI_FERMETURE, a_vidanger);
 }
 
 void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket& connexion, std::string adresse,
@@ -93,13 +103,15 @@ void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket& connexion, std
         if (partage.gestionnaire.examiner)
             examen = partage.gestionnaire.examiner(requete);
         if (examen.refus)
-            return envoyer(connexion, *examen.refus, avec_corps, options);
+            return envoyer(connexion, *examen.refus, avec_corps, options, vidange(requete));
         auto etat = lire_corps(source, requete, examen.corps_max);
         if (etat == EtatLecture::fermee)
             return;
         if (etat != EtatLecture::requete)
-            return envoyer(connexion, erreur_lecture(etat), true, options);
+            return envoyer(connexion, erreur_lecture(etat), true, options, vidange(requete));
         reponse = partage.gestionnaire.traiter(requete);
+        if (options.compresser && avec_corps && accepte_gzip(requete))
+            compresser_reponse(reponse);
     } catch (...) {
         reponse = reponse_texte(500, "Internal Server Error");
     }

@@ -43,9 +43,12 @@ inline constexpr std::size_t CONNEXIONS_MIN = 256;
 inline constexpr std::size_t CONNEXIONS_MAX = 2048;
 inline constexpr std::size_t DIVISEUR_LIMITE_FICHIERS = 2;
 // How long a closed answer waits for the peer to close its side, and how much of what it still sends
-// (a body refused from its head) is read and dropped meanwhile.
+// (a body refused from its head) is read and dropped meanwhile: twice the largest body a route takes,
+// so that a client whose honest request was refused still reads its answer. A body announced larger
+// is not read at all, and a client that sends more is cut off at the deadline: dropping megabytes per
+// connection would let a few hostile clients eat the processor.
 inline constexpr std::chrono::milliseconds DELAI_FERMETURE { 500 };
-inline constexpr std::size_t VIDANGE_MAX = 8 * 1024 * 1024;
+inline constexpr std::size_t VIDANGE_MAX = 1024 * 1024;
 
 struct OptionsServeur {
     std::string adresse = "127.0.0.1";
@@ -63,6 +66,8 @@ struct OptionsServeur {
     std::chrono::milliseconds delai_reponse { 120'000 };
     // The body a request may carry when the handler does not say otherwise.
     std::size_t corps_max = 16 * 1024;
+    // Answers gzipped for clients that accept it (see compression.hpp); off on the loopback.
+    bool compresser = false;
     // Start of the error when no port at all can be opened; followed by the system's text.
     std::string message_ouverture = "Impossible d'ouvrir le port local : ";
 };

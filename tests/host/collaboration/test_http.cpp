@@ -3,6 +3,7 @@
 
 #include "client_essai.hpp"
 #include "fixtures.hpp"
+#include "collaboration/http/compression.hpp"
 #include "collaboration/http/serveur_http.hpp"
 #include "collaboration/routes.hpp"
 
@@ -289,13 +290,16 @@ TEST(Http, ExceptionDuGestionnaireDonne500)
     EXPECT_EQ(r.tete.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u);
 }
 
+constexpr std::size_t VIDANGE_MAX_ESSAI = http::VIDANGE_MAX - 64 * 1024;
+static_assert(VIDANGE_MAX_ESSAI > CORPS_MAX_MUTATION);
+
 TEST(Http, CorpsTropLongRecoitQuandMemeLaReponse)
 {
     ServeurEssai s;
-    // 5 MiB sent for an announced 4 MiB and more: the answer still arrives whole.
-    std::string corps(5 * 1024 * 1024, 'x');
+    // More than any route takes, sent whole before the client reads: the answer still arrives.
+    std::string corps(VIDANGE_MAX_ESSAI, 'x');
     auto r = essai::envoyer_brut(s.port(),
-        "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n" + corps);
+        "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps);
     EXPECT_EQ(r.code, 401);
     EXPECT_EQ(r.json()["erreur"], "Jeton de session manquant.");
 }
@@ -313,4 +317,52 @@ TEST(Http, AucunFichierLuSurLeDisque)
     auto r = requete(s.port(), "GET", "/disque.js");
     std::filesystem::current_path(precedent);
     EXPECT_EQ(r.code, 404);
+}
+
+TEST(Http, AcceptEncodingLu)
+{
+    struct Cas {
+        char const* valeur;
+        bool gzip;
+    } cas[] = {
+        { "gzip", true },
+        { "gzip, deflate", true },
+        { "deflate, GZIP;q=0.8", true },
+        { "*", true },
+        { "br, x-gzip", true },
+        { "gzip;q=0", false },
+        { "gzip; q=0.000, deflate", false },
+        { "deflate, br", false },
+        { "gzipper", false },
+        { "", false },
+    };
+    for (auto const& c : cas) {
+        http::Requete r;
+        r.entetes.emplace_back("Accept-Encoding", c.valeur);
+        EXPECT_EQ(http::accepte_gzip(r), c.gzip) << c.valeur;
+    }
+    EXPECT_FALSE(http::accepte_gzip(http::Requete {}));
+}
+
+TEST(Http, ReponsesCompresseesPourQuiLesAccepte)
+{
+    std::string grand;
+    for (int i = 0; i < 2000; ++i)
+        grand += "{\"id\":\"plat-" + std::to_string(i) + "\",\"nom\":\"Ndolé\"},";
+    http::OptionsServeur options;
+    options.compresser = true;
+    ServeurEssai s(ressources_memoire({ { "/index.html", "<html><head></head></html>" }, { "/grand.js", grand } }), options);
+    auto gzip = essai::envoyer_brut(s.port(), "GET /grand.js HTTP/1.1\r\nAccept-Encoding: gzip, deflate\r\n\r\n");
+    EXPECT_EQ(en_tete(gzip, "Content-Encoding"), "gzip");
+    EXPECT_EQ(en_tete(gzip, "Vary"), "Accept-Encoding");
+    EXPECT_EQ(en_tete(gzip, "Content-Length"), std::to_string(gzip.corps.size()));
+    EXPECT_LT(gzip.corps.size(), grand.size() / 4);
+    EXPECT_EQ(essai::degzipper(gzip.corps), grand);
+    // Without the header, or for a small answer, the bytes go as they are.
+    auto brut = requete(s.port(), "GET", "/grand.js");
+    EXPECT_EQ(en_tete(brut, "Content-Encoding"), "<absent>");
+    EXPECT_EQ(brut.corps, grand);
+    auto petit = essai::envoyer_brut(s.port(), "GET /api/wifi/info HTTP/1.1\r\nAccept-Encoding: gzip\r\n\r\n");
+    EXPECT_EQ(en_tete(petit, "Content-Encoding"), "<absent>");
+    EXPECT_EQ(petit.json()["mode_principal"], true);
 }
