@@ -14,6 +14,10 @@ sortie="$racine/build-fuzz/$cible"
 mkdir -p "$sortie/corpus" "$sortie/crashes"
 options=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I "$racine/src")
 # A few seeds: the fuzzer grows the corpus from them.
+# The collaboration server's sources, for the targets that need its state.
+collaboration=("$racine"/src/collaboration/{routes,identites,donnees,etat_serveur,changements,instantane}.cpp
+  "$racine"/src/collaboration/http/{requete,reponse,json_borne}.cpp
+  "$racine"/src/commandes/noms.cpp "$racine"/src/plateforme/{fichiers,aleatoire,aleatoire_hex}.cpp)
 case "$cible" in
 requete)
   clang++ "${options[@]}" "$racine/bench/serveur/fuzz_requete.cpp" "$racine/src/collaboration/http/requete.cpp" \
@@ -24,11 +28,8 @@ requete)
   longueur=70000
   ;;
 routes)
-  clang++ "${options[@]}" "$racine/bench/serveur/fuzz_routes.cpp" \
-    "$racine"/src/collaboration/{routes,identites,donnees,etat_serveur,instantane}.cpp \
-    "$racine"/src/collaboration/http/{requete,reponse,json_borne}.cpp \
-    "$racine"/src/commandes/noms.cpp "$racine"/src/plateforme/{fichiers,aleatoire,aleatoire_hex}.cpp \
-    -lsimdjson -lpthread -o "$sortie/fuzz"
+  clang++ "${options[@]}" "$racine/bench/serveur/fuzz_routes.cpp" "${collaboration[@]}" -lsimdjson -lpthread \
+    -o "$sortie/fuzz"
   # A seed: its file, its first byte (how the input is cut), the head's lines, the body.
   graine() {
     { printf '%b%b' "$2" "$3"; [ -n "$4" ] && printf 'Content-Length: %d\r\n' "${#4}"; printf '\r\n%s' "$4"; } >"$sortie/corpus/$1"
@@ -41,14 +42,16 @@ routes)
     '{"identifiant":"neuf","pin_hash_hex":"bbbb","code_invite":"123456","nouveau_sel_hex":"1","nouveau_pin_hash_hex":"2","nouveau_mdp_hash_hex":"3"}'
   graine rejoindre '\x03' 'POST /api/wifi/rejoindre HTTP/1.1\r\n' '{"code":"123456"}'
   graine instantane '\x04' 'GET /api/wifi/snapshot HTTP/1.1\r\nAuthorization: Bearer @@\r\n' ''
+  graine depuis '\x04' 'GET /api/wifi/snapshot?depuis=2 HTTP/1.1\r\nAuthorization: Bearer @@\r\n' ''
   graine sel '\x06' 'GET /api/wifi/salt?identifiant=CAISSE HTTP/1.1\r\n' ''
   graine sortie '\x07' 'POST /api/wifi/logout HTTP/1.1\r\nAuthorization: Bearer @@\r\n' ''
   longueur=20000
   ;;
 instantane)
-  clang++ "${options[@]}" "$racine/bench/serveur/fuzz_instantane.cpp" "$racine/src/collaboration/instantane.cpp" \
-    "$racine/src/collaboration/http/reponse.cpp" -lsimdjson -o "$sortie/fuzz"
+  clang++ "${options[@]}" "$racine/bench/serveur/fuzz_instantane.cpp" "${collaboration[@]}" -lsimdjson -lpthread \
+    -o "$sortie/fuzz"
   printf '{"tables":{"carte_plats":[{"id":"a","z":1.5e3,"b":[true,null,"\\u00e9\\n"]},{"id":"a","id":2}]},"comptes":[]}' >"$sortie/corpus/tables"
+  printf '{"apres":1,"publication":2,"changements":{"carte_plats":{"maj":[{"id":"p","prix":1500}],"suppr":["q"]}},"structure":{}}' >"$sortie/corpus/changements"
   longueur=8192
   ;;
 *)

@@ -1,6 +1,8 @@
 // Fuzz target of the snapshot reader (libFuzzer): whatever simdjson accepts is rewritten as JSON
-// that nlohmann reads back to the same value.
+// that nlohmann reads back to the same value. The same input read as a publish of changes gives
+// records that all carry an id, in module stores only.
 
+#include "collaboration/etat_serveur.hpp"
 #include "collaboration/instantane.hpp"
 
 #include <cstdint>
@@ -12,6 +14,14 @@ using namespace kalumo::collaboration;
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* donnees, std::size_t taille)
 {
     std::string texte(reinterpret_cast<char const*>(donnees), taille);
+    if (auto changements = lire_changements(texte))
+        for (auto const& [nom, table] : changements.valeur().tables) {
+            if (!est_table_module(nom))
+                std::abort();
+            for (auto const& ligne : table.maj)
+                if (ligne.id.empty())
+                    std::abort();
+        }
     auto lu = lire_instantane(texte);
     auto reference = nlohmann::json::parse(texte, nullptr, false);
     if (!lu || reference.is_discarded() || !reference.is_object())
