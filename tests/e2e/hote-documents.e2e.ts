@@ -4,59 +4,24 @@ import { execFileSync } from 'node:child_process';
 import { readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { creerHomeTemporaire, EXECUTABLE_HOTE, type HomeTemporaire } from './outils/hote';
-import { ouvrirSessionWebKit, type SessionWebKit } from './outils/webdriver';
+import { ouvrirFenetre, type Fenetre } from './outils/fenetre';
+import { creerHomeTemporaire, type HomeTemporaire } from './outils/hote';
 
 let home: HomeTemporaire;
-let session: SessionWebKit | null = null;
+let fenetre: Fenetre | null = null;
 
 beforeAll(async () => {
   home = await creerHomeTemporaire();
 });
 afterAll(async () => {
-  await session?.fermer();
+  await fenetre?.fermer();
   await home?.supprimer();
 });
 
-const AIDES = `
-  const champ = (cible) =>
-    document.querySelector('[data-testid="' + cible + '"]') ??
-    [...document.querySelectorAll('label')].find((l) => l.textContent.includes(cible))?.control;
-  const saisir = (cible, valeur) => {
-    const el = champ(cible);
-    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, valeur);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const appuyer = (cible) =>
-    (document.querySelector('[data-testid="' + cible + '"]') ??
-      [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === cible)).click();
-`;
-
-async function faire(script: string): Promise<void> {
-  await session!.executer(`${AIDES}\n${script}`);
-}
-
-/** Waits until the page expression holds. */
-async function attendre(expression: string, timeout = 30_000): Promise<void> {
-  await expect.poll(() => session!.executer<boolean>(`return !!(${expression})`), { timeout }).toBe(true);
-}
-
-const attendreTexte = (texte: string, timeout?: number) =>
-  attendre(`document.body.innerText.includes(${JSON.stringify(texte)})`, timeout);
-
 it("saves a record's PDF into the documents folder through the host", async () => {
-  session = await ouvrirSessionWebKit(EXECUTABLE_HOTE, ['--automation'], home.env);
-  await attendreTexte('Configurer ma structure');
-  await faire(`
-    saisir('Identifiant du Propriétaire', 'proprietaire');
-    saisir('Code PIN personnel', '123456');
-    saisir('Confirmer le code PIN', '123456');
-    appuyer('Configurer ma structure');`);
-  await attendreTexte('Nom de votre structure');
-  await faire(`
-    saisir('Nom de votre structure', 'Maquis Chez Awa');
-    appuyer('Créer le compte et démarrer');`);
-  await attendreTexte('Tableau de bord — Maquis Chez Awa');
+  fenetre = await ouvrirFenetre(home);
+  const { faire, attendre, attendreTexte, session } = fenetre;
+  await fenetre.premierDemarrage('Maquis Chez Awa');
   await faire("appuyer('charger-exemples');");
   await attendre("document.querySelector('[data-testid=kpi-total-fiches]')?.textContent !== '0'");
   await faire("appuyer('nav-module1');");

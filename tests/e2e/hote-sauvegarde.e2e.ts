@@ -3,68 +3,31 @@
 import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { creerHomeTemporaire, EXECUTABLE_HOTE, type HomeTemporaire } from './outils/hote';
-import { ouvrirSessionWebKit, type SessionWebKit } from './outils/webdriver';
+import { ouvrirFenetre, type Fenetre } from './outils/fenetre';
+import { creerHomeTemporaire, type HomeTemporaire } from './outils/hote';
 
 let home: HomeTemporaire;
-let session: SessionWebKit | null = null;
+let fenetre: Fenetre | null = null;
 
 beforeAll(async () => {
   home = await creerHomeTemporaire();
 });
 afterAll(async () => {
-  await session?.fermer();
+  await fenetre?.fermer();
   await home?.supprimer();
 });
-
-// What a person does, written as page scripts: type into a field found by its label or test id (as
-// typing does, through the input event), press a button found by its test id or its text.
-const AIDES = `
-  const champ = (cible) =>
-    document.querySelector('[data-testid="' + cible + '"]') ??
-    [...document.querySelectorAll('label')].find((l) => l.textContent.includes(cible))?.control;
-  const saisir = (cible, valeur) => {
-    const el = champ(cible);
-    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, valeur);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const appuyer = (cible) =>
-    (document.querySelector('[data-testid="' + cible + '"]') ??
-      [...document.querySelectorAll('button')].find((b) => b.textContent.includes(cible))).click();
-`;
-
-async function faire(script: string, ...args: unknown[]): Promise<void> {
-  await session!.executer(`${AIDES}\n${script}`, ...args);
-}
-
-async function attendreTexte(texte: string): Promise<void> {
-  await expect
-    .poll(() => session!.executer<boolean>('return document.body.innerText.includes(arguments[0])', texte), {
-      timeout: 30_000,
-    })
-    .toBe(true);
-}
 
 const PHRASE = 'foufou-banane';
 
 it('restores, in the window, the backup file the host wrote into the documents folder', async () => {
-  session = await ouvrirSessionWebKit(EXECUTABLE_HOTE, ['--automation'], home.env);
-  await attendreTexte('Configurer ma structure');
-  await faire(`
-    saisir('Identifiant du Propriétaire', 'proprietaire');
-    saisir('Code PIN personnel', '123456');
-    saisir('Confirmer le code PIN', '123456');
-    appuyer('Configurer ma structure');`);
-  await attendreTexte('Nom de votre structure');
-  await faire("saisir('Nom de votre structure', 'Chez Awa'); appuyer('Créer le compte et démarrer');");
-  await attendreTexte('Tableau de bord — Chez Awa');
+  fenetre = await ouvrirFenetre(home);
+  const { faire, attendreTexte, session } = fenetre;
+  await fenetre.premierDemarrage('Chez Awa');
 
   await faire("appuyer('charger-exemples');");
   await expect
     .poll(() =>
-      session!.executer<string>(
-        "return document.querySelector('[data-testid=kpi-total-fiches]').textContent",
-      ),
+      session.executer<string>("return document.querySelector('[data-testid=kpi-total-fiches]').textContent"),
     )
     .toBe('16');
 
