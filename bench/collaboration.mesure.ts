@@ -260,6 +260,18 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
   };
 
   await generer();
+  // The page's own work at rest, before sharing: what a cycle adds is measured against it.
+  const cdp = await maitre.page.context().newCDPSession(maitre.page);
+  await cdp.send('Performance.enable');
+  await maitre.page.getByTestId('nav-accueil').click();
+  await attendre(3000);
+  await cdp.send('HeapProfiler.collectGarbage');
+  const travailAvantRepos = await travailPrincipal(cdp);
+  await attendre(20_000);
+  const travailSansPartage = ((await travailPrincipal(cdp)) - travailAvantRepos) / 10;
+  noter(
+    `Main device at rest on the dashboard, not sharing: main thread ${travailSansPartage.toFixed(1)} ms per 2 s`,
+  );
   await maitre.equipe();
   const code = await maitre.creerCollaborateur('Awa Traoré', 'awa', 'gestionnaire');
   const debutPartage = performance.now();
@@ -287,8 +299,6 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
   // An idle minute on the dashboard: three phones polling, nothing changing. The garbage of the
   // full publishes before is collected first, so that it is not counted as the cycles' work.
   await maitre.page.getByTestId('nav-accueil').click();
-  const cdp = await maitre.page.context().newCDPSession(maitre.page);
-  await cdp.send('Performance.enable');
   await cdp.send('HeapProfiler.collectGarbage');
   const avant = telephones.map((t) => t.sondages.length);
   const travailAvant = await travailPrincipal(cdp);
@@ -300,7 +310,8 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
   noter(
     `Idle minute: ${repos.length} polls, ${ko(mediane(repos.map((r) => r.octets)))} median, ` +
       `${ko(Math.max(...repos.map((r) => r.octets)))} max per poll (target ≤ 1 KB); ` +
-      `main-device main thread ${(travailRepos / cyclesRepos).toFixed(1)} ms per 2-second cycle (target ≤ 5 ms)`,
+      `main-device main thread ${(travailRepos / cyclesRepos).toFixed(1)} ms per 2-second cycle, ` +
+      `${(travailRepos / cyclesRepos - travailSansPartage).toFixed(1)} ms more than at rest (target ≤ 5 ms)`,
   );
 
   // One changed record per cycle: a phone's bill every 2 seconds, taken, journaled and published.

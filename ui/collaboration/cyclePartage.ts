@@ -49,6 +49,8 @@ async function operation<K extends TypeOperation>(
 
 /** Stores whose writes may change what is shared besides the records (accounts, settings, invitations). */
 const STORES_COMMUNS = ['comptes', 'parametres', 'meta'] as const;
+/** Every store whose writes may change what is shared. */
+const STORES_SUIVIS = [...TABLES, ...STORES_COMMUNS];
 const PARTIES_COMMUNES = ['comptes', 'invitations', 'structure'] as const;
 
 /** What the host holds since the last publication it took. */
@@ -56,13 +58,13 @@ interface Publie {
   publication: number;
   /** Write sequence of each module store published. */
   sequences: Record<string, number>;
-  /** Write counts of the other shared stores when their parts were read. */
+  /** Write counts of the shared stores (this page's and the other tabs') when they were read. */
   generations: Record<string, number>;
   /** JSON texts of the parts besides the records. */
   textes: Record<(typeof PARTIES_COMMUNES)[number] | 'tombstones', string>;
 }
 
-const generationsCommunes = () => Object.fromEntries(STORES_COMMUNS.map((s) => [s, generationStore(s)]));
+const generations = () => Object.fromEntries(STORES_SUIVIS.map((s) => [s, generationStore(s)]));
 
 export interface CyclePartage {
   /**
@@ -82,29 +84,38 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
   let publie: Publie | null = null;
   // Numbers of the publications, one more each time; the host tells a lost one by its number.
   let compteur = 0;
+  // Whether pulled changes may still wait in the database (unknown until the first cycle).
+  let retenuesEnAttente = true;
+
+  /** Applies the kept changes, then the new ones, and keeps what is left for the next cycle. */
+  async function appliquerRetenues(nouvelles: readonly unknown[]): Promise<void> {
+    const stockees = await lireMutationsWifi();
+    const toutes = [
+      ...lireRetenues(stockees.retenues),
+      ...nouvelles.map((mutation) => ({ mutation, essais: 0 })),
+    ];
+    retenuesEnAttente = toutes.length > 0;
+    if (toutes.length === 0) return;
+    // The pulled changes are kept first: closing the window now loses none of them.
+    if (nouvelles.length > 0) await operation({ type: 'wifi.retenir', retenues: toutes }, auteur());
+    const bilan = await appliquerMutationsTirees(
+      toutes,
+      async (mutation) => (await operation({ type: 'wifi.appliquer', mutation }, auteur())).appliquee,
+    );
+    const abandonnees =
+      bilan.abandonnees.length > 0
+        ? [...lireRetenues(stockees.abandonnees), ...bilan.abandonnees]
+        : undefined;
+    await operation({ type: 'wifi.retenir', retenues: bilan.reste, abandonnees }, auteur());
+    retenuesEnAttente = bilan.reste.length > 0;
+    if (abandonnees) ecoute.onAbandons(abandonnees);
+    if (bilan.appliquees > 0) ecoute.onFichesAppliquees();
+  }
 
   async function appliquerTirage(): Promise<void> {
     const t = await tirerMutations();
-    const stockees = await lireMutationsWifi();
-    // The pulled changes are kept first: closing the window now loses none of them.
-    const toutes = [
-      ...lireRetenues(stockees.retenues),
-      ...t.mutations.map((mutation) => ({ mutation, essais: 0 })),
-    ];
-    if (t.mutations.length > 0) await operation({ type: 'wifi.retenir', retenues: toutes }, auteur());
-    if (toutes.length > 0) {
-      const bilan = await appliquerMutationsTirees(
-        toutes,
-        async (mutation) => (await operation({ type: 'wifi.appliquer', mutation }, auteur())).appliquee,
-      );
-      const abandonnees =
-        bilan.abandonnees.length > 0
-          ? [...lireRetenues(stockees.abandonnees), ...bilan.abandonnees]
-          : undefined;
-      await operation({ type: 'wifi.retenir', retenues: bilan.reste, abandonnees }, auteur());
-      if (abandonnees) ecoute.onAbandons(abandonnees);
-      if (bilan.appliquees > 0) ecoute.onFichesAppliquees();
-    }
+    // The kept changes are read when some may wait (always at the first cycle), not at every cycle.
+    if (t.mutations.length > 0 || retenuesEnAttente) await appliquerRetenues(t.mutations);
     let comptes = false;
     for (const compte of t.comptes_maj ?? [])
       comptes = (await operation({ type: 'compte.premierAcces', compte }, auteur())) !== null || comptes;
@@ -122,10 +133,10 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
 
   /** Everything, with a new publication number; the host starts over from it. */
   async function instantaneComplet() {
-    const generations = generationsCommunes();
+    const lues = generations();
     const publication = (compteur += 1);
     const { texte, sequences, textes } = await lireInstantane(publication);
-    return { texte, publie: { publication, sequences, generations, textes } };
+    return { texte, publie: { publication, sequences, generations: lues, textes } };
   }
 
   async function publierTout(): Promise<void> {
@@ -144,11 +155,13 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
   async function publier(verifier: boolean): Promise<void> {
     const avant = publie;
     if (avant === null) return publierTout();
+    // Every write to the shared stores is counted in memory: with none since, nothing is read.
+    const ecrites = generations();
+    const ecrit = (s: string) => ecrites[s] !== avant.generations[s];
+    const communes = verifier || STORES_COMMUNS.some(ecrit);
+    if (!communes && !TABLES.some(ecrit)) return;
     const etats = await lireEtatsSuivi(TABLES);
     const changees = TABLES.filter((t) => etats[t]!.n !== avant.sequences[t]);
-    const generations = generationsCommunes();
-    const communes = verifier || STORES_COMMUNS.some((s) => generations[s] !== avant.generations[s]);
-    if (changees.length === 0 && !communes) return;
 
     const sequences = { ...avant.sequences };
     const changements: Changements = {};
@@ -175,7 +188,7 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
     if (changees.length > 0) noter('tombstones', JSON.stringify(await lireTombstones()));
 
     if (changementsVides(changements) && Object.keys(parties).length === 0) {
-      publie = { ...avant, sequences, generations, textes };
+      publie = { ...avant, sequences, generations: ecrites, textes };
       return;
     }
     const publication = (compteur += 1);
@@ -190,7 +203,7 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
     } catch {
       return publierTout();
     }
-    publie = { publication, sequences, generations, textes };
+    publie = { publication, sequences, generations: ecrites, textes };
   }
 
   return {
