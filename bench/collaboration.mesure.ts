@@ -8,7 +8,12 @@ import { gunzipSync } from 'node:zlib';
 import type { CDPSession } from 'playwright-core';
 import { afterAll, beforeAll, it } from 'vitest';
 import { genererSel, hacherSecret } from '../ui/acces/secret';
-import { demarrerHoteNavigateur, Maitre, portLibre } from '../tests/e2e/outils/equipe';
+import {
+  demarrerHoteNavigateur,
+  Maitre,
+  portLibre,
+  Telephone as TelephoneNavigateur,
+} from '../tests/e2e/outils/equipe';
 
 const FICHES = 50_000;
 const PERIODE_TELEPHONE_MS = 4000;
@@ -369,5 +374,52 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
       )
       .join('; ')} (target ≤ 6 s, ≤ 20 KB)`,
   );
+
+  // A phone's browser logs in on the main device's address and loads everything: the time until its
+  // dashboard counts every bill, the longest task meanwhile, and whether the progress showed.
+  const navigateur = await TelephoneNavigateur.ouvrir();
+  try {
+    const tel = navigateur.page;
+    await tel.addInitScript(() => {
+      const w = window as unknown as { longues: number[]; progression: boolean };
+      w.longues = [];
+      w.progression = false;
+      new PerformanceObserver((l) => l.getEntries().forEach((e) => w.longues.push(e.duration))).observe({
+        type: 'longtask',
+        buffered: true,
+      });
+      new MutationObserver(() => {
+        if (document.querySelector('[data-testid=bandeau-wifi]')?.textContent?.includes('Chargement'))
+          w.progression = true;
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    await tel.goto(`http://127.0.0.1:${port}/`);
+    await tel.getByRole('tab', { name: 'Connexion directe' }).click();
+    await tel.getByLabel('Identifiant collaborateur *').fill('awa');
+    await tel.getByLabel('Mot de passe personnel *').fill('motdepasse2');
+    await tel.getByLabel('Code PIN personnel à 6 chiffres *').fill('135790');
+    await tel.evaluate(() => ((window as unknown as { longues: number[] }).longues = []));
+    const debutConnexion = performance.now();
+    await tel.getByRole('button', { name: "Se connecter à l'équipe" }).click();
+    await tel.waitForFunction(
+      (n) =>
+        Number(document.querySelector('[data-testid=kpi-total-fiches]')?.textContent?.replace(/\D/g, '')) >=
+        n,
+      FICHES,
+      { timeout: 120_000, polling: 50 },
+    );
+    const dureeConnexion = performance.now() - debutConnexion;
+    const { longues, progression } = await tel.evaluate(() => {
+      const w = window as unknown as { longues: number[]; progression: boolean };
+      return { longues: w.longues, progression: w.progression };
+    });
+    noter(
+      `A phone's browser, from the login click (two PIN hashes) to its dashboard counting every bill: ` +
+        `${(dureeConnexion / 1000).toFixed(1)} s, longest task ${Math.max(0, ...longues).toFixed(0)} ms, ` +
+        `progress shown: ${progression ? 'yes' : 'no'}`,
+    );
+  } finally {
+    await navigateur.fermer();
+  }
   console.log(`\n${lignes.join('\n')}`);
 });

@@ -189,12 +189,17 @@ async function lireAvecProgression(
   const lecteur = reponse.body.getReader();
   const morceaux: Uint8Array[] = [];
   let recus = 0;
+  // Told at most every 100 ms: tens of megabytes come in hundreds of pieces, each would redraw.
+  let dernier = 0;
   for (;;) {
     const { done, value } = await lecteur.read();
     if (done) break;
     morceaux.push(value);
     recus += value.length;
-    progression(recus, total);
+    if (performance.now() - dernier >= 100) {
+      dernier = performance.now();
+      progression(recus, total);
+    }
   }
   try {
     const corps: unknown = JSON.parse(await new Blob(morceaux as BlobPart[]).text());
