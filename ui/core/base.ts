@@ -133,6 +133,11 @@ export async function lireValeur<T>(nom: StoreCleValeur, cle: string): Promise<T
   return (await store<EntreeCleValeur<T>>(nom).get(cle))?.valeur;
 }
 
+/** The values of several "parametres" or "meta" entries in one read, undefined for an absent one. */
+export async function lireValeurs(nom: StoreCleValeur, cles: readonly string[]): Promise<unknown[]> {
+  return (await store<EntreeCleValeur>(nom).bulkGet([...cles])).map((e) => e?.valeur);
+}
+
 export async function ecrireValeur<T>(nom: StoreCleValeur, cle: string, valeur: T): Promise<void> {
   await store<EntreeCleValeur<T>>(nom).put({ cle, valeur });
 }

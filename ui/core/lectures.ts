@@ -1,7 +1,16 @@
 // What the screens read outside the module lists: opening the database, the accounts, the settings
 // record, the invitation list and the dashboard's counts. Screens read through here and change data
 // only through the operations (`operations.ts`); the plain store access stays inside the core.
-import { compter, ecrireValeur, generationStore, lireTout, lireValeur, ouvrirBaseLocale } from './base';
+import {
+  baseLocale,
+  compter,
+  ecrireValeur,
+  generationStore,
+  lireTout,
+  lireValeur,
+  lireValeurs,
+  ouvrirBaseLocale,
+} from './base';
 import { catalogueModules } from './catalogue';
 import { CLE_FORMATION_VERIFIEE, cleFormationPresente } from './listes/suiviEcritures';
 import {
@@ -14,6 +23,8 @@ import type { Compte } from './roles';
 import { CLE_STRUCTURE, completerStructure, type Structure } from './structure';
 
 export { generationStore, ouvrirBaseLocale };
+
+const TABLES_MODULES = catalogueModules.map((m) => m.table);
 export { lireTombstones } from './fiches';
 
 /** All accounts, in `id` order (the store's key order). */
@@ -35,10 +46,11 @@ export async function lireInvitations(): Promise<Invitation[]> {
 
 /** The collaborators' changes pulled and not applied yet, and those set aside, as stored. */
 export async function lireMutationsWifi(): Promise<{ retenues: unknown; abandonnees: unknown }> {
-  return {
-    retenues: await lireValeur<unknown>('meta', CLE_MUTATIONS_RETENUES),
-    abandonnees: await lireValeur<unknown>('meta', CLE_MUTATIONS_ABANDONNEES),
-  };
+  const [retenues, abandonnees] = await lireValeurs('meta', [
+    CLE_MUTATIONS_RETENUES,
+    CLE_MUTATIONS_ABANDONNEES,
+  ]);
+  return { retenues, abandonnees };
 }
 
 /** Every entry of the training results store, as stored (the training screen checks them). */
@@ -49,9 +61,14 @@ export function lireEntreesFormation(): Promise<unknown[]> {
 /** Whether a store may hold training records; stores written before the notes are read once. */
 async function formationPresente(): Promise<Set<string>> {
   const presentes = new Set<string>();
-  for (const m of catalogueModules)
-    if (await lireValeur('meta', cleFormationPresente(m.table))) presentes.add(m.table);
-  if (await lireValeur('meta', CLE_FORMATION_VERIFIEE)) return presentes;
+  const notes = await lireValeurs('meta', [
+    ...catalogueModules.map((m) => cleFormationPresente(m.table)),
+    CLE_FORMATION_VERIFIEE,
+  ]);
+  catalogueModules.forEach((m, i) => {
+    if (notes[i]) presentes.add(m.table);
+  });
+  if (notes[catalogueModules.length]) return presentes;
   // A database older than the notes: look for training records once, and note what is found.
   for (const m of catalogueModules) {
     if (presentes.has(m.table)) continue;
@@ -70,11 +87,14 @@ async function formationPresente(): Promise<Set<string>> {
  */
 export async function compterFichesModules(): Promise<Record<string, number>> {
   const presentes = await formationPresente();
-  const comptes = await Promise.all(
-    catalogueModules.map(async (m) =>
-      presentes.has(m.table)
-        ? (await lireTout(m.table)).filter((f) => f.est_formation !== true).length
-        : await compter(m.table),
+  // One read over the five stores: the counts come back after every cycle that applied a change.
+  const comptes = await baseLocale().transaction('r', TABLES_MODULES, () =>
+    Promise.all(
+      catalogueModules.map(async (m) =>
+        presentes.has(m.table)
+          ? (await lireTout(m.table)).filter((f) => f.est_formation !== true).length
+          : await compter(m.table),
+      ),
     ),
   );
   return Object.fromEntries(catalogueModules.map((m, i) => [m.id, comptes[i]!]));

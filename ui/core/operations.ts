@@ -180,10 +180,17 @@ type Locale<K extends TypeOperation> = (
   permissions: PermissionsRole,
 ) => Promise<Resultat<ValeurOperation<K>>>;
 
-/** Runs `corps` in one read-write transaction over `stores`, queued behind the journal's appends. */
-async function transaction<T>(stores: readonly string[], corps: () => Promise<T>): Promise<T> {
+/**
+ * Runs `corps` in one read-write transaction over `stores`, queued behind the journal's appends, then
+ * tells the screens (and the sharing cycle) which stores were written: `ecrits`, all by default.
+ */
+async function transaction<T>(
+  stores: readonly string[],
+  corps: () => Promise<T>,
+  ecrits: readonly string[] = stores,
+): Promise<T> {
   const resultat = await enFileJournal(() => baseLocale().transaction('rw', [...stores], corps));
-  for (const s of stores) signalerEcriture(s);
+  for (const s of ecrits) signalerEcriture(s);
   return resultat;
 }
 
@@ -341,46 +348,56 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
       });
     }
     const m = lue.mutation;
-    return transaction([m.table, 'comptes', 'journal', 'meta'], async () => {
-      // The rights are those of the collaborator's account here, whatever the server decided.
-      const identifiant = m.utilisateur.trim().toLowerCase();
-      const compte = (await store<Compte>('comptes').toArray()).find(
-        (c) => c.identifiant.trim().toLowerCase() === identifiant,
-      );
-      const droits = permissionsRole(compte?.role);
-      const raison = !compte
-        ? 'Compte collaborateur introuvable sur cet appareil.'
-        : m.type === 'upsert'
-          ? droits.peutEcrire
-            ? null
-            : REFUS_ECRITURE
-          : droits.peutSupprimer
-            ? null
-            : REFUS_SUPPRESSION;
-      if (raison !== null) {
-        const refus = { raison, cible: `${m.table}:${m.record?.id ?? m.id}`, utilisateur: m.utilisateur };
-        await refuser(refus);
-        return reussite({ appliquee: false, refus });
-      }
-      if (m.type === 'upsert') {
-        // The change's own operation id makes a second delivery harmless; the version is this
-        // device's count, not the server's.
-        const valeurs = { ...m.record!, op_uuid: m.op_uuid || m.record!.op_uuid };
-        await ecrireFicheDansTransaction(m.table, valeurs, m.utilisateur, false, maintenantIso());
-      } else {
-        await supprimerDansTransaction(m.table, [m.id!], m.utilisateur);
-      }
-      return reussite({ appliquee: true });
-    });
+    return transaction(
+      [m.table, 'comptes', 'journal', 'meta'],
+      async () => {
+        // The rights are those of the collaborator's account here, whatever the server decided.
+        const identifiant = m.utilisateur.trim().toLowerCase();
+        const compte = (await store<Compte>('comptes').toArray()).find(
+          (c) => c.identifiant.trim().toLowerCase() === identifiant,
+        );
+        const droits = permissionsRole(compte?.role);
+        const raison = !compte
+          ? 'Compte collaborateur introuvable sur cet appareil.'
+          : m.type === 'upsert'
+            ? droits.peutEcrire
+              ? null
+              : REFUS_ECRITURE
+            : droits.peutSupprimer
+              ? null
+              : REFUS_SUPPRESSION;
+        if (raison !== null) {
+          const refus = { raison, cible: `${m.table}:${m.record?.id ?? m.id}`, utilisateur: m.utilisateur };
+          await refuser(refus);
+          return reussite({ appliquee: false, refus });
+        }
+        if (m.type === 'upsert') {
+          // The change's own operation id makes a second delivery harmless; the version is this
+          // device's count, not the server's.
+          const valeurs = { ...m.record!, op_uuid: m.op_uuid || m.record!.op_uuid };
+          await ecrireFicheDansTransaction(m.table, valeurs, m.utilisateur, false, maintenantIso());
+        } else {
+          await supprimerDansTransaction(m.table, [m.id!], m.utilisateur);
+        }
+        return reussite({ appliquee: true });
+      },
+      // The accounts are only read; "meta" takes the write notes and tombstones of the store.
+      [m.table, 'journal'],
+    );
   },
 
   async 'wifi.retenir'(op) {
-    return transaction(['meta'], async () => {
-      await store('meta').put({ cle: CLE_MUTATIONS_RETENUES, valeur: [...op.retenues] });
-      if (op.abandonnees)
-        await store('meta').put({ cle: CLE_MUTATIONS_ABANDONNEES, valeur: [...op.abandonnees] });
-      return reussite(null);
-    });
+    return transaction(
+      ['meta'],
+      async () => {
+        await store('meta').put({ cle: CLE_MUTATIONS_RETENUES, valeur: [...op.retenues] });
+        if (op.abandonnees)
+          await store('meta').put({ cle: CLE_MUTATIONS_ABANDONNEES, valeur: [...op.abandonnees] });
+        return reussite(null);
+      },
+      // The sharing cycle's own bookkeeping: nothing that a screen shows or that is shared.
+      [],
+    );
   },
 
   async 'compte.premierAcces'(op) {
