@@ -74,8 +74,6 @@ export interface CyclePartage {
   executer(verifier?: boolean): Promise<void>;
   /** Starts sharing with everything published; the next cycles publish only the changes. */
   demarrer(port: number): Promise<EtatPartage>;
-  /** Forgets what was published: the next cycle publishes everything. */
-  oublier(): void;
 }
 
 /** `auteur` is who runs sharing on this device (the invitation list is stored with its rights). */
@@ -231,9 +229,6 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
       } finally {
         enCours = false;
       }
-    },
-    oublier() {
-      publie = null;
     },
   };
 }

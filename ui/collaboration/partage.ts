@@ -1,4 +1,4 @@
-// The main device's side of sharing: the host's six Wi-Fi commands, the snapshot of everything the
+// The main device's side of sharing: the host's Wi-Fi commands, the snapshot of everything the
 // collaborators may see.
 import { catalogueModules, descripteurApplication } from '../core/catalogue';
 import { pontHote } from '../core/hote';
