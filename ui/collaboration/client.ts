@@ -4,6 +4,8 @@ import { genererSel, hacherSecret } from '../acces/secret';
 import { hotePresent } from '../core/hote';
 import { CHEMIN_REJOINDRE } from './invitations';
 import type { OperationEnAttente, ReponseMutation } from './fileAttente';
+import { Assemblage, decouperReponse, type MessageLecture } from './travailleurInstantane';
+import urlLecteur from './travailleurInstantane.ts?worker&url';
 
 export const CLE_JETON = 'kalumo-wifi-secondary-token';
 const META_HOTE_WIFI = 'meta[name="kalumo-wifi-host"][content="1"]';
@@ -201,12 +203,39 @@ async function lireAvecProgression(
       progression(recus, total);
     }
   }
-  try {
-    const corps: unknown = JSON.parse(await new Blob(morceaux as BlobPart[]).text());
-    return typeof corps === 'object' && corps !== null ? (corps as Corps) : null;
-  } catch {
-    return null;
-  }
+  return lireEnLots(new Blob(morceaux as BlobPart[]));
+}
+
+/** Reads a big answer in a worker, its records coming back by batches; on the page when none starts. */
+function lireEnLots(blob: Blob): Promise<Corps | null> {
+  const surLaPage = async () => {
+    const assemblage = new Assemblage();
+    let fin: { corps: Corps | null } | undefined;
+    for (const m of decouperReponse(await blob.text())) fin = assemblage.recevoir(m) ?? fin;
+    return fin?.corps ?? null;
+  };
+  if (typeof Worker === 'undefined') return surLaPage();
+  return new Promise((ok) => {
+    let travailleur: Worker;
+    try {
+      travailleur = new Worker(urlLecteur, { name: 'kalumo-instantane' });
+    } catch {
+      void surLaPage().then(ok);
+      return;
+    }
+    const assemblage = new Assemblage();
+    travailleur.onmessage = (e: MessageEvent<MessageLecture>) => {
+      const fin = assemblage.recevoir(e.data);
+      if (!fin) return;
+      travailleur.terminate();
+      ok(fin.corps);
+    };
+    travailleur.onerror = () => {
+      travailleur.terminate();
+      void surLaPage().then(ok);
+    };
+    travailleur.postMessage(blob);
+  });
 }
 
 /**

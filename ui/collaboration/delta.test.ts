@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TablesCollaborateur } from './fileAttente';
+import { Assemblage, decouperReponse, FICHES_PAR_LOT } from './travailleurInstantane';
 import {
   ajouterSuppressions,
   appliquerChangements,
@@ -112,5 +113,29 @@ describe("the phone's copy brought up to date", () => {
     const apres = appliquerChangements(copie, changements);
     expect(apres.commandes_salle).toEqual([{ id: 'a', total_ttc: 1 }]);
     expect(apres.menu_plats).toEqual([{ id: 'p', nom_plat: 'Poulet DG' }]);
+  });
+});
+
+describe("a phone's first load read in batches", () => {
+  it('gives back the same answer as one parse, records in order, and null for an unreadable text', () => {
+    const fiches = Array.from({ length: FICHES_PAR_LOT * 2 + 3 }, (_, i) => ({ id: `f${i}` }));
+    const reponse = {
+      ok: true,
+      revision: 9,
+      tables: { commandes_salle: fiches, menu_plats: [] },
+      compte: {},
+    };
+    const messages = [...decouperReponse(JSON.stringify(reponse))];
+    expect(messages.filter((m) => m.type === 'lot')).toHaveLength(3);
+    const assemblage = new Assemblage();
+    const resultats = messages.map((m) => assemblage.recevoir(m));
+    expect(resultats.at(-1)).toEqual({ corps: { ...reponse, tables: { commandes_salle: fiches } } });
+    expect(resultats.slice(0, -1).every((r) => r === undefined)).toBe(true);
+
+    const sansTables = { ok: true, revision: 9, compte: {} };
+    expect(new Assemblage().recevoir([...decouperReponse(JSON.stringify(sansTables))][0]!)).toEqual({
+      corps: sansTables,
+    });
+    expect([...decouperReponse('{"tables": [')]).toEqual([{ type: 'fin', corps: null, tables: false }]);
   });
 });
