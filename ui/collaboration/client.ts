@@ -178,12 +178,18 @@ export interface ReponseInstantane {
   corps?: Corps;
 }
 
-/** Reads a body while telling how much arrived; the total is the announced length, when there is one. */
+/** Answers smaller than this are read on the page; larger ones in a worker. */
+const SEUIL_LECTURE_EN_LOTS = 256 * 1024;
+
+/**
+ * Reads a body while telling how much arrived (the total is the announced length, when there is
+ * one); a large one is parsed in a worker.
+ */
 async function lireAvecProgression(
   reponse: Response,
-  progression?: (recus: number, total: number) => void,
+  progression: (recus: number, total: number) => void = () => undefined,
 ): Promise<Corps | null> {
-  if (!progression || !reponse.body) return lireJson(reponse);
+  if (!reponse.body) return lireJson(reponse);
   // A compressed answer announces its compressed length, while the bytes read are the text itself:
   // its total is then unknown.
   const compresse = (reponse.headers.get('content-encoding') ?? '') !== '';
@@ -203,7 +209,14 @@ async function lireAvecProgression(
       progression(recus, total);
     }
   }
-  return lireEnLots(new Blob(morceaux as BlobPart[]));
+  const blob = new Blob(morceaux as BlobPart[]);
+  if (recus >= SEUIL_LECTURE_EN_LOTS) return lireEnLots(blob);
+  try {
+    const corps: unknown = JSON.parse(await blob.text());
+    return typeof corps === 'object' && corps !== null && !Array.isArray(corps) ? (corps as Corps) : null;
+  } catch {
+    return null;
+  }
 }
 
 /** Reads a big answer in a worker, its records coming back by batches; on the page when none starts. */
