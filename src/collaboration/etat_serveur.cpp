@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unordered_set>
 
@@ -346,15 +347,13 @@ Resultat<Rien> appliquer_changements(EtatServeurWifi& etat, ChangementsLus chang
             touches.emplace_back(table, id);
     }
     // Collaborators' changes the main device has not pulled yet stay visible over what it published.
+    std::set<std::pair<std::string, std::string>> const touchees(touches.begin(), touches.end());
     for (auto const& mutation : etat.mutations) {
-        auto table = texte(mutation, "table");
-        auto id = texte(mutation, "type") == "delete" ? texte(mutation, "id")
-                                                      : (mutation.contains("record") ? texte(mutation["record"], "id") : "");
-        for (auto const& [t, i] : touches)
-            if (t == table && i == id) {
-                reappliquer_mutation(etat.tables, mutation);
-                break;
-            }
+        auto id = texte(mutation, "type") == "delete"
+            ? texte(mutation, "id")
+            : (mutation.contains("record") ? texte(mutation["record"], "id") : std::string());
+        if (touchees.contains({ texte(mutation, "table"), id }))
+            reappliquer_mutation(etat.tables, mutation);
     }
     auto changees = appliquer_parties(etat, changements.parties);
     etat.publication = changements.publication;
