@@ -36,6 +36,8 @@ afterAll(async () => {
 
 /** Pictures of what the phone shows, in both themes, for a person to look at. */
 async function photographier(page: Maitre['page'], nom: string) {
+  // A picture taken before the logos are decoded would show empty places where they stand.
+  await page.evaluate(() => Promise.all([...document.images].map((i) => i.decode().catch(() => undefined))));
   for (const theme of ['clair', 'sombre']) {
     await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
     await page.screenshot({ path: join(SORTIE_TESTS, `collaboration-${nom}-${theme}.png`) });
