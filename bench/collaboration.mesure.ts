@@ -8,6 +8,7 @@ import { gunzipSync } from 'node:zlib';
 import type { CDPSession } from 'playwright-core';
 import { afterAll, beforeAll, it } from 'vitest';
 import { genererSel, hacherSecret } from '../ui/acces/secret';
+import { Assemblage, decouperReponse } from '../ui/collaboration/travailleurInstantane';
 import {
   demarrerHoteNavigateur,
   Maitre,
@@ -147,6 +148,15 @@ function appeler(
   });
 }
 
+/** An answer with its records in rows, as the phone's reader puts a column layout back together. */
+function enLignes(corps: Record<string, unknown>): Record<string, unknown> {
+  if (corps.colonnes === undefined) return corps;
+  const assemblage = new Assemblage();
+  let fin: { corps: Record<string, unknown> | null } | undefined;
+  for (const m of decouperReponse(JSON.stringify(corps))) fin = assemblage.recevoir(m) ?? fin;
+  return fin?.corps ?? {};
+}
+
 class Telephone {
   revision: number | undefined;
   /** A table name to watch for, and when (and with how many bytes) it first arrived. */
@@ -158,14 +168,13 @@ class Telephone {
 
   constructor(readonly jeton: string) {}
 
-  /** One poll: everything the first time, then the changes since the revision held. */
+  /** One poll, as a phone asks: since revision 0 the first time (everything), then since the one held. */
   async sonder(): Promise<Reponse> {
-    const suffixe = this.revision === undefined ? '' : `?depuis=${this.revision}`;
-    const r = await appeler('GET', `/api/wifi/snapshot${suffixe}`, {
+    const r = await appeler('GET', `/api/wifi/snapshot?depuis=${this.revision ?? 0}`, {
       Authorization: `Bearer ${this.jeton}`,
       'Accept-Encoding': 'gzip',
     });
-    const c = r.corps;
+    const c = enLignes(r.corps);
     const tables = c.tables as Record<string, Record<string, unknown>[]> | undefined;
     const changements = c.changements as
       Record<string, { maj: Record<string, unknown>[]; suppr: string[] }> | undefined;
@@ -288,7 +297,7 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
 
   // A phone's first load: everything, compressed, then the same without compression for reference.
   const premier = await telephones[0]!.sonder();
-  const brut = await appeler('GET', '/api/wifi/snapshot', {
+  const brut = await appeler('GET', '/api/wifi/snapshot?depuis=0', {
     Authorization: `Bearer ${telephones[0]!.jeton}`,
   });
   noter(

@@ -1,6 +1,6 @@
 // Fuzz target of the snapshot reader (libFuzzer): whatever simdjson accepts is rewritten as JSON
-// that nlohmann reads back to the same value. The same input read as a publish of changes gives
-// records that all carry an id, in module stores only.
+// that nlohmann reads back to the same value, and its column layout is JSON too. The same input read
+// as a publish of changes gives records that all carry an id, in module stores only.
 
 #include "collaboration/etat_serveur.hpp"
 #include "collaboration/instantane.hpp"
@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* donnees, std::size_t t
         return 0;
     if (!lu.valeur().tables)
         return 0;
+    // The column layout of the same records reads back as JSON, one value per record and key.
+    auto colonnes = nlohmann::json::parse(texte_colonnes(*lu.valeur().tables), nullptr, false);
+    if (colonnes.is_discarded())
+        std::abort();
     auto const& tables = reference["tables"];
     for (auto const& [nom, lignes] : *lu.valeur().tables) {
         auto const& attendues = tables[nom];

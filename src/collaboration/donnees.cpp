@@ -204,13 +204,35 @@ http::Reponse route_snapshot(EtatServeurWifi& etat, http::Requete const& requete
     auto session = valider_session(etat, requete.jeton);
     if (auto const* refus = std::get_if<EchecSession>(&session))
         return http::reponse_erreur(refus->code, refus->message);
-    // A phone that says which revision it holds gets what changed since, when the log can tell.
+    auto& cache = etat.cache;
+    // A phone that says which revision it holds gets what changed since, when the log can tell, else
+    // everything in columns.
     if (auto depuis = revision_demandee(requete.requete)) {
         auto compte = http::json_compact(compte_visible(std::get<json>(session)));
         if (auto corps = corps_changements(etat, *depuis, compte))
             return http::reponse_json_texte(200, std::move(*corps));
+        if (cache.revision_colonnes != etat.revision) {
+            cache.colonnes = texte_colonnes(etat.tables);
+            cache.revision_colonnes = etat.revision;
+        }
+        // Keys in byte order: colonnes, compte, ok, revision, structure, tombstones.
+        auto structure = http::json_compact(etat.structure);
+        auto tombstones = http::json_compact(etat.tombstones);
+        std::string corps;
+        corps.reserve(compte.size() + cache.colonnes.size() + structure.size() + tombstones.size() + 96);
+        corps += "{\"colonnes\":";
+        corps += cache.colonnes;
+        corps += ",\"compte\":";
+        corps += compte;
+        corps += ",\"ok\":true,\"revision\":";
+        corps += std::to_string(etat.revision);
+        corps += ",\"structure\":";
+        corps += structure;
+        corps += ",\"tombstones\":";
+        corps += tombstones;
+        corps += '}';
+        return http::reponse_json_texte(200, std::move(corps));
     }
-    auto& cache = etat.cache;
     if (cache.revision != etat.revision) {
         cache.structure = http::json_compact(etat.structure);
         cache.tables = texte_tables(etat.tables);

@@ -287,6 +287,7 @@ void conclure_publication(EtatServeurWifi& etat, PartiesChangees changees)
 {
     ++etat.revision;
     etat.cache.revision = 0;
+    etat.cache.revision_colonnes = 0;
     if (changees.structure)
         etat.suivi.structure_a = etat.revision;
     if (changees.tombstones)
@@ -566,6 +567,7 @@ void recharger(EtatServeurWifi& etat)
     if (nouvelle_revision) {
         ++etat.revision;
         etat.cache.revision = 0;
+        etat.cache.revision_colonnes = 0;
         if (etat.suivi.connu_depuis)
             oublier_changements(etat);
     }

@@ -134,6 +134,8 @@ struct CacheInstantane {
     std::string structure;
     std::string tables;
     std::string tombstones;
+    std::uint64_t revision_colonnes = 0; // revision of `colonnes`, built only when a phone asks
+    std::string colonnes;
 };
 
 // Which records changed at which revision, so that a phone holding revision R is sent only what changed
@@ -212,6 +214,13 @@ std::optional<std::vector<std::pair<std::string, std::string>>> differences_tabl
 // (the session's account as compact JSON); std::nullopt when the log cannot tell (then everything).
 std::optional<std::string> corps_changements(
     EtatServeurWifi const& etat, std::uint64_t depuis, std::string const& compte_texte);
+
+// Every store's records for a phone that asked for the changes since a revision the log cannot
+// answer: {"store":[{"cles":[k…],"colonnes":[[values of k…]…]}…]…}, the records that share their keys
+// grouped and written column by column, in creation order ("cree_le"), without "op_uuid" (a phone
+// never uses a stored record's operation id). A column whose values are all lower-case UUIDs is
+// {"uuid":"<Base64 of their 16 bytes each>"}. Far smaller once compressed than the records one by one.
+std::string texte_colonnes(Tables const& tables);
 
 // The records of a store as JSON (tests and tools; the server itself keeps them as text).
 json lignes_json(EtatServeurWifi const& etat, std::string const& table);

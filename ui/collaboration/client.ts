@@ -210,23 +210,20 @@ async function lireAvecProgression(
     }
   }
   const blob = new Blob(morceaux as BlobPart[]);
-  if (recus >= SEUIL_LECTURE_EN_LOTS) return lireEnLots(blob);
-  try {
-    const corps: unknown = JSON.parse(await blob.text());
-    return typeof corps === 'object' && corps !== null && !Array.isArray(corps) ? (corps as Corps) : null;
-  } catch {
-    return null;
-  }
+  return recus >= SEUIL_LECTURE_EN_LOTS ? lireEnLots(blob) : lireSurLaPage(blob);
+}
+
+/** Reads an answer on the page, records in rows or in columns alike. */
+async function lireSurLaPage(blob: Blob): Promise<Corps | null> {
+  const assemblage = new Assemblage();
+  let fin: { corps: Corps | null } | undefined;
+  for (const m of decouperReponse(await blob.text())) fin = assemblage.recevoir(m) ?? fin;
+  return fin?.corps ?? null;
 }
 
 /** Reads a big answer in a worker, its records coming back by batches; on the page when none starts. */
 function lireEnLots(blob: Blob): Promise<Corps | null> {
-  const surLaPage = async () => {
-    const assemblage = new Assemblage();
-    let fin: { corps: Corps | null } | undefined;
-    for (const m of decouperReponse(await blob.text())) fin = assemblage.recevoir(m) ?? fin;
-    return fin?.corps ?? null;
-  };
+  const surLaPage = () => lireSurLaPage(blob);
   if (typeof Worker === 'undefined') return surLaPage();
   return new Promise((ok) => {
     let travailleur: Worker;

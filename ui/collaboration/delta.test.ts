@@ -138,4 +138,36 @@ describe("a phone's first load read in batches", () => {
     });
     expect([...decouperReponse('{"tables": [')]).toEqual([{ type: 'fin', corps: null, tables: false }]);
   });
+
+  it('puts the column layout back into records, UUID columns included, and skips a malformed group', () => {
+    const reponse = {
+      ok: true,
+      revision: 4,
+      colonnes: {
+        carte_plats: [
+          {
+            cles: ['id', 'nom', '__proto__'],
+            colonnes: [{ uuid: '/+7dzLuqmYh3ZlVEMyIRAAARIjNEVWZ3iJmqu8zd7v8=' }, ['Eru', 'Ndolé'], [1, 2]],
+          },
+          { cles: ['id'], colonnes: [['p3']] },
+          { cles: ['id', 'nom'], colonnes: [['p4', 'p5'], ['un seul']] },
+          { cles: ['id'], colonnes: [{ uuid: 'AAEC' }] },
+        ],
+      },
+    };
+    let fin: { corps: Record<string, unknown> | null } | undefined;
+    const assemblage = new Assemblage();
+    for (const m of decouperReponse(JSON.stringify(reponse))) fin = assemblage.recevoir(m) ?? fin;
+    const fiches = (fin!.corps!.tables as Record<string, Record<string, unknown>[]>).carte_plats!;
+    expect(fiches.map((f) => f.id)).toEqual([
+      'ffeeddcc-bbaa-9988-7766-554433221100',
+      '00112233-4455-6677-8899-aabbccddeeff',
+      'p3',
+    ]);
+    expect(fiches[1]!.nom).toBe('Ndolé');
+    // A key named like the prototype stays an own value.
+    expect(Object.getPrototypeOf(fiches[0])).toBe(Object.prototype);
+    expect(Object.getOwnPropertyDescriptor(fiches[0], '__proto__')?.value).toBe(1);
+    expect(fin!.corps!.colonnes).toBeUndefined();
+  });
 });

@@ -22,15 +22,72 @@ export function* decouperReponse(texte: string): Generator<MessageLecture> {
     yield { type: 'fin', corps: null, tables: false };
     return;
   }
-  const { tables, ...reste } = corps as Record<string, unknown>;
-  const avecTables = typeof tables === 'object' && tables !== null && !Array.isArray(tables);
+  const { tables, colonnes, ...reste } = corps as Record<string, unknown>;
+  const avecTables = estObjet(tables);
   if (avecTables)
     for (const [table, fiches] of Object.entries(tables)) {
       if (!Array.isArray(fiches)) continue;
       for (let i = 0; i < fiches.length; i += FICHES_PAR_LOT)
         yield { type: 'lot', table, fiches: fiches.slice(i, i + FICHES_PAR_LOT) };
     }
-  yield { type: 'fin', corps: reste, tables: avecTables };
+  // Everything in columns: the answer to a phone that asked for the changes since a revision.
+  const avecColonnes = !avecTables && estObjet(colonnes);
+  if (avecColonnes)
+    for (const [table, groupes] of Object.entries(colonnes)) {
+      if (!Array.isArray(groupes)) continue;
+      for (const groupe of groupes) yield* lotsDuGroupe(table, groupe);
+    }
+  yield { type: 'fin', corps: reste, tables: avecTables || avecColonnes };
+}
+
+/** A column's values: a list, or {"uuid": Base64 of 16 bytes each} written back as UUID texts. */
+function lireColonne(colonne: unknown): unknown[] | null {
+  if (Array.isArray(colonne)) return colonne;
+  if (!estObjet(colonne) || typeof colonne.uuid !== 'string') return null;
+  let octets: string;
+  try {
+    octets = atob(colonne.uuid);
+  } catch {
+    return null;
+  }
+  if (octets.length % 16 !== 0) return null;
+  const uuids: string[] = [];
+  for (let debut = 0; debut < octets.length; debut += 16) {
+    let hex = '';
+    for (let i = debut; i < debut + 16; i += 1) hex += octets.charCodeAt(i).toString(16).padStart(2, '0');
+    uuids.push(
+      `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`,
+    );
+  }
+  return uuids;
+}
+
+function estObjet(valeur: unknown): valeur is Record<string, unknown> {
+  return typeof valeur === 'object' && valeur !== null && !Array.isArray(valeur);
+}
+
+/**
+ * The records of one group of the column layout, {"cles": [k…], "colonnes": [[values of k…]…]}, by
+ * batches; a group whose columns do not match its keys, or differ in length, gives nothing.
+ */
+function* lotsDuGroupe(table: string, groupe: unknown): Generator<MessageLecture> {
+  if (!estObjet(groupe)) return;
+  const { cles, colonnes } = groupe;
+  if (!Array.isArray(cles) || !Array.isArray(colonnes) || cles.length !== colonnes.length) return;
+  if (!cles.every((c) => typeof c === 'string')) return;
+  const lues = colonnes.map(lireColonne);
+  if (lues.some((c) => c === null)) return;
+  const valeurs = lues as unknown[][];
+  const nombre = valeurs[0]?.length ?? 0;
+  if (valeurs.some((c) => c.length !== nombre)) return;
+  for (let debut = 0; debut < nombre; debut += FICHES_PAR_LOT) {
+    const fiches: Record<string, unknown>[] = [];
+    for (let i = debut; i < Math.min(nombre, debut + FICHES_PAR_LOT); i += 1) {
+      // Own properties only, whatever the keys are called ("__proto__" included).
+      fiches.push(Object.fromEntries((cles as string[]).map((cle, k) => [cle, valeurs[k]![i]])));
+    }
+    yield { type: 'lot', table, fiches };
+  }
 }
 
 /** Puts an answer back together from its messages. */

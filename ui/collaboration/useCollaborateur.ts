@@ -101,9 +101,10 @@ export function useCollaborateur({ actif, onConflits }: Options): Collaborateur 
     const j = jetonCourant.current;
     if (!j) return;
     const premier = revision.current === undefined;
+    // The first load asks since revision 0: the server then sends everything in its compact layout.
     const r = await chargerInstantane(
       j,
-      revision.current,
+      revision.current ?? 0,
       premier ? (recus, total) => setChargement({ recus, total }) : undefined,
     );
     if (premier) setChargement(null);

@@ -1,6 +1,6 @@
 // What a phone holding a revision is sent: only the records changed since (each once, as it is now),
-// a tiny answer when nothing changed, everything when the log cannot tell; and the main device's
-// publish of changes, refused out of sequence.
+// a tiny answer when nothing changed, everything in columns when the log cannot tell; and the main
+// device's publish of changes, refused out of sequence.
 
 #include "fixtures.hpp"
 
@@ -147,7 +147,7 @@ TEST_F(Changements, ToutQuandLeJournalNePeutPasDire)
     ASSERT_TRUE(publier({ { "apres", 1 }, { "publication", 2 },
         { "changements", { { "carte_plats", { { "maj", json::array({ plat("p1", "Ndolé v2") }) } } } } } }));
     for (std::uint64_t depuis : { std::uint64_t { 0 }, r - 1, e.etat.revision + 5 })
-        EXPECT_TRUE(demander(depuis).contains("tables")) << depuis;
+        EXPECT_TRUE(demander(depuis).contains("colonnes")) << depuis;
     // A phone so far behind that the log forgot its revision's changes.
     json beaucoup = json::array();
     for (std::size_t i = 0; i <= SUIVI_CHANGEMENTS_MAX; ++i)
@@ -155,8 +155,8 @@ TEST_F(Changements, ToutQuandLeJournalNePeutPasDire)
     auto juste_avant = e.etat.revision;
     ASSERT_TRUE(publier({ { "apres", 2 }, { "publication", 3 },
         { "changements", { { "commandes_salle", { { "maj", beaucoup } } } } } }));
-    EXPECT_TRUE(demander(r).contains("tables"));
-    EXPECT_TRUE(demander(juste_avant).contains("tables"));
+    EXPECT_TRUE(demander(r).contains("colonnes"));
+    EXPECT_TRUE(demander(juste_avant).contains("colonnes"));
     ASSERT_TRUE(publier({ { "apres", 3 }, { "publication", 4 },
         { "changements", { { "carte_plats", { { "suppr", { "p1" } } } } } } }));
     EXPECT_EQ(demander(juste_avant + 1)["changements"]["carte_plats"]["suppr"], json::array({ "p1" }));
@@ -199,3 +199,80 @@ TEST_F(Changements, PublicationRefuseeSansRienChanger)
 }
 
 } // namespace
+
+namespace {
+
+// A column layout's records back as objects (lists only; UUID columns are checked on their own).
+std::vector<json> relire_groupe(json const& groupe)
+{
+    std::vector<json> fiches;
+    auto const& cles = groupe["cles"];
+    auto const& colonnes = groupe["colonnes"];
+    for (std::size_t i = 0; i < colonnes[0].size(); ++i) {
+        json fiche = json::object();
+        for (std::size_t k = 0; k < cles.size(); ++k)
+            fiche[cles[k].get<std::string>()] = colonnes[k][i];
+        fiches.push_back(fiche);
+    }
+    return fiches;
+}
+
+} // namespace
+
+TEST(Colonnes, RegroupeParClesEnOrdreDeCreationSansOperation)
+{
+    Tables tables;
+    json const fiches[] = {
+        { { "id", "p2" }, { "op_uuid", "o2" }, { "cree_le", "2026-01-02" },
+            { "nom", "Ndolé, \"spécial\" {x}" }, { "prix", 1.5 },
+            { "lignes", { { { "q", 2 } }, json::array() } } },
+        { { "id", "p1" }, { "op_uuid", "o1" }, { "cree_le", "2026-01-01" }, { "nom", "Eru\\n" },
+            { "prix", 3000 }, { "lignes", json::array() } },
+        { { "id", "p3" }, { "cree_le", "2026-01-03" }, { "nom", "sans prix" } },
+    };
+    for (auto const& f : fiches)
+        tables["carte_plats"].push_back(ligne_de(f));
+    tables["commandes_salle"] = {};
+    auto lu = json::parse(texte_colonnes(tables));
+    auto const& groupes = lu["carte_plats"];
+    ASSERT_EQ(groupes.size(), 2u) << lu.dump();
+    EXPECT_EQ(groupes[0]["cles"], json::array({ "cree_le", "id", "lignes", "nom", "prix" }));
+    auto premier = relire_groupe(groupes[0]);
+    ASSERT_EQ(premier.size(), 2u);
+    for (auto f : { fiches[1], fiches[0] }) {
+        f.erase("op_uuid");
+        EXPECT_EQ(premier.front(), f);
+        premier.erase(premier.begin());
+    }
+    EXPECT_EQ(relire_groupe(groupes[1]), std::vector<json> { fiches[2] });
+    EXPECT_EQ(lu["commandes_salle"], json::array());
+}
+
+TEST(Colonnes, IdentifiantsUuidEnOctets)
+{
+    Tables tables;
+    for (auto [id, cree] : { std::pair { "00112233-4455-6677-8899-aabbccddeeff", "2" },
+             std::pair { "ffeeddcc-bbaa-9988-7766-554433221100", "1" } })
+        tables["carte_plats"].push_back(ligne_de({ { "id", id }, { "cree_le", cree } }));
+    auto lu = json::parse(texte_colonnes(tables));
+    EXPECT_EQ(lu["carte_plats"][0]["colonnes"][1],
+        json({ { "uuid", "/+7dzLuqmYh3ZlVEMyIRAAARIjNEVWZ3iJmqu8zd7v8=" } }));
+    // One value that is not a lower-case UUID keeps the column as a list.
+    tables["carte_plats"].push_back(
+        ligne_de({ { "id", "00112233-4455-6677-8899-AABBCCDDEEFF" }, { "cree_le", "3" } }));
+    lu = json::parse(texte_colonnes(tables));
+    EXPECT_TRUE(lu["carte_plats"][0]["colonnes"][1].is_array());
+}
+
+TEST_F(Changements, ToutEnColonnesPourUnTelephoneQuiDemandeDepuis)
+{
+    auto c = demander(0);
+    EXPECT_FALSE(c.contains("tables"));
+    ASSERT_TRUE(c.contains("colonnes")) << c.dump();
+    EXPECT_EQ(relire_groupe(c["colonnes"]["carte_plats"][0]).size(), 2u);
+    EXPECT_EQ(c["structure"]["nomOrganisme"], "Chez Mama Ngozi");
+    EXPECT_EQ(c["compte"]["identifiant"], "gerant");
+    EXPECT_EQ(c["revision"], e.etat.revision);
+    // Without the query, the records one by one as always.
+    EXPECT_TRUE(demander(std::nullopt).contains("tables"));
+}
