@@ -1,10 +1,14 @@
 // The change log behind "/api/wifi/snapshot?depuis=R": what changed after a revision, and the answer
-// that carries only that.
+// that carries only that; everything in columns when the log cannot tell.
 
 #include "collaboration/etat_serveur.hpp"
 #include "collaboration/http/reponse.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 namespace kalumo::collaboration {
@@ -127,10 +131,6 @@ std::optional<std::string> corps_changements(
     corps += '}';
     return corps;
 }
-
-} // namespace kalumo::collaboration
-
-namespace kalumo::collaboration {
 
 namespace {
 
