@@ -9,6 +9,7 @@
 // command, would exceed what the host accepts in one message.
 import { catalogueModules } from './catalogue';
 import {
+  joindreOctets,
   lireObjetJsonParTranches,
   octetsJsonParTranches,
   type Cedeur,
@@ -208,13 +209,7 @@ async function lireFlux(flux: ReadableStream<Uint8Array>, max: number): Promise<
     }
     morceaux.push(value);
   }
-  const resultat = new Uint8Array(taille);
-  let position = 0;
-  for (const m of morceaux) {
-    resultat.set(m, position);
-    position += m.length;
-  }
-  return resultat;
+  return joindreOctets(morceaux, taille);
 }
 
 /**

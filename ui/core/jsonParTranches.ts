@@ -57,6 +57,11 @@ export async function octetsJsonParTranches(
     ajouter(']');
   }
   ajouter('}');
+  return joindreOctets(morceaux, taille);
+}
+
+/** The pieces one after the other in one array of `taille` bytes (their total length). */
+export function joindreOctets(morceaux: readonly Uint8Array[], taille: number): Uint8Array<ArrayBuffer> {
   const resultat = new Uint8Array(taille);
   let position = 0;
   for (const m of morceaux) {
