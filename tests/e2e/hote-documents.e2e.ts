@@ -3,23 +3,13 @@
 import { execFileSync } from 'node:child_process';
 import { readdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { ouvrirFenetre, type Fenetre } from './outils/fenetre';
-import { creerHomeTemporaire, type HomeTemporaire } from './outils/hote';
+import { expect, it } from 'vitest';
+import { fenetresDeTest } from './outils/fenetre';
 
-let home: HomeTemporaire;
-let fenetre: Fenetre | null = null;
-
-beforeAll(async () => {
-  home = await creerHomeTemporaire();
-});
-afterAll(async () => {
-  await fenetre?.fermer();
-  await home?.supprimer();
-});
+const fenetres = fenetresDeTest();
 
 it("saves a record's PDF into the documents folder through the host", async () => {
-  fenetre = await ouvrirFenetre(home);
+  const fenetre = await fenetres.ouvrir();
   const { faire, attendre, attendreTexte, session } = fenetre;
   await fenetre.premierDemarrage('Maquis Chez Awa');
   await faire("appuyer('charger-exemples');");
@@ -31,7 +21,7 @@ it("saves a record's PDF into the documents folder through the host", async () =
   await faire("appuyer('pdf-module1');");
   await attendreTexte('Fichier enregistré dans : ', 60_000);
 
-  const dossier = join(home.dossier, 'Documents', 'KALUMO Sobalo');
+  const dossier = join(fenetres.home().dossier, 'Documents', 'KALUMO Sobalo');
   const fichiers = (await readdir(dossier)).filter((f) => /^module1-portrait-\d+\.pdf$/.test(f));
   expect(fichiers).toHaveLength(1);
   const chemin = join(dossier, fichiers[0]!);

@@ -1,24 +1,14 @@
 // The real executable's window (WebKitGTK under Xvfb): the owner is created, a dish is saved through
 // the module form, and after a restart of the executable the dish is still in the list.
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { ouvrirFenetre, type Fenetre } from './outils/fenetre';
-import { creerHomeTemporaire, type HomeTemporaire } from './outils/hote';
+import { expect, it } from 'vitest';
+import { fenetresDeTest } from './outils/fenetre';
 
-let home: HomeTemporaire;
-let fenetre: Fenetre | null = null;
-
-beforeAll(async () => {
-  home = await creerHomeTemporaire();
-});
-afterAll(async () => {
-  await fenetre?.fermer();
-  await home?.supprimer();
-});
+const fenetres = fenetresDeTest();
 
 const PLAT = 'Poulet DG de la fenêtre';
 
 it('keeps a dish saved in the window across a restart of the executable', async () => {
-  fenetre = await ouvrirFenetre(home);
+  const fenetre = await fenetres.ouvrir();
   await fenetre.premierDemarrage('Chez Awa');
   await fenetre.faire("appuyer('nav-module1');");
   await fenetre.attendreTexte('Aucun élément enregistré');
@@ -34,15 +24,14 @@ it('keeps a dish saved in the window across a restart of the executable', async 
   );
   await fenetre.attendreTexte('Enregistrement créé avec succès.');
   await fenetre.attendreTexte(PLAT);
-  await fenetre.fermer();
-  fenetre = null;
 
-  fenetre = await ouvrirFenetre(home);
-  await fenetre.deverrouiller('Chez Awa');
-  await fenetre.faire("appuyer('nav-module1');");
-  await fenetre.attendreTexte(PLAT);
+  // The executable started again on the same HOME.
+  const relancee = await fenetres.ouvrir();
+  await relancee.deverrouiller('Chez Awa');
+  await relancee.faire("appuyer('nav-module1');");
+  await relancee.attendreTexte(PLAT);
   expect(
-    await fenetre.session.executer<string>(
+    await relancee.session.executer<string>(
       "return document.querySelector('[data-testid=compte-liste-module1]').textContent",
     ),
   ).toBe('1 élément');

@@ -2,25 +2,15 @@
 // backup written by the host into the documents folder, the samples erased, then that file restored.
 import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { ouvrirFenetre, type Fenetre } from './outils/fenetre';
-import { creerHomeTemporaire, type HomeTemporaire } from './outils/hote';
+import { expect, it } from 'vitest';
+import { fenetresDeTest } from './outils/fenetre';
 
-let home: HomeTemporaire;
-let fenetre: Fenetre | null = null;
-
-beforeAll(async () => {
-  home = await creerHomeTemporaire();
-});
-afterAll(async () => {
-  await fenetre?.fermer();
-  await home?.supprimer();
-});
+const fenetres = fenetresDeTest();
 
 const PHRASE = 'foufou-banane';
 
 it('restores, in the window, the backup file the host wrote into the documents folder', async () => {
-  fenetre = await ouvrirFenetre(home);
+  const fenetre = await fenetres.ouvrir();
   const { faire, attendreTexte, session } = fenetre;
   await fenetre.premierDemarrage('Chez Awa');
 
@@ -38,7 +28,7 @@ it('restores, in the window, the backup file the host wrote into the documents f
   await faire(`saisir('phrase-sauvegarde', arguments[0]); appuyer('Chiffrer et enregistrer');`, PHRASE);
   await attendreTexte('Sauvegarde chiffrée AES-256-GCM créée. Fichier enregistré dans : ');
 
-  const dossier = join(home.dossier, 'Documents', 'KALUMO Sobalo');
+  const dossier = join(fenetres.home().dossier, 'Documents', 'KALUMO Sobalo');
   const noms = (await readdir(dossier)).filter((n) => /^sbl-sauvegarde-\d{13}\.kalumo\.json$/.test(n));
   expect(noms).toHaveLength(1);
   const texte = await readFile(join(dossier, noms[0]!), 'utf8');

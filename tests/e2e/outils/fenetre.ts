@@ -1,8 +1,8 @@
 // The real executable's window driven as a person would: page scripts type into a field found by its
 // label or test id (through the input and change events, as typing does) and press a button found by
 // its test id or its text; waits on what the page shows; the first run's two steps.
-import { expect } from 'vitest';
-import { EXECUTABLE_HOTE, type HomeTemporaire } from './hote';
+import { afterAll, beforeAll, expect } from 'vitest';
+import { creerHomeTemporaire, EXECUTABLE_HOTE, type HomeTemporaire } from './hote';
 import { ouvrirSessionWebKit, type SessionWebKit } from './webdriver';
 
 const AIDES = `
@@ -77,5 +77,31 @@ export async function ouvrirFenetre(home: HomeTemporaire): Promise<Fenetre> {
       await attendreTexte(`Tableau de bord — ${structure}`);
     },
     fermer: () => session.fermer(),
+  };
+}
+
+/**
+ * For a test file: a temporary HOME made before its tests, and the window opened on it; both are
+ * closed and removed after them. `ouvrir` closes the window already open first (a restart).
+ */
+export function fenetresDeTest(): { home(): HomeTemporaire; ouvrir(): Promise<Fenetre> } {
+  let home: HomeTemporaire | undefined;
+  let ouverte: Fenetre | undefined;
+  beforeAll(async () => {
+    home = await creerHomeTemporaire();
+  });
+  afterAll(async () => {
+    await ouverte?.fermer();
+    await home?.supprimer();
+  });
+  return {
+    home: () => home!,
+    async ouvrir() {
+      const precedente = ouverte;
+      ouverte = undefined;
+      await precedente?.fermer();
+      ouverte = await ouvrirFenetre(home!);
+      return ouverte;
+    },
   };
 }
