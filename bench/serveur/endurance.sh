@@ -6,37 +6,12 @@
 # connections before and after. Asserts nothing.
 # Usage: bench/serveur/endurance.sh     (DUREE=300 seconds, TEMOIN=60 seconds, HOSTILES=200)
 set -euo pipefail
-racine=$(cd "$(dirname "$0")/../.." && pwd)
-construction="$racine/build"
-serveur="$construction/tests/host/collaboration/kalumo-serveur-wifi-essai"
-mesures="$construction/tests/host/collaboration/mesures-serveur-wifi"
-hostiles="$construction/tests/host/collaboration/clients-hostiles"
 duree=${DUREE:-300}
 temoin=${TEMOIN:-60}
 nombre=${HOSTILES:-200}
-
-cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$construction" -j2 --target kalumo-serveur-wifi-essai mesures-serveur-wifi clients-hostiles \
-  -- --no-print-directory >/dev/null
-
-dossier=$(mktemp -d)
-pid=
-nettoyer() {
-  [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$dossier"
-}
-trap nettoyer EXIT
-
-"$mesures" --instantane 5000 "$dossier/instantane.json" >/dev/null
-XDG_DATA_HOME="$dossier/donnees" "$serveur" --serveur-wifi --adresse 127.0.0.1 --port 0 \
-  --instantane "$dossier/instantane.json" >"$dossier/etat" &
-pid=$!
-for _ in $(seq 100); do [ -s "$dossier/etat" ] && break; sleep 0.1; done
-port=$(sed -E 's/.*"port":([0-9]+).*/\1/' "$dossier/etat")
-base="http://127.0.0.1:$port"
-jeton=$(curl -s -X POST "$base/api/wifi/login" -d '{"identifiant":"banc","pin_hash_hex":"1234abcd"}' |
-  sed -E 's/.*"token":"([0-9a-f]+)".*/\1/')
-[ ${#jeton} -eq 64 ] || { echo "connexion impossible"; exit 1; }
+. "$(dirname "$0")/serveur_essai.sh"
+hostiles="$construction/tests/host/collaboration/clients-hostiles"
+demarrer_serveur_essai clients-hostiles
 
 etat_processus() {
   local fils descripteurs connexions
