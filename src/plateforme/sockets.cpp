@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -139,27 +138,14 @@ void Socket::fermer_envoi()
     ::shutdown(fd(m_poignee), SHUT_WR);
 }
 
-void Socket::terminer(Horloge::time_point echeance, std::size_t octets_max)
+bool Socket::fermer_envoi_si_non_lu()
 {
-    // Nothing unread (the usual case): close at once.
     pollfd attente { fd(m_poignee), POLLIN, 0 };
     if (::poll(&attente, 1, 0) <= 0)
-        return;
+        return false;
     if (::shutdown(fd(m_poignee), SHUT_WR) != 0)
-        return;
-    // Large reads: dropping a refused body costs few system calls.
-    char tampon[64 * 1024];
-    for (std::size_t vidanges = 0; vidanges < octets_max;) {
-        auto lus = lire_avant(tampon, sizeof tampon, echeance);
-        if (!lus || lus.valeur() == 0)
-            return;
-        vidanges += lus.valeur();
-    }
-    // A peer still sending past the limit is held, unread, until the deadline, then cut off: by
-    // reconnecting at once it could otherwise make the server drop megabytes every second.
-    for (auto maintenant = Horloge::now(); maintenant < echeance && !(m_arret && m_arret->load());
-         maintenant = Horloge::now())
-        std::this_thread::sleep_for(std::min<Horloge::duration>(TRANCHE_ATTENTE, echeance - maintenant));
+        return false;
+    return true;
 }
 
 Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t port)

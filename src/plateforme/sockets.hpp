@@ -77,6 +77,8 @@ public:
     void terminer(Horloge::time_point echeance, std::size_t octets_max);
 
 private:
+    // True when the peer sent bytes not read yet (never waits); the sending side is then ended.
+    bool fermer_envoi_si_non_lu();
     // Waits for the socket to be readable (lecture) or writable until `echeance`: 1 ready, 0 not in
     // time (or stopped), -1 error.
     int attendre(bool lecture, Horloge::time_point echeance);
