@@ -27,9 +27,13 @@ export type StoreCleValeur = 'parametres' | 'meta';
 /** The local database; its stores are reached by name. */
 export type BaseLocale = Dexie;
 
-/** A database object with the application's schema (version 1, no migration). */
+/**
+ * A database object with the application's schema (version 1, no migration). Every transaction asks
+ * for strict durability: the browser syncs a write to the disk before the transaction completes, so a
+ * save reported to a person survives a power cut, whichever write path opened it.
+ */
 export function creerBaseLocale(options?: DexieOptions): BaseLocale {
-  const base = new Dexie(NOM_BASE, options);
+  const base = new Dexie(NOM_BASE, { ...options, chromeTransactionDurability: 'strict' });
   base.version(1).stores(schemaBase);
   base.use(suiviEcritures);
   // A new database holds no record written before the training notes: nothing to look for.
