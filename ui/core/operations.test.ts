@@ -255,8 +255,11 @@ describe('synchronisation packages', () => {
     });
     expect(await executer(paquet, patron)).toEqual({ ok: true, valeur: 1 });
     expect(await lireTout('carte_plats')).toEqual([]);
-    // Records from a package keep their own version; only the deletion is journaled.
-    expect(await lireTout('stocks_vivres')).toEqual([{ id: 's1', version_enregistrement: 4 }]);
+    // Records from a package keep their own version, with their computed fields worked out here;
+    // only the deletion is journaled.
+    expect(await lireTout('stocks_vivres')).toEqual([
+      { id: 's1', version_enregistrement: 4, valeur_stock: 0, est_exemple: false, est_formation: false },
+    ]);
     expect((await actions()).at(-1)).toBe('Patron SYNC_TOMBSTONES sync_locale nb=1');
   });
 });
