@@ -45,6 +45,13 @@ export function fusionnerPaquet(
   return resultat;
 }
 
+/** Adds conflicts to the open ones; a newer conflict of a record takes the place of the older one. */
+export function ajouterConflits(ouverts: readonly Conflit[], nouveaux: readonly Conflit[]): Conflit[] {
+  const cle = (c: Conflit) => `${c.table}|${c.id}`;
+  const remplaces = new Set(nouveaux.map(cle));
+  return [...ouverts.filter((c) => !remplaces.has(cle(c))), ...nouveaux];
+}
+
 export type ChoixConflit = 'local' | 'distant';
 
 /** The record a resolution writes: the chosen side, one version above both, as a new operation. */
