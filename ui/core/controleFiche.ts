@@ -1,12 +1,7 @@
 // What a record may hold when it is written, whoever sent it (form, phone, package, conflict choice,
 // backup, CSV): each field a value of the type its catalogue field declares, texts of bounded length,
 // a few plain extra values at most, and the computed fields worked out here from the others. Pure.
-import {
-  evaluerCalcules,
-  type DefinitionChamp,
-  type DefinitionModule,
-  type ValeursFiche,
-} from './catalogue';
+import { evaluerCalcules, type DefinitionChamp, type DefinitionModule, type ValeursFiche } from './catalogue';
 import { validerDate } from './dates';
 import { echec, reussite, type Resultat } from './resultat';
 
@@ -66,7 +61,8 @@ function raisonEnveloppe(cle: string, v: unknown): string | null {
     return v === undefined || (typeof v === 'number' && Number.isSafeInteger(v) && v >= 0)
       ? null
       : 'un nombre entier positif est attendu';
-  if (cle === 'id') return typeof v === 'string' && v !== '' ? texteBorne(v, 200) : 'un identifiant est attendu';
+  if (cle === 'id')
+    return typeof v === 'string' && v !== '' ? texteBorne(v, 200) : 'un identifiant est attendu';
   return v === undefined ? null : texteBorne(v, 200);
 }
 
@@ -91,7 +87,9 @@ export function controlerFiche(module: DefinitionModule, fiche: ValeursFiche): R
     else {
       supplementaires += 1;
       raison =
-        supplementaires > MAX_VALEURS_SUPPLEMENTAIRES ? 'trop de valeurs hors des champs' : raisonSupplementaire(v);
+        supplementaires > MAX_VALEURS_SUPPLEMENTAIRES
+          ? 'trop de valeurs hors des champs'
+          : raisonSupplementaire(v);
     }
     if (raison !== null) return echec(`Fiche refusée : « ${champ?.libelle ?? cle} » : ${raison}.`);
   }

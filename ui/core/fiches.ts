@@ -86,8 +86,7 @@ export interface ConflitEcriture {
 }
 
 export type IssueEcriture =
-  | { fiche: Fiche; ecrite: boolean; conflit: null }
-  | { fiche: null; ecrite: false; conflit: ConflitEcriture };
+  { fiche: Fiche; ecrite: boolean; conflit: null } | { fiche: null; ecrite: false; conflit: ConflitEcriture };
 
 /**
  * Writes one record inside the caller's transaction (which holds the store, "journal" and "meta"):

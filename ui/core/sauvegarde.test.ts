@@ -263,8 +263,6 @@ describe('backup and restore', () => {
     const restaurees = fiches.slice(0, 2).map((f) => ({ ...f, version_enregistrement: 7 }));
     await restaurerSauvegarde({ ...contenuAvant, commandes_salle: restaurees }, 'awa');
     const relue = await lireStoreComplet('commandes_salle');
-    expect(relue.fiches).toStrictEqual(
-      restaurees.map((f) => ({ ...f, montant_total: 0, reste_a_payer: 0 })),
-    );
+    expect(relue.fiches).toStrictEqual(restaurees.map((f) => ({ ...f, montant_total: 0, reste_a_payer: 0 })));
   });
 });

@@ -133,7 +133,8 @@ function fichesRestaurables(contenu: ContenuSauvegarde, tables: readonly string[
     const controlees: Fiche[] = [];
     for (const fiche of liste) {
       const r = controlerFiche(module, fiche);
-      if (!r.ok) return { ok: false, message: `Sauvegarde refusée (${module.nom}, fiche ${fiche.id}) : ${r.message}` };
+      if (!r.ok)
+        return { ok: false, message: `Sauvegarde refusée (${module.nom}, fiche ${fiche.id}) : ${r.message}` };
       controlees.push(r.valeur as Fiche);
     }
     listes.push(controlees);
