@@ -405,6 +405,18 @@ describe('a record changed in two places', () => {
       `awa MUTATION_WIFI_CONFLIT commandes_salle:${v1.id} champs=montant_verse,observations`,
     );
 
+    // The phone's next change builds on its own first one: it joins the waiting conflict, in its place.
+    const suite = await executer(
+      {
+        type: 'wifi.appliquer',
+        mutation: tiree({ ...v1, montant_verse: 10000, observations: 'Payé' }, 2, 'op-tel-2'),
+      },
+      patron,
+    );
+    expect(suite.ok && suite.valeur.conflit?.distant).toMatchObject({ observations: 'Payé' });
+    expect(await stockee(v1.id)).toMatchObject({ version_enregistrement: 2, observations: 'Client fidèle' });
+    expect((await lireValeur<Conflit[]>('meta', CLE_CONFLITS_WIFI))?.length).toBe(1);
+
     // The owner takes the phone's version: written above both, and no longer kept.
     const fiche = { ...conflit.distant, version_enregistrement: 3, op_uuid: 'op-choix' } as Fiche;
     const choisie = await executer(
@@ -412,6 +424,7 @@ describe('a record changed in two places', () => {
       patron,
     );
     expect(choisie.ok && choisie.valeur).toMatchObject({ version_enregistrement: 3, montant_verse: 10000 });
+    expect(choisie.ok && choisie.valeur.observations).toBe('');
     expect(await lireValeur('meta', CLE_CONFLITS_WIFI)).toEqual([]);
     // A second choice on the same conflict would overwrite a newer record: refused.
     expect(

@@ -429,10 +429,13 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
           // the phone's change was accepted on: that is the version it was made from.
           const record = m.record!;
           const valeurs = { ...record, op_uuid: m.op_uuid || record.op_uuid };
+          // While an earlier change of the record waits for the owner's choice, the server's numbers
+          // no longer match this device's: a later change is compared field by field (base 0).
           const recue = Number(record.version_enregistrement);
+          const enAttente = (await conflitsWifi()).some((c) => c.table === m.table && c.id === record.id);
           const issue = await ecrireFicheDansTransaction(m.table, valeurs, m.utilisateur, {
             maintenant: maintenantIso(),
-            versionBase: Number.isSafeInteger(recue) && recue > 0 ? recue - 1 : undefined,
+            versionBase: enAttente ? 0 : Number.isSafeInteger(recue) && recue > 0 ? recue - 1 : undefined,
           });
           if (issue.conflit) {
             const conflit: Conflit = {
