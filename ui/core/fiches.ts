@@ -1,5 +1,6 @@
 // Record operations: versioned idempotent save, bulk delete with tombstones, received tombstones.
 // Each save or delete writes the record, the tombstone list and its journal entry in one transaction.
+// Every record written is first checked against its fields and has its computed fields redone here.
 import { baseLocale, ecrireValeur, lireValeur, signalerEcriture } from './base';
 import { catalogueModules, estTableModule, moduleParTable, type ValeursFiche } from './catalogue';
 import { CHAMPS_ENVELOPPE, controlerFiche } from './controleFiche';
