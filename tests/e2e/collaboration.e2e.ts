@@ -60,7 +60,7 @@ async function trouver(page: Maitre['page'], texte: string) {
   await expect.poll(() => page.getByTestId('liste-module2').locator('tbody tr').count(), ATTENTE).toBe(1);
 }
 
-async function creerAddition(page: Maitre['page'], table: string, montant: string) {
+async function creerAddition(page: Maitre['page'], table: string, montant: string, verse = montant) {
   await ouvrirSalle(page);
   await page.getByTestId('ajouter-module2').click();
   await page.getByTestId('champ-numero_table').fill(table);
@@ -68,7 +68,7 @@ async function creerAddition(page: Maitre['page'], table: string, montant: strin
   await page.getByTestId('champ-nb_couverts').fill('2');
   await page.getByTestId('champ-quantite').fill('2');
   await page.getByTestId('champ-prix_unitaire').fill(montant);
-  await page.getByTestId('champ-montant_verse').fill(montant);
+  await page.getByTestId('champ-montant_verse').fill(verse);
   await page.getByTestId('bouton-enregistrer').click();
   await page.getByTestId('liste-module2').waitFor();
 }
@@ -140,13 +140,18 @@ async function prixServeur(telephone: Telephone, table: string): Promise<unknown
   return tables.commandes_salle!.find((f) => f.numero_table === table)?.prix_unitaire;
 }
 
-/** Opens the form of the one bill of that table and sets its unit price. */
-async function modifierPrix(page: Maitre['page'], table: string, prix: string, enregistrer = true) {
+/** Opens the form of the one bill of that table. */
+async function ouvrirFormulaire(page: Maitre['page'], table: string) {
   await ouvrirSalle(page);
   await trouver(page, table);
   const actions = page.getByTestId('btn-actions-ligne-module2');
   if (await actions.isVisible()) await actions.click();
   await page.getByTestId('modifier-ligne-module2').first().click();
+}
+
+/** Opens the form of the one bill of that table and sets its unit price. */
+async function modifierPrix(page: Maitre['page'], table: string, prix: string, enregistrer = true) {
+  await ouvrirFormulaire(page, table);
   await page.getByTestId('champ-prix_unitaire').fill(prix);
   if (enregistrer) await page.getByRole('button', { name: 'Mettre à jour' }).click();
 }
@@ -177,6 +182,37 @@ describe('the same bill changed on the phone and on the main device', () => {
         ATTENTE,
       )
       .toBe(attendu);
+  });
+});
+
+describe("a payment taken on a phone while the owner's form is open", () => {
+  it('shows in the open form, and the owner’s save keeps it', async () => {
+    const awa = telephones[0]!;
+    await creerAddition(maitre.page, 'Table 12', '5000', '0');
+    await ouvrirFormulaire(maitre.page, 'Table 12');
+    // The waiter takes the 10 000 FCFA of the bill meanwhile.
+    await ouvrirSalle(awa.page);
+    await ouvrirFormulaire(awa.page, 'Table 12');
+    await awa.page.getByTestId('champ-montant_verse').fill('10000');
+    await awa.page.getByRole('button', { name: 'Mettre à jour' }).click();
+    await awa.page.getByTestId('liste-module2').waitFor();
+
+    await maitre.page.getByTestId('avis-fiche-modifiee').waitFor(ATTENTE);
+    expect(await maitre.page.getByTestId('avis-fiche-modifiee').textContent()).toContain(
+      'Cette fiche a été modifiée ailleurs',
+    );
+    expect((await maitre.page.getByTestId('champ-montant_verse').inputValue()).replace(/\D/g, '')).toBe(
+      '10000',
+    );
+    await maitre.page.getByTestId('champ-observations').fill('Sans piment');
+    await maitre.page.getByRole('button', { name: 'Mettre à jour' }).click();
+    await maitre.page.getByTestId('liste-module2').waitFor();
+    await expect
+      .poll(async () => {
+        const f = (await fichesMaitre('commandes_salle')).find((x) => x.numero_table === 'Table 12');
+        return [f?.montant_verse, f?.reste_a_payer, f?.observations];
+      }, ATTENTE)
+      .toEqual([10000, 0, 'Sans piment']);
   });
 });
 
@@ -213,7 +249,7 @@ describe('revocation and a main device out of reach', () => {
     await expect.poll(() => awa.bandeau(), ATTENTE).toContain('Connecté au Wi-Fi équipe');
     await expect
       .poll(async () => (await fichesMaitre('commandes_salle')).map((f) => f.numero_table).sort(), ATTENTE)
-      .toEqual(['Table 7', 'Table 8', 'Table 9']);
+      .toEqual(['Table 12', 'Table 7', 'Table 8', 'Table 9']);
     expect(await awa.page.getByTestId('file-attente').count()).toBe(0);
   });
 });

@@ -20,7 +20,7 @@ import { detecterCollaboration, type InfoCollaboration } from '../collaboration/
 import { DialogueConflits } from '../collaboration/DialogueConflits';
 import { EcranRejoindre } from '../collaboration/EcranRejoindre';
 import { useCollaborateur } from '../collaboration/useCollaborateur';
-import type { ChoixConflit, Conflit } from '../collaboration/fusion';
+import { ajouterConflits, type ChoixConflit, type Conflit } from '../collaboration/fusion';
 import { resoudreConflitLocal } from '../collaboration/paquets';
 import { usePartage } from '../collaboration/usePartage';
 import { compterFichesModules, lireComptes, lireStructure, ouvrirBaseLocale } from '../core/lectures';
@@ -74,6 +74,7 @@ export function RacineApplication() {
       void compterFiches();
     },
     onComptesModifies: rechargerComptes,
+    onConflits: (nouveaux) => setConflits((liste) => ajouterConflits(liste, nouveaux)),
   });
 
   /** Makes an account current, with its own theme and form measures. */

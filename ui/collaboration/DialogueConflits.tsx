@@ -1,18 +1,11 @@
 // The conflict dialog: one record changed on two devices, both versions side by side, the user keeps one.
 import { useState } from 'preact/hooks';
 import { moduleParTable } from '../core/catalogue';
+import { CHAMPS_ENVELOPPE } from '../core/controleFiche';
 import { versionDe, type ChoixConflit, type Conflit } from './fusion';
 import './collaboration.css';
 
-const CHAMPS_CACHES = new Set([
-  'id',
-  'op_uuid',
-  'cree_le',
-  'modifie_le',
-  'version_enregistrement',
-  'est_exemple',
-  'est_formation',
-]);
+const CHAMPS_CACHES: ReadonlySet<string> = new Set(CHAMPS_ENVELOPPE);
 
 function enTexte(valeur: unknown): string {
   if (valeur === undefined || valeur === null || valeur === '') return '—';

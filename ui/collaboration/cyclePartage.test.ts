@@ -7,6 +7,7 @@ import type { EntreeJournal } from '../core/journal';
 import { executerLocalement } from '../core/operations';
 import { completerStructure } from '../core/structure';
 import { creerCyclePartage, type EcouteCycle } from './cyclePartage';
+import type { Conflit } from './fusion';
 
 interface Publication {
   commande: 'complet' | 'changements';
@@ -60,6 +61,7 @@ const ecoute = (): EcouteCycle & { comptesRecus: number } => {
     onInvitationsRecues: () => undefined,
     onEtat: () => undefined,
     onAbandons: () => undefined,
+    onConflits: () => undefined,
   };
   return e;
 };
@@ -152,6 +154,46 @@ describe('the sharing cycle', () => {
     });
     expect(h.publies).toHaveLength(1);
     expect(h.publies[0]!.corps.tables.commandes_salle[0].prix_unitaire).toBe(1200);
+  });
+
+  it("hands the owner a phone's change made from a version older than the main device's, unwritten", async () => {
+    const h = hote();
+    await ecrireUn('comptes', compte('awa', 'operateur'));
+    const v1 = await enregistrerFiche('commandes_salle', { numero_table: 'T1', montant_verse: 0 }, 'patron');
+    // The owner saved here after the last publication; the phone still worked from version 1.
+    await enregistrerFiche(
+      'commandes_salle',
+      { ...v1, op_uuid: '', observations: 'Client fidèle' },
+      'patron',
+    );
+    const mutation = {
+      type: 'upsert',
+      table: 'commandes_salle',
+      op_uuid: 'op-awa',
+      utilisateur: 'awa',
+      record: { ...v1, montant_verse: 10000, version_enregistrement: 2 },
+    };
+    h.tirages.push({
+      mutations: [mutation],
+      comptes_maj: null,
+      invitations_maj: null,
+      sessions: [],
+      revision: 2,
+    });
+    const recus: Conflit[] = [];
+    await creerCyclePartage({ ...ecoute(), onConflits: (l) => recus.push(...l) }, proprietaire).executer();
+
+    expect(recus.map((c) => [c.id, c.local.observations, c.distant.montant_verse])).toEqual([
+      [v1.id, 'Client fidèle', 10000],
+    ]);
+    expect(await lireUn('commandes_salle', v1.id)).toMatchObject({
+      version_enregistrement: 2,
+      montant_verse: 0,
+    });
+    expect(await lireUn('meta', 'mutations_wifi_retenues')).toEqual({
+      cle: 'mutations_wifi_retenues',
+      valeur: [],
+    });
   });
 
   it('takes only the new secrets of an account that finished its first access on a phone', async () => {

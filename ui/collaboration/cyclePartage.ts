@@ -13,6 +13,7 @@ import {
   type ValeurOperation,
 } from '../core/operations';
 import { changementsDeTable, changementsVides, idsDepuis, type Changements } from './delta';
+import type { Conflit } from './fusion';
 import { lireListeInvitations, type Invitation } from './invitations';
 import { appliquerMutationsTirees, lireRetenues, type MutationRetenue } from './mutationsTirees';
 import {
@@ -35,6 +36,8 @@ export interface EcouteCycle {
   onInvitationsRecues(liste: Invitation[]): void;
   onEtat(sessions: SessionVisible[], revision: number): void;
   onAbandons(liste: MutationRetenue[]): void;
+  /** Collaborators' changes that met a newer version here: kept, for the owner to choose. */
+  onConflits(liste: Conflit[]): void;
 }
 
 /** Carries out an operation of the cycle; a refusal or failure ends the cycle (nothing pulled is lost). */
@@ -96,10 +99,12 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
     if (toutes.length === 0) return;
     // The pulled changes are kept first: closing the window now loses none of them.
     if (nouvelles.length > 0) await operation({ type: 'wifi.retenir', retenues: toutes }, auteur());
-    const bilan = await appliquerMutationsTirees(
-      toutes,
-      async (mutation) => (await operation({ type: 'wifi.appliquer', mutation }, auteur())).appliquee,
-    );
+    const conflits: Conflit[] = [];
+    const bilan = await appliquerMutationsTirees(toutes, async (mutation) => {
+      const r = await operation({ type: 'wifi.appliquer', mutation }, auteur());
+      if (r.conflit) conflits.push(r.conflit);
+      return r.appliquee;
+    });
     const abandonnees =
       bilan.abandonnees.length > 0
         ? [...lireRetenues(stockees.abandonnees), ...bilan.abandonnees]
@@ -107,6 +112,7 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
     await operation({ type: 'wifi.retenir', retenues: bilan.reste, abandonnees }, auteur());
     retenuesEnAttente = bilan.reste.length > 0;
     if (abandonnees) ecoute.onAbandons(abandonnees);
+    if (conflits.length > 0) ecoute.onConflits(conflits);
     if (bilan.appliquees > 0) ecoute.onFichesAppliquees();
   }
 

@@ -1,19 +1,10 @@
 // Version rule between two copies of the same records: a synchronisation package merged into the
 // local stores, and the choice made in the conflict dialog.
 import type { Fiche } from '../core/fiches';
+import type { Conflit } from '../core/fusionVersions';
 import { estFicheRecue } from '../core/mutationsRecues';
 
-export { estFicheRecue };
-
-export interface Conflit {
-  table: string;
-  id: string;
-  /** The record as this device has it. */
-  local: Record<string, unknown>;
-  /** The other version: the package's, or the main device's for a refused change. */
-  distant: Record<string, unknown>;
-  source: 'paquet' | 'wifi';
-}
+export { estFicheRecue, type Conflit };
 
 export interface ResultatFusion {
   ajoutes: Record<string, unknown>[];
@@ -52,6 +43,13 @@ export function fusionnerPaquet(
       resultat.conflits.push({ table, id: distant.id, local, distant, source: 'paquet' });
   }
   return resultat;
+}
+
+/** Adds conflicts to the open ones; a newer conflict of a record takes the place of the older one. */
+export function ajouterConflits(ouverts: readonly Conflit[], nouveaux: readonly Conflit[]): Conflit[] {
+  const cle = (c: Conflit) => `${c.table}|${c.id}`;
+  const remplaces = new Set(nouveaux.map(cle));
+  return [...ouverts.filter((c) => !remplaces.has(cle(c))), ...nouveaux];
 }
 
 export type ChoixConflit = 'local' | 'distant';

@@ -4,10 +4,11 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Compte } from '../core/roles';
 import { hotePresent } from '../core/hote';
 import { ajouterJournal } from '../core/journal';
-import { lireMutationsWifi } from '../core/lectures';
+import { lireConflitsWifi, lireMutationsWifi } from '../core/lectures';
 import { executer, type Auteur } from '../core/operations';
 import { reussite, type Resultat } from '../core/resultat';
 import { creerCyclePartage } from './cyclePartage';
+import type { Conflit } from './fusion';
 import {
   adresseBaseCollaboration,
   ajouterInvitation,
@@ -60,15 +61,17 @@ interface Options {
   auteur: Auteur;
   onFichesAppliquees: () => void;
   onComptesModifies: () => Promise<void>;
+  /** Collaborators' changes that met a newer version here (kept ones at start, then new ones). */
+  onConflits: (liste: Conflit[]) => void;
 }
 
-export function usePartage({ auteur, onFichesAppliquees, onComptesModifies }: Options): Partage {
+export function usePartage({ auteur, onFichesAppliquees, onComptesModifies, onConflits }: Options): Partage {
   const [etat, setEtat] = useState<EtatPartage>(etatPartageParDefaut);
   const [invitation, setInvitation] = useState<Invitation | null>(null);
   const [abandons, setAbandons] = useState<MutationRetenue[]>([]);
   const hote = hotePresent();
-  const rappels = useRef({ onFichesAppliquees, onComptesModifies, auteur });
-  rappels.current = { onFichesAppliquees, onComptesModifies, auteur };
+  const rappels = useRef({ onFichesAppliquees, onComptesModifies, onConflits, auteur });
+  rappels.current = { onFichesAppliquees, onComptesModifies, onConflits, auteur };
   const utilisateur = auteur.identifiant || 'proprietaire';
 
   const activites = useRef(new Map<string, number>());
@@ -94,6 +97,7 @@ export function usePartage({ auteur, onFichesAppliquees, onComptesModifies }: Op
           );
         },
         onAbandons: setAbandons,
+        onConflits: (liste) => rappels.current.onConflits(liste),
       },
       () => rappels.current.auteur,
     ),
@@ -103,6 +107,9 @@ export function usePartage({ auteur, onFichesAppliquees, onComptesModifies }: Op
     if (!hote) return;
     void lireEtatPartage().then(setEtat);
     void lireMutationsWifi().then((m) => setAbandons(lireRetenues(m.abandonnees)));
+    void lireConflitsWifi().then((liste) => {
+      if (liste.length > 0) rappels.current.onConflits(liste);
+    });
   }, []);
 
   useEffect(() => {

@@ -1,10 +1,15 @@
 // Record operations: versioned idempotent save, bulk delete with tombstones, received tombstones.
 // Each save or delete writes the record, the tombstone list and its journal entry in one transaction.
+// Every record written is first checked against its fields and has its computed fields redone here.
 import { baseLocale, ecrireValeur, lireValeur, signalerEcriture } from './base';
-import { catalogueModules, estTableModule, type ValeursFiche } from './catalogue';
+import { catalogueModules, estTableModule, moduleParTable, type ValeursFiche } from './catalogue';
+import { CHAMPS_ENVELOPPE, controlerFiche } from './controleFiche';
+import { fusionnerVersions } from './fusionVersions';
 import { ajouterJournalDansTransaction, enFileJournal } from './journal';
 import { maintenantIso, nouvelUuid } from './temps';
 import { estTombstone, fusionnerListes, retirerTombstone, type Tombstone } from './tombstones';
+
+export { CHAMPS_ENVELOPPE };
 
 export interface Fiche {
   id: string;
@@ -17,18 +22,13 @@ export interface Fiche {
   [cle: string]: unknown;
 }
 
-/** The envelope of a record; everything else is its business content. */
-export const CHAMPS_ENVELOPPE = [
-  'id',
-  'op_uuid',
-  'version_enregistrement',
-  'cree_le',
-  'modifie_le',
-  'est_exemple',
-  'est_formation',
-] as const;
-
 export const CLE_TOMBSTONES = 'tombstones_sync';
+
+export const MESSAGE_MODIFIEE_AILLEURS =
+  'Cette fiche a été modifiée ailleurs pendant votre saisie : choisissez les valeurs à garder.';
+
+/** A record refused before anything is written: the transaction is abandoned with this message. */
+export class FicheRefusee extends Error {}
 
 function texteNonVide(valeur: unknown): string | null {
   if (typeof valeur === 'string') return valeur.trim() === '' ? null : valeur;
@@ -49,37 +49,95 @@ function tableMeta() {
   return baseLocale().table<{ cle: string; valeur: unknown }, string>('meta');
 }
 
+/** The record as it will be stored: its values checked against its fields, its computed fields redone. */
+export function ficheControlee(table: string, fiche: Fiche): Fiche {
+  const r = controlerFiche(moduleParTable(table)!, fiche);
+  if (!r.ok) throw new FicheRefusee(r.message);
+  return r.valeur as Fiche;
+}
+
 /**
- * Writes one record inside the caller's transaction (which holds the store, "journal" and "meta");
- * returns it and whether anything was written.
+ * Whether a record is a sample is decided here and by the sample generator alone: a new record is
+ * not one, a stored one keeps its flag, and a save that says false (an edited sample) makes it a real
+ * record; nothing sent from elsewhere makes a record a sample.
+ */
+function estExempleGarde(stockee: Fiche | undefined, valeurs: ValeursFiche): boolean {
+  return stockee?.est_exemple === true && valeurs.est_exemple !== false;
+}
+
+export interface OptionsEcriture {
+  estFormation?: boolean;
+  maintenant: string;
+  /**
+   * The version the values were read at. When the stored record is newer, the change is merged into
+   * it: fields the store did not change meanwhile are written, a field changed on both sides is a
+   * conflict and nothing is written.
+   */
+  versionBase?: number;
+  /** The values as they were read at `versionBase`; without them every differing field conflicts. */
+  valeursBase?: ValeursFiche;
+}
+
+/** A change that met a newer version: both records, complete, with the fields changed on both sides. */
+export interface ConflitEcriture {
+  champs: string[];
+  /** The stored record with the change's values over it. */
+  proposee: Fiche;
+  stockee: Fiche;
+}
+
+export type IssueEcriture =
+  { fiche: Fiche; ecrite: boolean; conflit: null } | { fiche: null; ecrite: false; conflit: ConflitEcriture };
+
+/**
+ * Writes one record inside the caller's transaction (which holds the store, "journal" and "meta"):
+ * gives back the record and whether anything was written, or the conflict with a newer version.
+ * Throws `FicheRefusee` when a value does not fit its field.
  */
 export async function ecrireFicheDansTransaction(
   table: string,
   valeurs: ValeursFiche,
   utilisateur: string,
-  estFormation: boolean,
-  maintenant: string,
-): Promise<{ fiche: Fiche; ecrite: boolean }> {
+  options: OptionsEcriture,
+): Promise<IssueEcriture> {
+  const { maintenant } = options;
+  const estFormation = options.estFormation === true;
   const id = texteNonVide(valeurs.id) ?? nouvelUuid();
   const opUuid = texteNonVide(valeurs.op_uuid) ?? nouvelUuid();
   const stockee = await tableFiches(table).get(id);
-  if (stockee && stockee.op_uuid === opUuid) return { fiche: stockee, ecrite: false };
-  const fiche: Fiche = {
+  if (stockee && stockee.op_uuid === opUuid) return { fiche: stockee, ecrite: false, conflit: null };
+  let ecrites = valeurs;
+  if (stockee && options.versionBase !== undefined && stockee.version_enregistrement > options.versionBase) {
+    const module = moduleParTable(table)!;
+    const fusion = fusionnerVersions(module, options.valeursBase, valeurs, stockee);
+    if (fusion.conflits.length > 0) {
+      const proposee = { ...stockee, ...valeurs, ...enveloppeDe(stockee) };
+      return {
+        fiche: null,
+        ecrite: false,
+        conflit: {
+          champs: fusion.conflits,
+          proposee: ficheControlee(table, proposee),
+          stockee: ficheControlee(table, { ...stockee, ...fusion.valeurs }),
+        },
+      };
+    }
+    ecrites = fusion.valeurs;
+  }
+  const fiche = ficheControlee(table, {
     ...stockee,
-    ...valeurs,
+    ...ecrites,
     id,
     op_uuid: opUuid,
     version_enregistrement: (Number(stockee?.version_enregistrement) || 0) + 1,
     cree_le: stockee?.cree_le ?? maintenant,
     modifie_le: maintenant,
-    est_exemple: Boolean(valeurs.est_exemple ?? stockee?.est_exemple ?? false),
+    est_exemple: estExempleGarde(stockee, valeurs),
     est_formation: estFormation,
-  };
+  });
   await tableFiches(table).put(fiche);
   if (!estFormation) {
-    const liste = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
-    const reste = Array.isArray(liste) ? retirerTombstone(liste, table, id) : null;
-    if (reste) await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: reste });
+    await oublierTombstone(table, id);
     await ajouterJournalDansTransaction(
       utilisateur,
       stockee ? 'MODIFICATION' : 'CREATION',
@@ -87,7 +145,34 @@ export async function ecrireFicheDansTransaction(
       `version=${fiche.version_enregistrement}`,
     );
   }
-  return { fiche, ecrite: true };
+  return { fiche, ecrite: true, conflit: null };
+}
+
+function enveloppeDe(fiche: Fiche): Partial<Fiche> {
+  return Object.fromEntries(CHAMPS_ENVELOPPE.map((c) => [c, fiche[c]]));
+}
+
+/** A record saved again after its deletion is no longer reported as deleted. */
+async function oublierTombstone(table: string, id: string): Promise<void> {
+  const liste = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
+  const reste = Array.isArray(liste) ? retirerTombstone(liste, table, id) : null;
+  if (reste) await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: reste });
+}
+
+/**
+ * Writes a whole record that keeps its own version, operation and instants (a package's record, a
+ * conflict's chosen side) inside the caller's transaction: its values are checked and its computed
+ * fields redone like any save; its sample flag follows the stored record, never the sender.
+ */
+export async function ecrireFicheTelleQuelleDansTransaction(table: string, recue: Fiche): Promise<Fiche> {
+  const stockee = await tableFiches(table).get(recue.id);
+  const fiche = ficheControlee(table, {
+    ...recue,
+    est_exemple: estExempleGarde(stockee, recue),
+    est_formation: false,
+  });
+  await tableFiches(table).put(fiche);
+  return fiche;
 }
 
 /**
@@ -122,7 +207,8 @@ export async function enregistrerFiches(
     baseLocale().transaction('rw', [table, 'journal', 'meta'], async () => {
       const ecrites: Fiche[] = [];
       for (const valeurs of liste) {
-        const r = await ecrireFicheDansTransaction(table, valeurs, utilisateur, estFormation, maintenant);
+        const r = await ecrireFicheDansTransaction(table, valeurs, utilisateur, { estFormation, maintenant });
+        if (!r.fiche) throw new FicheRefusee(MESSAGE_MODIFIEE_AILLEURS);
         ecrite ||= r.ecrite;
         ecrites.push(r.fiche);
       }

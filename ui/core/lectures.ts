@@ -12,8 +12,11 @@ import {
   ouvrirBaseLocale,
 } from './base';
 import { catalogueModules } from './catalogue';
+import type { Conflit } from './fusionVersions';
 import { CLE_FORMATION_VERIFIEE, cleFormationPresente } from './listes/suiviEcritures';
+import { estFicheRecue } from './mutationsRecues';
 import {
+  CLE_CONFLITS_WIFI,
   CLE_INVITATIONS,
   CLE_MUTATIONS_ABANDONNEES,
   CLE_MUTATIONS_RETENUES,
@@ -51,6 +54,22 @@ export async function lireMutationsWifi(): Promise<{ retenues: unknown; abandonn
     CLE_MUTATIONS_ABANDONNEES,
   ]);
   return { retenues, abandonnees };
+}
+
+/** The collaborators' changes kept for the owner's choice because they met a newer version here. */
+export async function lireConflitsWifi(): Promise<Conflit[]> {
+  const liste = await lireValeur<unknown>('meta', CLE_CONFLITS_WIFI);
+  if (!Array.isArray(liste)) return [];
+  return liste.filter(
+    (c): c is Conflit =>
+      typeof c === 'object' &&
+      c !== null &&
+      typeof c.table === 'string' &&
+      estFicheRecue(c.local) &&
+      estFicheRecue(c.distant) &&
+      c.local.id === c.distant.id &&
+      c.id === c.local.id,
+  );
 }
 
 /** Every entry of the training results store, as stored (the training screen checks them). */

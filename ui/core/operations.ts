@@ -9,12 +9,15 @@ import { effacerExemples, genererExemples } from './exemples';
 import {
   appliquerTombstonesDansTransaction,
   ecrireFicheDansTransaction,
+  ecrireFicheTelleQuelleDansTransaction,
   enregistrerFiches,
+  MESSAGE_MODIFIEE_AILLEURS,
   supprimerDansTransaction,
   supprimerFiches,
   type Fiche,
 } from './fiches';
 import type { ContenuSauvegarde } from './fichierSauvegarde';
+import type { Conflit } from './fusionVersions';
 import { ajouterJournalDansTransaction, enFileJournal } from './journal';
 import { estFicheRecue, lireMutationTiree, type RefusMutation } from './mutationsRecues';
 import { echec, reussite, type Resultat } from './resultat';
@@ -57,16 +60,31 @@ export const MAX_INVITATIONS = 30;
 export const CLE_MUTATIONS_RETENUES = 'mutations_wifi_retenues';
 /** Collaborators' changes that failed three times, shown to the owner on the team screen. */
 export const CLE_MUTATIONS_ABANDONNEES = 'mutations_wifi_abandonnees';
+/**
+ * Collaborators' changes that met a newer version of their record here, kept until the owner chooses
+ * in the conflict dialog (one per record, the latest change; at most MAX_CONFLITS_WIFI).
+ */
+export const CLE_CONFLITS_WIFI = 'conflits_wifi_ouverts';
+export const MAX_CONFLITS_WIFI = 200;
+export const MESSAGE_CONFLIT_DEPASSE =
+  'Cette fiche a encore changé depuis ce conflit : rouvrez-la pour voir sa dernière version.';
 
 /** Each operation: what it is given, and what it gives back when it succeeds. */
 export interface Operations {
   /**
    * Creates or updates one record (form, quick creation). `versionBase` is the version the values
-   * were read at: the main device uses it to detect a conflict with a newer version; a local save
-   * always follows the stored record.
+   * were read at and `valeursBase` the values as read then: when the stored record is newer, the
+   * fields only one side changed are merged, and a field changed on both sides is a refusal marked
+   * as a conflict, with nothing written. The stored version always grows by one.
    */
   'fiche.enregistrer': {
-    demande: { table: string; valeurs: ValeursFiche; versionBase?: number; formation?: boolean };
+    demande: {
+      table: string;
+      valeurs: ValeursFiche;
+      versionBase?: number;
+      valeursBase?: ValeursFiche;
+      formation?: boolean;
+    };
     valeur: Fiche;
   };
   /** Creates or updates several records of one store, all or none (CSV import). */
@@ -107,11 +125,13 @@ export interface Operations {
    * Applies one collaborator's change taken from the sharing server, journaled under the
    * collaborator, with the rights of its account on this device. A change to another store, a
    * malformed one or one the account's role does not allow is not written: its refusal is journaled
-   * ("MUTATION_WIFI_REFUSEE") and given back.
+   * ("MUTATION_WIFI_REFUSEE") and given back. A change made from an older version than the one
+   * stored here is merged like a save when no field conflicts; otherwise it is not written but kept
+   * in CLE_CONFLITS_WIFI ("MUTATION_WIFI_CONFLIT") and given back for the conflict dialog.
    */
   'wifi.appliquer': {
     demande: { mutation: unknown };
-    valeur: { appliquee: boolean; refus?: RefusMutation };
+    valeur: { appliquee: boolean; refus?: RefusMutation; conflit?: Conflit };
   };
   /** Keeps the collaborators' changes still to apply, and those set aside after three failures. */
   'wifi.retenir': {
@@ -126,7 +146,8 @@ export interface Operations {
   'compte.premierAcces': { demande: { compte: unknown }; valeur: Compte | null };
   /**
    * Writes what a synchronisation package brings, all or nothing: its deletions (journaled
-   * "SYNC_TOMBSTONES"), then its new and newer records as they are. Gives back the records deleted.
+   * "SYNC_TOMBSTONES"), then its new and newer records with their own versions, each checked like
+   * any record. Gives back the records deleted.
    */
   'paquet.importer': {
     demande: {
@@ -135,7 +156,10 @@ export interface Operations {
     };
     valeur: number;
   };
-  /** Writes the version kept in the conflict dialog, as it is, with "CONFLIT_RESOLU_…". */
+  /**
+   * Writes the version kept in the conflict dialog with "CONFLIT_RESOLU_…", checked like any record,
+   * unless the stored record has moved past it since; the record's kept collaborator conflict goes.
+   */
   'conflit.resoudre': {
     demande: { table: string; fiche: Fiche; choix: 'local' | 'distant' };
     valeur: Fiche;
@@ -203,14 +227,42 @@ function tableConnue(table: string): Resultat<never> | null {
 
 const store = <T>(nom: string) => baseLocale().table<T, string>(nom);
 
+/** The kept collaborator conflicts, as stored. */
+async function conflitsWifi(): Promise<Conflit[]> {
+  const liste = (await store<{ valeur: unknown }>('meta').get(CLE_CONFLITS_WIFI))?.valeur;
+  return Array.isArray(liste) ? (liste as Conflit[]) : [];
+}
+
+/** Keeps a collaborator's conflicting change for the owner, in place of an older one of its record. */
+async function garderConflitWifi(conflit: Conflit): Promise<void> {
+  const autres = (await conflitsWifi()).filter((c) => c.table !== conflit.table || c.id !== conflit.id);
+  const valeur = [...autres, conflit].slice(-MAX_CONFLITS_WIFI);
+  await store('meta').put({ cle: CLE_CONFLITS_WIFI, valeur });
+}
+
+async function oublierConflitWifi(table: string, id: string): Promise<void> {
+  const liste = await conflitsWifi();
+  const reste = liste.filter((c) => c.table !== table || c.id !== id);
+  if (reste.length !== liste.length) await store('meta').put({ cle: CLE_CONFLITS_WIFI, valeur: reste });
+}
+
 const locales: { [K in TypeOperation]: Locale<K> } = {
   async 'fiche.enregistrer'(op, auteur, permissions) {
-    const r = await locales['fiches.enregistrer'](
-      { type: 'fiches.enregistrer', table: op.table, lignes: [op.valeurs], formation: op.formation },
-      auteur,
-      permissions,
+    if (!permissions.peutEcrire) return echec(REFUS_ECRITURE);
+    const inconnue = tableConnue(op.table);
+    if (inconnue) return inconnue;
+    const issue = await transaction(
+      [op.table, 'journal', 'meta'],
+      () =>
+        ecrireFicheDansTransaction(op.table, op.valeurs, auteur.identifiant, {
+          estFormation: op.formation === true,
+          maintenant: maintenantIso(),
+          versionBase: op.versionBase,
+          valeursBase: op.valeursBase,
+        }),
+      [op.table],
     );
-    return r.ok ? reussite(r.valeur[0]!) : r;
+    return issue.fiche ? reussite(issue.fiche) : echec(MESSAGE_MODIFIEE_AILLEURS, true);
   },
 
   async 'fiches.enregistrer'(op, auteur, permissions) {
@@ -373,9 +425,35 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
         }
         if (m.type === 'upsert') {
           // The change's own operation id makes a second delivery harmless; the version is this
-          // device's count, not the server's.
-          const valeurs = { ...m.record!, op_uuid: m.op_uuid || m.record!.op_uuid };
-          await ecrireFicheDansTransaction(m.table, valeurs, m.utilisateur, false, maintenantIso());
+          // device's count, not the server's. The server numbered the record one above the version
+          // the phone's change was accepted on: that is the version it was made from.
+          const record = m.record!;
+          const valeurs = { ...record, op_uuid: m.op_uuid || record.op_uuid };
+          // While an earlier change of the record waits for the owner's choice, the server's numbers
+          // no longer match this device's: a later change is compared field by field (base 0).
+          const recue = Number(record.version_enregistrement);
+          const enAttente = (await conflitsWifi()).some((c) => c.table === m.table && c.id === record.id);
+          const issue = await ecrireFicheDansTransaction(m.table, valeurs, m.utilisateur, {
+            maintenant: maintenantIso(),
+            versionBase: enAttente ? 0 : Number.isSafeInteger(recue) && recue > 0 ? recue - 1 : undefined,
+          });
+          if (issue.conflit) {
+            const conflit: Conflit = {
+              table: m.table,
+              id: record.id,
+              local: issue.conflit.stockee,
+              distant: { ...issue.conflit.proposee, version_enregistrement: recue || 1 },
+              source: 'wifi',
+            };
+            await garderConflitWifi(conflit);
+            await ajouterJournalDansTransaction(
+              m.utilisateur,
+              'MUTATION_WIFI_CONFLIT',
+              `${m.table}:${record.id}`,
+              `champs=${issue.conflit.champs.join(',')}`,
+            );
+            return reussite({ appliquee: false, conflit });
+          }
         } else {
           await supprimerDansTransaction(m.table, [m.id!], m.utilisateur);
         }
@@ -445,7 +523,7 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
         auteur.identifiant || 'proprietaire',
       );
       for (const { table, fiches } of op.ecritures)
-        if (fiches.length > 0) await store(table).bulkPut([...fiches]);
+        for (const fiche of fiches) await ecrireFicheTelleQuelleDansTransaction(table, fiche as Fiche);
       return reussite(supprimes);
     });
   },
@@ -456,14 +534,18 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
     if (inconnue) return inconnue;
     if (!estFicheRecue(op.fiche)) return echec('Fiche sans identifiant.');
     return transaction([op.table, 'journal', 'meta'], async () => {
-      await store<Fiche>(op.table).put(op.fiche);
+      const stockee = await store<Fiche>(op.table).get(op.fiche.id);
+      if (stockee && Number(stockee.version_enregistrement) >= Number(op.fiche.version_enregistrement))
+        throw new Refus(MESSAGE_CONFLIT_DEPASSE);
+      const fiche = await ecrireFicheTelleQuelleDansTransaction(op.table, op.fiche);
+      await oublierConflitWifi(op.table, op.fiche.id);
       await ajouterJournalDansTransaction(
         auteur.identifiant || 'proprietaire',
         op.choix === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT',
         `${op.table}:${op.fiche.id}`,
-        `version=${op.fiche.version_enregistrement}`,
+        `version=${fiche.version_enregistrement}`,
       );
-      return reussite(op.fiche);
+      return reussite(fiche);
     });
   },
 

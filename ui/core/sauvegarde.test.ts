@@ -1,5 +1,5 @@
 import 'fake-indexeddb/auto';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ecrireValeur, fermerBaseLocale, lireTout, lireValeur, ouvrirBaseLocale } from './base';
 import { catalogueModules } from './catalogue';
 import { genererExemples } from './exemples';
@@ -176,7 +176,8 @@ describe('backup and restore', () => {
       valeur: { tablesRestaurees: 1, lignesRestaurees: 2, structure: { nomOrganisme: 'Maquis Brazza' } },
     });
     const apres = await etat();
-    expect(apres.stores.carte_plats).toStrictEqual(plats);
+    // The computed margin is worked out again from the restored values.
+    expect(apres.stores.carte_plats).toStrictEqual(plats.map((p) => ({ ...p, marge_unitaire: 0 })));
     for (const m of catalogueModules.slice(1))
       expect(apres.stores[m.table]).toStrictEqual(avant.stores[m.table]);
     expect(apres.journal.at(-1)).toMatchObject({
@@ -210,7 +211,7 @@ describe('backup and restore', () => {
     expect(await etat()).toStrictEqual(avant);
   });
 
-  it('changes nothing when a write fails half-way', async () => {
+  it('changes nothing when a write fails half-way, or when a record does not fit its fields', async () => {
     await remplir();
     const avant = await etat();
     const contenu: ContenuSauvegarde = {
@@ -219,12 +220,22 @@ describe('backup and restore', () => {
       structure: { nomOrganisme: 'Autre' },
       carte_plats: [],
       commandes_salle: [{ id: 'c1', numero_addition: 'ADD-1' }],
-      // A value the database cannot store: the third store's write fails after two were replaced.
-      stocks_vivres: [{ id: 's1', designation: 'Riz', calcul: () => 1 }],
+      stocks_vivres: [{ id: 's1', designation: 'Riz' }],
     };
+    // The journal entry, written after every store was replaced, fails.
+    const digest = vi.spyOn(crypto.subtle, 'digest').mockRejectedValue(new Error('panne'));
     const r = await restaurerSauvegarde(contenu, 'awa');
+    digest.mockRestore();
     expect(r.ok).toBe(false);
     expect(!r.ok && r.message).toMatch(/^Échec de la restauration : aucune donnée n'a été modifiée\./);
+    expect(await etat()).toStrictEqual(avant);
+
+    const abimee = { ...contenu, stocks_vivres: [{ id: 's1', designation: 'Riz', quantite_stock: '12' }] };
+    expect(await restaurerSauvegarde(abimee, 'awa')).toEqual({
+      ok: false,
+      message:
+        'Sauvegarde refusée (Stocks vivres frais, épices et boissons, fiche s1) : Fiche refusée : « Stock actuel » : un nombre entier positif est attendu.',
+    });
     expect(await etat()).toStrictEqual(avant);
   });
 
@@ -252,6 +263,6 @@ describe('backup and restore', () => {
     const restaurees = fiches.slice(0, 2).map((f) => ({ ...f, version_enregistrement: 7 }));
     await restaurerSauvegarde({ ...contenuAvant, commandes_salle: restaurees }, 'awa');
     const relue = await lireStoreComplet('commandes_salle');
-    expect(relue.fiches).toStrictEqual(restaurees);
+    expect(relue.fiches).toStrictEqual(restaurees.map((f) => ({ ...f, montant_total: 0, reste_a_payer: 0 })));
   });
 });

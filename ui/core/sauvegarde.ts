@@ -2,7 +2,8 @@
 // restore replaces every store the file holds, the settings and its journal entry in one transaction,
 // so that a failure half-way (quota, closed tab, power cut) leaves the data as it was.
 import { baseLocale, compter, signalerEcriture } from './base';
-import { catalogueModules, descripteurApplication } from './catalogue';
+import { catalogueModules, descripteurApplication, moduleParTable } from './catalogue';
+import { controlerFiche } from './controleFiche';
 import {
   chiffrerSource,
   dechiffrerSauvegarde,
@@ -108,7 +109,7 @@ export interface ApercuRestauration {
   fichesActuelles: number;
 }
 
-/** A record the stores can take back as it is: an object with a text id. */
+/** A record the stores can take back: an object with a text id. */
 function ficheValide(f: unknown): f is Fiche {
   return (
     typeof f === 'object' &&
@@ -117,6 +118,28 @@ function ficheValide(f: unknown): f is Fiche {
     typeof (f as Fiche).id === 'string' &&
     (f as Fiche).id !== ''
   );
+}
+
+/**
+ * The records of each listed store as the restore writes them: each checked against its fields, with
+ * its computed fields worked out again. The first record that does not fit refuses the whole file.
+ */
+function fichesRestaurables(contenu: ContenuSauvegarde, tables: readonly string[]): Resultat<Fiche[][]> {
+  const listes: Fiche[][] = [];
+  for (const table of tables) {
+    const liste = contenu[table] as unknown[];
+    if (!liste.every(ficheValide)) return { ok: false, message: MESSAGE_FICHIER_INVALIDE };
+    const module = moduleParTable(table)!;
+    const controlees: Fiche[] = [];
+    for (const fiche of liste) {
+      const r = controlerFiche(module, fiche);
+      if (!r.ok)
+        return { ok: false, message: `Sauvegarde refusée (${module.nom}, fiche ${fiche.id}) : ${r.message}` };
+      controlees.push(r.valeur as Fiche);
+    }
+    listes.push(controlees);
+  }
+  return { ok: true, valeur: listes };
 }
 
 /**
@@ -135,12 +158,9 @@ export async function ouvrirSauvegarde(
     return { ok: false, message: MESSAGE_FICHIER_INVALIDE };
   }
   const tables = catalogueModules.map((m) => m.table).filter((t) => Array.isArray(contenu[t]));
-  let fichesSauvegarde = 0;
-  for (const t of tables) {
-    const liste = contenu[t] as unknown[];
-    if (!liste.every(ficheValide)) return { ok: false, message: MESSAGE_FICHIER_INVALIDE };
-    fichesSauvegarde += liste.length;
-  }
+  const controle = fichesRestaurables(contenu, tables);
+  if (!controle.ok) return controle;
+  const fichesSauvegarde = controle.valeur.reduce((n, l) => n + l.length, 0);
   let fichesActuelles = 0;
   for (const t of tables) fichesActuelles += await compter(t);
   return {
@@ -174,8 +194,9 @@ export async function restaurerSauvegarde(
   progression?: Progression,
 ): Promise<Resultat<BilanRestauration>> {
   const tables = catalogueModules.map((m) => m.table).filter((t) => Array.isArray(contenu[t]));
-  const listes = tables.map((t) => contenu[t] as unknown[]);
-  if (!listes.every((l) => l.every(ficheValide))) return { ok: false, message: MESSAGE_FICHIER_INVALIDE };
+  const controle = fichesRestaurables(contenu, tables);
+  if (!controle.ok) return controle;
+  const listes = controle.valeur;
   const brute = contenu.structure;
   const structure =
     typeof brute === 'object' && brute !== null && !Array.isArray(brute)
@@ -190,7 +211,7 @@ export async function restaurerSauvegarde(
           const store = baseLocale().table<Fiche, string>(table);
           // A clear is a write too large to note: the list copies of the store become unusable.
           await store.clear();
-          const liste = listes[k] as Fiche[];
+          const liste = listes[k]!;
           // One batch is handed to the database while the previous one is written: the page prepares
           // the next batch meanwhile and stays free between the two.
           let precedente: Promise<unknown> | null = null;

@@ -67,3 +67,36 @@ describe('numeric fields', () => {
     expect(f.recus).toEqual([1500]);
   });
 });
+
+describe('choice fields', () => {
+  it('show and keep a stored state that is not one of the options', () => {
+    const champ: DefinitionChamp = {
+      cle: 'statut',
+      libelle: 'État table',
+      type: 'statut',
+      options: ['Servi & Encaissé', 'En cuisine'],
+    };
+    const recus: unknown[] = [];
+    act(() =>
+      render(
+        <Champ
+          champ={champ}
+          valeur="Annulée"
+          devise="FCFA"
+          placement={undefined}
+          ratioParDefaut={25}
+          mobCol="full"
+          prefixe=""
+          avecAide={false}
+          choixVide
+          onChange={(_cle, v) => void recus.push(v)}
+        />,
+        racine,
+      ),
+    );
+    const liste = racine.querySelector('select')!;
+    expect(liste.value).toBe('Annulée');
+    expect([...liste.options].map((o) => o.value)).toEqual(['', 'Annulée', 'Servi & Encaissé', 'En cuisine']);
+    expect(recus).toEqual([]);
+  });
+});

@@ -77,14 +77,18 @@ export function Champ(p: ProprietesChamp) {
 
   let controle: JSX.Element;
   if (champ.type === 'select' || champ.type === 'statut') {
+    // A stored value outside the list (a cancelled line's "Annulée") is shown and kept as it is.
+    const actuelle = texteValeur(p.valeur);
+    const options = champ.options ?? [];
+    const choix = actuelle === '' || options.includes(actuelle) ? options : [actuelle, ...options];
     controle = (
       <select
         {...commun}
-        value={texteValeur(p.valeur)}
+        value={actuelle}
         onChange={(e) => p.onChange(champ.cle, (e.currentTarget as HTMLSelectElement).value)}
       >
         {p.choixVide && <option value="">Sélectionner...</option>}
-        {(champ.options ?? []).map((o) => (
+        {choix.map((o) => (
           <option key={o} value={o}>
             {o}
           </option>

@@ -98,8 +98,6 @@ function Espace(p: ProprietesEspace) {
     arrivees: p.arrivees,
     onErreur: setMessage,
   });
-  liste.surLecture.current = (lues) =>
-    setFicheOuverte((ouverte) => (ouverte ? (lues.find((f) => f.id === ouverte.id) ?? ouverte) : ouverte));
   const { affichees, etat } = liste;
 
   const edition = useEdition({
@@ -113,8 +111,14 @@ function Espace(p: ProprietesEspace) {
     setMessage,
     fermerFiche: () => setFicheOuverte(null),
     onDonneesModifiees: p.onDonneesModifiees,
+    distant: collaborateur,
   });
   const { enEdition, quitterVue, ouvrirModification } = edition;
+  // An open sheet and an open form follow their record when it changes elsewhere.
+  liste.surLecture.current = (lues) => {
+    setFicheOuverte((ouverte) => (ouverte ? (lues.find((f) => f.id === ouverte.id) ?? ouverte) : ouverte));
+    edition.recevoirLecture(lues);
+  };
 
   const actions = useActions({
     module,
@@ -317,6 +321,13 @@ function Espace(p: ProprietesEspace) {
           module={module}
           valeurs={edition.valeursCalculees}
           erreurs={edition.edition.erreurs}
+          avis={edition.edition.avis}
+          conflits={edition.edition.conflits.map((cle) => ({
+            cle,
+            saisie: edition.edition.valeurs[cle],
+            enregistree: edition.edition.base[cle],
+          }))}
+          onChoisirConflit={edition.choisirConflit}
           enEdition={enEdition}
           devise={devise}
           peutEcrire={peutEcrire}

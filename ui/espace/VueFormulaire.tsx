@@ -5,12 +5,62 @@ import { moduleParTable, type DefinitionModule, type ValeursFiche } from '../cor
 import { Champ, GrilleChamps } from './Champs';
 import { icone } from './Icone';
 import { agencerFormulaire, colonnesMobiles } from './agencement';
-import { cleAffichage } from './valeurs';
+import { cleAffichage, texteValeur } from './valeurs';
+
+/** A field changed differently here and elsewhere: both values, side by side. */
+export interface ConflitChamp {
+  cle: string;
+  saisie: unknown;
+  enregistree: unknown;
+}
+
+function ConflitsFormulaire(p: {
+  module: DefinitionModule;
+  conflits: readonly ConflitChamp[];
+  onChoisir: (choix: 'saisie' | 'enregistree') => void;
+}) {
+  const libelle = (cle: string) => p.module.champs.find((c) => c.cle === cle)?.libelle ?? cle;
+  const texte = (v: unknown) => (texteValeur(v) === '' ? '—' : texteValeur(v));
+  return (
+    <div class="kalumo-message" role="alert" data-testid="conflits-formulaire">
+      <table class="kalumo-table">
+        <thead>
+          <tr>
+            <th>Champ</th>
+            <th>Ma saisie</th>
+            <th>Version enregistrée ailleurs</th>
+          </tr>
+        </thead>
+        <tbody>
+          {p.conflits.map((c) => (
+            <tr key={c.cle}>
+              <td>{libelle(c.cle)}</td>
+              <td>{texte(c.saisie)}</td>
+              <td>{texte(c.enregistree)}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <div class="kalumo-actions">
+        <button type="button" onClick={() => p.onChoisir('enregistree')}>
+          Prendre la version enregistrée
+        </button>
+        <button type="button" class="primaire" onClick={() => p.onChoisir('saisie')}>
+          Garder ma saisie
+        </button>
+      </div>
+    </div>
+  );
+}
 
 export function VueFormulaire(p: {
   module: DefinitionModule;
   valeurs: ValeursFiche;
   erreurs: Record<string, string>;
+  /** Said when the record was changed elsewhere while the form was open. */
+  avis: string;
+  conflits: readonly ConflitChamp[];
+  onChoisirConflit: (choix: 'saisie' | 'enregistree') => void;
   enEdition: boolean;
   devise: string;
   peutEcrire: boolean;
@@ -55,6 +105,14 @@ export function VueFormulaire(p: {
           </button>
         )}
       </div>
+      {p.avis !== '' && (
+        <p class="kalumo-message" role="status" data-testid="avis-fiche-modifiee">
+          {p.avis}
+        </p>
+      )}
+      {p.conflits.length > 0 && (
+        <ConflitsFormulaire module={module} conflits={p.conflits} onChoisir={p.onChoisirConflit} />
+      )}
       <GrilleChamps
         champs={champs}
         valeurs={valeurs}
@@ -102,7 +160,7 @@ export function VueFormulaire(p: {
           type="submit"
           class="primaire"
           data-testid="bouton-enregistrer"
-          disabled={p.enregistrementEnCours}
+          disabled={p.enregistrementEnCours || p.conflits.length > 0}
           aria-busy={p.enregistrementEnCours ? 'true' : undefined}
         >
           {p.enregistrementEnCours ? 'Enregistrement…' : p.enEdition ? 'Mettre à jour' : 'Enregistrer'}

@@ -21,15 +21,25 @@ function reporterFiches(table: string, fiches: readonly Fiche[]): void {
   reporterChangement(table, new Set(remplacees), fiches);
 }
 
-/** Saves one record from the workspace (form, quick creation). */
+/**
+ * Saves one record from the workspace (form, quick creation); `base` is the version and the values
+ * the form started from, so that a change made elsewhere meanwhile is merged, not overwritten.
+ */
 export async function enregistrerDepuisEspace(
   contexte: ContexteEnregistrement,
   table: string,
   valeurs: ValeursFiche,
-  versionBase?: number,
+  base?: { version: number; valeurs: ValeursFiche },
 ): Promise<Resultat<Fiche>> {
   const r = await contexte.executeur(
-    { type: 'fiche.enregistrer', table, valeurs, versionBase, formation: contexte.modeFormation },
+    {
+      type: 'fiche.enregistrer',
+      table,
+      valeurs,
+      versionBase: base?.version,
+      valeursBase: base?.valeurs,
+      formation: contexte.modeFormation,
+    },
     contexte.auteur,
   );
   if (r.ok) reporterFiches(table, [r.valeur]);

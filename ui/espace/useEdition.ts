@@ -8,6 +8,7 @@ import {
   type DefinitionModule,
   type ValeursFiche,
 } from '../core/catalogue';
+import { fusionnerVersions } from '../core/fusionVersions';
 import { enregistrerDepuisEspace, type ContexteEnregistrement } from './donnees';
 import { ecrireBrouillon, effacerBrouillon, lireBrouillon } from './memoire';
 import { useEnCours } from './useEnCours';
@@ -18,11 +19,66 @@ export interface Edition {
   valeurs: ValeursFiche;
   idEdition: string | null;
   versionBase: number;
+  /** The record's values at `versionBase`: what the person started from. */
+  base: ValeursFiche;
   sale: boolean;
   erreurs: Record<string, string>;
+  /** Said once the record was changed elsewhere while the form was open. */
+  avis: string;
+  /** Fields the person changed that were changed differently elsewhere, until the person chooses. */
+  conflits: string[];
 }
 
-const EDITION_VIDE: Edition = { valeurs: {}, idEdition: null, versionBase: 1, sale: false, erreurs: {} };
+const EDITION_VIDE: Edition = {
+  valeurs: {},
+  idEdition: null,
+  versionBase: 1,
+  base: {},
+  sale: false,
+  erreurs: {},
+  avis: '',
+  conflits: [],
+};
+
+export const AVIS_MODIFIEE_AILLEURS =
+  "Cette fiche a été modifiée ailleurs : les champs que vous n'avez pas changés montrent sa nouvelle version.";
+export const AVIS_CONFLIT_AILLEURS =
+  'Cette fiche a été modifiée ailleurs pendant votre saisie : choisissez entre votre saisie et la version enregistrée.';
+
+/** The form's values of a stored record: its id and each field (absent as empty). */
+function valeursFormulaire(module: DefinitionModule, fiche: ValeursFiche): ValeursFiche {
+  const valeurs: ValeursFiche = { id: fiche.id };
+  for (const c of module.champs) valeurs[c.cle] = fiche[c.cle] ?? '';
+  return valeurs;
+}
+
+/**
+ * The open form after its record was read again: when it is newer than the version the form started
+ * from, the fields the person did not change take the new values, those the person changed stay, and
+ * a field changed on both sides waits for the person's choice. Pure.
+ */
+export function suivreFicheRelue(
+  module: DefinitionModule,
+  ed: Edition,
+  lues: readonly ValeursFiche[],
+): Edition {
+  if (ed.idEdition === null) return ed;
+  const relue = lues.find((f) => String(f.id) === ed.idEdition);
+  const version = Number(relue?.version_enregistrement) || 1;
+  if (!relue || version <= ed.versionBase) return ed;
+  const nouvelles = valeursFormulaire(module, relue);
+  const fusion = fusionnerVersions(module, ed.base, ed.valeurs, nouvelles);
+  const conflits = [...new Set([...ed.conflits, ...fusion.conflits])];
+  const miennes = Object.fromEntries(conflits.map((c) => [c, ed.valeurs[c]]));
+  return {
+    ...ed,
+    valeurs: { ...nouvelles, ...fusion.valeurs, ...miennes },
+    base: nouvelles,
+    versionBase: version,
+    avis: conflits.length > 0 ? AVIS_CONFLIT_AILLEURS : AVIS_MODIFIEE_AILLEURS,
+    conflits,
+  };
+}
 
 export interface SourceEdition {
   module: DefinitionModule;
@@ -35,6 +91,8 @@ export interface SourceEdition {
   setMessage: (message: string) => void;
   fermerFiche: () => void;
   onDonneesModifiees: (() => void) | undefined;
+  /** A collaborator's browser: its changes are checked by the main device, which settles conflicts. */
+  distant: boolean;
 }
 
 export function useEdition(s: SourceEdition) {
@@ -69,14 +127,13 @@ export function useEdition(s: SourceEdition) {
       return;
     }
     liste.retenirDefilement();
-    const valeurs: ValeursFiche = { id: fiche.id };
-    for (const c of module.champs) valeurs[c.cle] = fiche[c.cle] ?? '';
+    const valeurs = valeursFormulaire(module, fiche);
     setEdition({
+      ...EDITION_VIDE,
       valeurs,
       idEdition: String(fiche.id),
       versionBase: Number(fiche.version_enregistrement) || 1,
-      sale: false,
-      erreurs: {},
+      base: valeurs,
     });
     s.setVue('formulaire');
   };
@@ -122,8 +179,12 @@ export function useEdition(s: SourceEdition) {
       s.setMessage('Rôle Lecteur : enregistrement refusé (lecture seule).');
       return false;
     }
+    if (edition.conflits.length > 0) {
+      setProtection(false);
+      return false;
+    }
     const calculees = evaluerCalcules(module, edition.valeurs);
-    const erreurs = validerChamps(module, calculees);
+    const erreurs = validerChamps(module, calculees, edition.base);
     if (Object.keys(erreurs).length > 0) {
       setEdition((ed) => ({ ...ed, erreurs }));
       setProtection(false);
@@ -135,11 +196,17 @@ export function useEdition(s: SourceEdition) {
       s.contexte,
       module.table,
       valeurs,
-      enEdition ? edition.versionBase : undefined,
+      enEdition ? { version: edition.versionBase, valeurs: edition.base } : undefined,
     );
     if (!r.ok) {
-      s.setMessage(r.message);
       setProtection(false);
+      // Here the record is read again and the form shows what changed, for the person to choose; a
+      // collaborator's browser gets the main device's conflict dialog.
+      if (r.conflit && !s.distant) {
+        await liste.charger();
+        return false;
+      }
+      s.setMessage(r.message);
       if (r.conflit) retourListe();
       return false;
     }
@@ -152,6 +219,18 @@ export function useEdition(s: SourceEdition) {
     s.onDonneesModifiees?.();
     return true;
   };
+
+  /** The open form takes a new reading of the module's records. */
+  const recevoirLecture = (lues: readonly ValeursFiche[]) =>
+    setEdition((ed) => suivreFicheRelue(module, ed, lues));
+
+  /** Settles the fields changed on both sides: the person's input, or the version stored elsewhere. */
+  const choisirConflit = (choix: 'saisie' | 'enregistree') =>
+    setEdition((ed) => {
+      const valeurs = { ...ed.valeurs };
+      if (choix === 'enregistree') for (const c of ed.conflits) valeurs[c] = ed.base[c];
+      return { ...ed, valeurs, conflits: [], avis: AVIS_MODIFIEE_AILLEURS };
+    });
 
   const quitterVue = (forcer = false) => {
     if (!forcer && s.vue === 'formulaire' && edition.sale) {
@@ -174,6 +253,8 @@ export function useEdition(s: SourceEdition) {
     enregistrerFormulaire,
     enregistrementEnCours: enregistrement.enCours,
     quitterVue,
+    recevoirLecture,
+    choisirConflit,
   };
 }
 

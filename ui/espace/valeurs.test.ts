@@ -245,6 +245,14 @@ describe('validerChamps', () => {
     });
   });
 
+  it('keeps a stored choice outside the list, such as a cancelled line, but no other', () => {
+    const stockee = { ...plat, statut: 'Annulée' };
+    expect(validerChamps(m1, stockee, stockee)).toEqual({});
+    expect(validerChamps(m1, { ...plat, statut: 'Offert' }, stockee)).toEqual({
+      statut: "« Offert » n'est pas un choix du champ « Disponibilité ».",
+    });
+  });
+
   it('reports a date by its own message only', () => {
     const m3 = moduleParId('module3');
     const r = validerChamps(m3, { date_maj: '31/11/2026' });

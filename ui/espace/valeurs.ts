@@ -1,6 +1,7 @@
 // Field values of the workspace: how typed text becomes a stored value, how a stored value is shown
 // again, and the checks run before a save. Pure functions: no screen, no database.
 import type { DefinitionChamp, DefinitionModule, TypeChamp, ValeursFiche } from '../core/catalogue';
+import { MESSAGE_MOIS, validerDate, type ResultatDate } from '../core/dates';
 
 export const DEVISE_PAR_DEFAUT = 'FCFA';
 
@@ -9,43 +10,18 @@ const NNBSP = '\u202f';
 
 // ---------------------------------------------------------------------------------------------- dates
 
-export interface ResultatDate {
-  valide: boolean;
-  erreur?: string;
-  iso?: string;
-}
-
-export const MESSAGE_FORMAT_DATE = 'Format attendu : JJ/MM/AAAA (ex. 20/11/2026).';
-export const MESSAGE_MOIS = 'Le mois doit être compris entre 01 et 12.';
+export {
+  MESSAGE_ANNEE,
+  MESSAGE_FORMAT_DATE,
+  MESSAGE_MOIS,
+  validerDate,
+  type ResultatDate,
+} from '../core/dates';
 export const MESSAGE_JOUR = 'Le jour doit être compris entre 01 et 31.';
-export const MESSAGE_ANNEE = "L'année doit être comprise entre 1900 et 2100.";
 export const MESSAGE_DATE_OBLIGATOIRE = 'La date est obligatoire (format JJ/MM/AAAA).';
 
 function invalide(erreur: string): ResultatDate {
   return { valide: false, erreur };
-}
-
-/** Whether the day exists in the proleptic Gregorian calendar, without any time zone involved. */
-function dateExiste(annee: number, mois: number, jour: number): boolean {
-  if (jour < 1) return false;
-  const date = new Date(Date.UTC(2000, mois - 1, jour));
-  date.setUTCFullYear(annee);
-  return date.getUTCFullYear() === annee && date.getUTCMonth() === mois - 1 && date.getUTCDate() === jour;
-}
-
-/** Full check of a JJ/MM/AAAA date. */
-export function validerDate(texte: string): ResultatDate {
-  const t = String(texte ?? '').trim();
-  const m = /^([0-9]{2})\/([0-9]{2})\/([0-9]{4})$/.exec(t);
-  if (!m) return invalide(MESSAGE_FORMAT_DATE);
-  const [, j, mo, a] = m as unknown as [string, string, string, string];
-  const jour = Number(j);
-  const mois = Number(mo);
-  const annee = Number(a);
-  if (mois < 1 || mois > 12) return invalide(MESSAGE_MOIS);
-  if (annee < 1900 || annee > 2100) return invalide(MESSAGE_ANNEE);
-  if (!dateExiste(annee, mois, jour)) return invalide(`La date ${t} n'existe pas dans le calendrier.`);
-  return { valide: true, iso: `${a}-${mo}-${j}` };
 }
 
 /** Check while typing: day and month as soon as they are typed, the full check at ten characters. */
@@ -325,8 +301,16 @@ export function estTypeNombre(type: TypeChamp): boolean {
   return type === 'entier' || type === 'decimal' || type === 'montant';
 }
 
-/** The save check of the form: one message per field at most, keyed by field key. */
-export function validerChamps(module: DefinitionModule, valeurs: ValeursFiche): Record<string, string> {
+/**
+ * The save check of the form: one message per field at most, keyed by field key. A choice outside a
+ * field's list is accepted when it is the value `stockees` holds (the record as it was opened): a
+ * cancelled line stays "Annulée" when it is saved again.
+ */
+export function validerChamps(
+  module: DefinitionModule,
+  valeurs: ValeursFiche,
+  stockees: ValeursFiche = {},
+): Record<string, string> {
   const messages: Record<string, string> = {};
   for (const champ of module.champs) {
     if (champ.afficheSi && !champ.afficheSi(valeurs)) continue;
@@ -342,7 +326,7 @@ export function validerChamps(module: DefinitionModule, valeurs: ValeursFiche): 
       else if (champ.type !== 'decimal' && Number(valeur) < 0)
         messages[champ.cle] = `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
     } else if ((champ.type === 'select' || champ.type === 'statut') && champ.options && !estVide(valeur)) {
-      if (!champ.options.includes(String(valeur)))
+      if (!champ.options.includes(String(valeur)) && valeur !== stockees[champ.cle])
         messages[champ.cle] = `« ${String(valeur)} » n'est pas un choix du champ « ${champ.libelle} ».`;
     }
   }

@@ -3,7 +3,8 @@
 import { render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import * as base from '../../../ui/core/base';
-import { catalogueModules, evaluerCalcules, moduleParId } from '../../../ui/core/catalogue';
+import { catalogueModules, moduleParId } from '../../../ui/core/catalogue';
+import { genererExemples } from '../../../ui/core/exemples';
 import * as fiches from '../../../ui/core/fiches';
 import { copiesTerminees, lireStoreComplet } from '../../../ui/core/listes/lectureListe';
 import { traiterRetour } from '../../../ui/core/retour';
@@ -12,16 +13,11 @@ import { EspaceModule, type VueEspace } from '../../../ui/espace/EspaceModule';
 
 const parametres = new URLSearchParams(location.search);
 
-/** Saves the catalogue's sample records, computed fields evaluated, as the sample generator does. */
+/** Writes the catalogue's sample records through the sample generator, the one writer of samples. */
 async function chargerExemples(): Promise<number> {
-  let n = 0;
-  for (const m of catalogueModules) {
-    for (const e of m.exemples) {
-      await fiches.enregistrerFiche(m.table, { ...evaluerCalcules(m, e), est_exemple: true }, 'banc');
-      n++;
-    }
-  }
-  return n;
+  const r = await genererExemples('banc');
+  if (!r.ok) throw new Error(r.message);
+  return r.valeur;
 }
 
 const banc = {
