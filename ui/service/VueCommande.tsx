@@ -19,6 +19,7 @@ import {
   estPrete,
   estReglee,
   nouvelleLigne,
+  ordreDePrise,
   platsDisponibles,
   platsParCategorie,
   totalCommande,
@@ -56,10 +57,7 @@ export function VueCommande({ service: s, commandeId, structure, auteur, onFerme
   const [occupe, setOccupe] = useState(false);
 
   const stockees = useMemo(
-    () =>
-      (s.salle.filter((f) => f.commande_id === commandeId) as Ligne[]).sort((a, b) =>
-        String(a.cree_le).localeCompare(String(b.cree_le)),
-      ),
+    () => (s.salle.filter((f) => f.commande_id === commandeId) as Ligne[]).sort(ordreDePrise),
     [s.salle, commandeId],
   );
   const premiere = stockees[0];
@@ -298,6 +296,11 @@ export function VueCommande({ service: s, commandeId, structure, auteur, onFerme
                             placeholder="Note (sans piment…)"
                             value={String(l.observations ?? '')}
                             onInput={(e) => noter(l.id, e.currentTarget.value)}
+                            enterKeyHint="done"
+                            onKeyDown={(e) => {
+                              // "OK" on the phone's keyboard closes it, so that the next tap lands.
+                              if (e.key === 'Enter') e.currentTarget.blur();
+                            }}
                           />
                         </>
                       ) : (

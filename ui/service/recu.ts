@@ -58,8 +58,9 @@ export function modeleRecu(d: DonneesRecu): RangRecu[] {
     ...d.entete.filter((l) => l.trim() !== '').map((texte): RangRecu => ({ sorte: 'centre', texte })),
     { sorte: 'trait' },
     { sorte: 'centre', texte: d.sorte === 'addition' ? 'ADDITION' : 'REÇU', gras: true },
-    { sorte: 'paire', gauche: `N° ${d.numero}`, droite: d.date },
-    { sorte: 'paire', gauche: d.table, droite: d.couverts > 0 ? `${d.couverts} couv.` : '' },
+    { sorte: 'texte', texte: `N° ${d.numero}` },
+    { sorte: 'paire', gauche: d.date, droite: d.couverts > 0 ? `${d.couverts} couv.` : '' },
+    { sorte: 'texte', texte: `Table : ${d.table}` },
     { sorte: 'texte', texte: `Serveur : ${d.serveur}` },
     { sorte: 'trait' },
   ];

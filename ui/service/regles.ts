@@ -129,6 +129,7 @@ export function nouvelleLigne(
     statut: ETAT_OCCUPEE,
     observations: '',
     commande_id: commande.commandeId,
+    ajoutee_le: maintenant.toISOString(),
     serveur,
     est_exemple: false,
   });
@@ -208,7 +209,7 @@ export function fileCuisine(
     groupes.set(cle, [...(groupes.get(cle) ?? []), f as Ligne]);
   }
   const parEnvoi = (a: ValeursFiche, b: ValeursFiche) =>
-    texte(a.envoye_cuisine_le).localeCompare(texte(b.envoye_cuisine_le));
+    texte(a.envoye_cuisine_le).localeCompare(texte(b.envoye_cuisine_le)) || ordreDePrise(a, b);
   return [...groupes]
     .map(([commande, lignes]) => ({
       commande,
@@ -222,6 +223,12 @@ export function fileCuisine(
 export function minutesAttente(depuis: string, maintenant: Date): number {
   const debut = Date.parse(depuis);
   return Number.isFinite(debut) ? Math.max(0, Math.floor((maintenant.getTime() - debut) / 60000)) : 0;
+}
+
+/** Lines in the order they were taken: when the dish was added, else when the record was made. */
+export function ordreDePrise(a: ValeursFiche, b: ValeursFiche): number {
+  const cle = (l: ValeursFiche) => texte(l.ajoutee_le) || texte(l.cree_le);
+  return cle(a).localeCompare(cle(b)) || texte(a.id).localeCompare(texte(b.id));
 }
 
 /** The order a record belongs to: its order id, else its bill number (records made in the module). */
@@ -243,7 +250,7 @@ export function commandesOuvertes(fiches: readonly ValeursFiche[]): Commande[] {
   const ouvertes: Commande[] = [];
   for (const [commandeId, lignes] of groupes) {
     if (!lignes.some((l) => !estAnnulee(l) && !estReglee(l))) continue;
-    const triees = [...lignes].sort((a, b) => texte(a.cree_le).localeCompare(texte(b.cree_le)));
+    const triees = [...lignes].sort(ordreDePrise);
     ouvertes.push({
       commandeId,
       table: texte(triees[0]!.numero_table),
