@@ -58,6 +58,23 @@ async function indicateur(page: Page, libelle: string): Promise<number> {
   );
 }
 
+/**
+ * A bill typed in the dining-room form: once an ordinary record exists, the indicators leave the
+ * samples out, so the figures before the service are those of real records too.
+ */
+async function creerAddition(page: Page) {
+  await ouvrirSalle(page);
+  await page.getByTestId('ajouter-module2').click();
+  await page.getByTestId('champ-numero_table').fill('Table 9');
+  await page.getByTestId('champ-code_plat').fill('PLT-SBL-002');
+  await page.getByTestId('champ-nb_couverts').fill('2');
+  await page.getByTestId('champ-quantite').fill('2');
+  await page.getByTestId('champ-prix_unitaire').fill('3500');
+  await page.getByTestId('champ-montant_verse').fill('7000');
+  await page.getByTestId('bouton-enregistrer').click();
+  await page.getByTestId('liste-module2').waitFor();
+}
+
 async function ouvrirSalle(page: Page) {
   await page.getByTestId('nav-module2').click();
   await page.getByTestId('liste-module2').waitFor();
@@ -72,6 +89,7 @@ beforeAll(async () => {
   await maitre.page.getByTestId('acces-module2').waitFor();
   await creerPlat(maitre.page, 'BOI-001', 'Jus de bissap glacé', 'Jus locaux & Boissons', '1000');
   await creerPlat(maitre.page, 'ACC-001', 'Alloco (banane plantain frite)', 'Accompagnements', '1500');
+  await creerAddition(maitre.page);
   await maitre.equipe();
   const base = `http://127.0.0.1:${await maitre.partager()}`;
   const codeServeur = await maitre.creerCollaborateur('Awa Traoré', 'awa', 'operateur');
