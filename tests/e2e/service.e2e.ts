@@ -42,10 +42,16 @@ async function creerPlat(page: Page, code: string, designation: string, categori
 async function photographier(page: Page, nom: string) {
   for (const theme of ['clair', 'sombre']) {
     await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
-    await page.screenshot({ path: join(SORTIE_TESTS, `service-${nom}-${theme}.png`), fullPage: true });
+    await page.screenshot({ path: join(SORTIE_TESTS, `service-${nom}-${theme}.png`) });
   }
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
 }
+
+/** Buttons of the service screens smaller than a finger (44 px high). */
+const petitsBoutons = (page: Page) =>
+  page
+    .locator('.kalumo-service button')
+    .evaluateAll((boutons) => boutons.filter((b) => b.getBoundingClientRect().height < 44).length);
 
 /** Nothing on the page is wider than the window. */
 const largeurDebordante = (page: Page) =>
@@ -132,6 +138,7 @@ describe('a table served from the phones and paid on the main device', () => {
     await page.getByTestId('barre-navigation-bas').waitFor();
     expect(await texteDe(page, 'commande-total')).toContain('7 000 FCFA');
     expect(await largeurDebordante(page)).toBe(0);
+    expect(await petitsBoutons(page)).toBe(0);
     await page.getByRole('button', { name: 'Envoyer en cuisine' }).click();
     await expect
       .poll(
@@ -230,7 +237,7 @@ describe('a table served from the phones and paid on the main device', () => {
     expect(await lignes.filter({ hasText: 'MODIFICATION' }).filter({ hasText: 'moussa' }).count()).toBe(3);
   });
 
-  it('the Service and Cuisine screens at desktop size, both themes', async () => {
+  it('a line cancelled after sending stays in the kitchen as cancelled; both screens at desktop size', async () => {
     const page = maitre.page;
     await page.getByTestId('nav-service').click();
     await page.getByTestId('service-table').fill('À emporter 3');
@@ -240,11 +247,19 @@ describe('a table served from the phones and paid on the main device', () => {
     expect(await largeurDebordante(page)).toBe(0);
     await photographier(page, 'commande-bureau');
     await page.getByRole('button', { name: 'Envoyer en cuisine' }).click();
+    // Cancelled after it was sent: the line stays, counted nowhere, and the kitchen sees it cancelled.
+    const yassa = page.getByTestId('ligne-PLT-SBL-002');
+    await yassa.getByRole('button', { name: 'Annuler' }).click();
+    await yassa.getByText('Annulée', { exact: true }).waitFor();
+    expect(await texteDe(page, 'commande-total')).toContain('7 000 FCFA');
     await page.getByRole('button', { name: 'Retour aux tables' }).click();
     await page.getByTestId('table-À emporter 3').waitFor();
     await photographier(page, 'tables-bureau');
     await page.getByTestId('nav-cuisine').click();
     await page.getByTestId('cuisine-À emporter 3').waitFor();
+    expect(await page.getByTestId('cuisine-ligne-PLT-SBL-002').textContent()).toContain(
+      'Annulée par la salle',
+    );
     await photographier(page, 'cuisine-bureau');
   });
 });
