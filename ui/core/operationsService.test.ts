@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fermerBaseLocale, lireTout, ouvrirBaseLocale } from './base';
 import { lireDernieresEntrees } from './journal';
 import { executerLocalement as executer, REFUS_ECRITURE, type Auteur } from './operations';
+import { executeurDistant, type EnvoiMutation } from './operationsDistantes';
 import { LIGNE_CHANGEE, type DemandeService } from './operationsService';
 import { nouvelUuid } from './temps';
 
@@ -108,5 +109,35 @@ describe('service operations', () => {
       { identifiant: 'l', role: 'lecteur' },
     );
     expect(r).toEqual({ ok: false, message: REFUS_ECRITURE });
+  });
+});
+
+describe('service operations from a phone', () => {
+  it('go as one mutation per line at the version read, and stop at the first refusal', async () => {
+    const envoyer = vi
+      .fn<EnvoiMutation>()
+      .mockResolvedValueOnce({ ok: true })
+      .mockResolvedValueOnce({ ok: false, conflit: true });
+    const r = await executeurDistant(envoyer, executer)(
+      {
+        type: 'service.encaisser',
+        motif: 'ENCAISSEMENT',
+        lignes: [paye(ligne('a', 3500)), paye(ligne('b', 3000)), paye(ligne('c', 1000))],
+        versions: { a: 2, b: 4 },
+        details: '',
+      },
+      caissier,
+    );
+    expect(
+      envoyer.mock.calls.map(([m]) => [
+        m.type === 'upsert' && m.record.id,
+        m.type === 'upsert' && m.base_version,
+      ]),
+    ).toEqual([
+      ['a', 2],
+      ['b', 4],
+    ]);
+    expect(r).toMatchObject({ ok: false, conflit: true });
+    expect(r.ok ? '' : r.message).toContain('1 ligne(s) déjà enregistrée(s)');
   });
 });
