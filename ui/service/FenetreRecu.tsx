@@ -46,7 +46,10 @@ export function FenetreRecu(p: { donnees: DonneesRecu; onFermer: () => void }) {
       <div class="kalumo-recu-actions">
         <button
           type="button"
-          onClick={() => setMessage(imprimerPage(pageImpressionRecu(lignes, titre)).message)}
+          onClick={() => {
+            imprimerPage(pageImpressionRecu(lignes, titre));
+            setMessage("Ticket envoyé à l'impression (page de 80 mm de large).");
+          }}
         >
           Imprimer
         </button>
