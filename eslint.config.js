@@ -11,7 +11,7 @@ const BASE_DIRECTE = { group: ['**/core/base', '**/core/fiches'], allowTypeImpor
 const DEXIE = { group: ['dexie'] };
 const dossiers = (...noms) => ({ group: noms.flatMap((n) => [`**/${n}/*`, `**/${n}/**`]) });
 const INTERDITS = {
-  core: [dossiers('acces', 'cadre', 'espace', 'documents', 'collaboration')],
+  core: [dossiers('acces', 'cadre', 'espace', 'documents', 'collaboration', 'service')],
   acces: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'espace', 'documents')],
   espace: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
   // The documents use the workspace's value formatting, and the workspace saves its files through the
@@ -19,6 +19,8 @@ const INTERDITS = {
   documents: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces')],
   collaboration: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'espace')],
   formation: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
+  // The service screens sit beside the workspace: the core, the documents and the value formatting.
+  service: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
   aide: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration', 'documents')],
   cadre: [BASE_DIRECTE, DEXIE],
 };
@@ -63,6 +65,9 @@ const PURS = [
   'ui/formation/titres.ts',
   'ui/formation/titrePdf.ts',
   'ui/aide/guide.ts',
+  'ui/service/regles.ts',
+  'ui/service/recu.ts',
+  'ui/service/ticket.ts',
 ];
 const BIBLIOTHEQUES_ECRAN = { group: ['preact', 'preact/*', '@preact/*', 'dexie', 'pdfmake', 'pdfmake/*'] };
 

@@ -40,6 +40,7 @@ it('on a phone, the bottom navigation leaves while a form is open and the guard 
     'Carte & Plats',
     'Salle & Tables',
     'Stocks Vivres',
+    'Service',
     'Plus',
   ]);
   await barre.getByRole('button', { name: 'Carte & Plats' }).click();
@@ -78,6 +79,7 @@ it('on a phone, the bottom navigation leaves while a form is open and the guard 
   expect(await plus.getByRole('button').allTextContents()).toEqual([
     ' Achats marché, mareyeurs et fournisseurs',
     ' Caisse midi/soir, charges et résultat',
+    ' Cuisine',
     ' Tableau de bord',
     ' Paramètres',
     ' Équipe & Wi-Fi',

@@ -10,6 +10,8 @@ import type { Auteur } from '../core/operations';
 import type { EnvoiMutation } from '../core/operationsDistantes';
 import type { Resultat } from '../core/resultat';
 import { EcranFormation } from '../formation/EcranFormation';
+import { EcranCuisine } from '../service/EcranCuisine';
+import { EcranService } from '../service/EcranService';
 import { Accueil } from './Accueil';
 import type { ProprietesSauvegarde } from './ActionsSauvegarde';
 import type { ReglagesFormulaire } from './apparence';
@@ -96,6 +98,20 @@ export function EcranCourant(p: ProprietesEcranCourant) {
           onDonneesModifiees={p.onDonneesModifiees}
         />
       );
+    case 'service':
+    case 'cuisine': {
+      const Ecran = p.ecran === 'service' ? EcranService : EcranCuisine;
+      return (
+        <Ecran
+          auteur={p.auteur}
+          structure={structure}
+          modeFormation={p.modeFormation}
+          tablesExternes={p.tablesExternes}
+          onMutationExterne={p.onMutationExterne}
+          arrivees={p.arrivees}
+        />
+      );
+    }
     case 'parametres':
       return (
         <EcranParametres

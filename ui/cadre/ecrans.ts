@@ -5,7 +5,16 @@ import type { VueEspace } from '../espace/affichage';
 export type { VueEspace };
 
 export type Ecran =
-  'accueil' | 'module' | 'formation' | 'aide' | 'apropos' | 'parametres' | 'equipe' | 'journal';
+  | 'accueil'
+  | 'module'
+  | 'service'
+  | 'cuisine'
+  | 'formation'
+  | 'aide'
+  | 'apropos'
+  | 'parametres'
+  | 'equipe'
+  | 'journal';
 
 export interface Emplacement {
   ecran: Ecran;

@@ -24,6 +24,7 @@ import { echec, reussite, type Resultat } from './resultat';
 import { estRoleCollaborateur, permissionsRole, type Compte, type PermissionsRole } from './roles';
 import { restaurerSauvegarde, type BilanRestauration } from './sauvegarde';
 import { CLE_STRUCTURE, validerStructure, type Structure } from './structure';
+import { ecrireService, type DemandeService } from './operationsService';
 import { maintenantIso } from './temps';
 import type { Progression } from './tranches';
 
@@ -164,6 +165,10 @@ export interface Operations {
     demande: { table: string; fiche: Fiche; choix: 'local' | 'distant' };
     valeur: Fiche;
   };
+  /** A service change: lines sent to the kitchen, ready or cancelled, with their journal entry. */
+  'service.enregistrer': { demande: DemandeService; valeur: Fiche[] };
+  /** A payment of some lines of an order (or their note on account), all of them or none. */
+  'service.encaisser': { demande: DemandeService; valeur: Fiche[] };
   /** Writes the catalogue's samples that no store holds yet; gives back how many were created. */
   'exemples.generer': { demande: object; valeur: number };
   /** Deletes every record marked as a sample, and no other; gives back how many were removed. */
@@ -547,6 +552,14 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
       );
       return reussite(fiche);
     });
+  },
+
+  async 'service.enregistrer'(op, auteur, permissions) {
+    return permissions.peutEcrire ? ecrireService(op, auteur.identifiant, false) : echec(REFUS_ECRITURE);
+  },
+
+  async 'service.encaisser'(op, auteur, permissions) {
+    return permissions.peutEcrire ? ecrireService(op, auteur.identifiant, true) : echec(REFUS_ECRITURE);
   },
 
   async 'exemples.generer'(_op, auteur, permissions) {

@@ -78,6 +78,21 @@ async function distante(envoi: EnvoiMutation, op: Operation): Promise<Resultat<u
         if (!r.ok && !r.horsLigne) return echec(r.message || "Suppression refusée par l'appareil maître.");
       }
       return reussite(op.ids.length);
+    case 'service.enregistrer':
+    case 'service.encaisser': {
+      // One change per line, each at the version it was read at, in order; the first refusal stops
+      // the rest, and the lines already accepted stay written on the main device.
+      const fiches: Fiche[] = [];
+      for (const valeurs of op.lignes) {
+        const r = await envoyerFiche(envoi, 'commandes_salle', valeurs, op.versions[String(valeurs.id)] ?? 0);
+        if (!r.ok)
+          return fiches.length === 0
+            ? r
+            : echec(`${r.message} (${fiches.length} ligne(s) déjà enregistrée(s))`, r.conflit);
+        fiches.push(r.valeur);
+      }
+      return reussite(fiches);
+    }
     default:
       return echec(SEULEMENT_MAITRE);
   }

@@ -193,6 +193,27 @@ function entreeModule(p: ProprietesNavigation, m: (typeof catalogueModules)[numb
   };
 }
 
+/** The service's two screens: the waiters' tables and the kitchen's list. */
+function entreesService(p: ProprietesNavigation, testIds: boolean): Entree[] {
+  return [
+    {
+      id: 'service',
+      libelle: 'Service',
+      icone: 'facture',
+      actif: p.ecran === 'service',
+      action: () => p.onAllerVers('service'),
+    },
+    {
+      id: 'cuisine',
+      libelle: 'Cuisine',
+      icone: 'cloche',
+      actif: p.ecran === 'cuisine',
+      ...(testIds ? { testId: 'nav-cuisine' } : {}),
+      action: () => p.onAllerVers('cuisine'),
+    },
+  ];
+}
+
 function entreeAccueil(p: ProprietesNavigation): Entree {
   return {
     id: 'accueil',
@@ -230,6 +251,8 @@ export function MenuModules(p: ProprietesNavigation) {
     <nav class="kalumo-tiroir" aria-label="Menu principal" data-testid="drawer-modules">
       <h3>Navigation</h3>
       <Entrees fermer={fermer} entrees={[entreeAccueil(p)]} />
+      <h3>Service</h3>
+      <Entrees fermer={fermer} entrees={entreesService(p, false)} />
       <h3>Modules métier</h3>
       <Entrees fermer={fermer} entrees={catalogueModules.map((m) => entreeModule(p, m))} />
       <h3>Administration & Outils</h3>
@@ -247,6 +270,8 @@ export function MenuPlus(p: ProprietesNavigation) {
     <nav class="kalumo-tiroir plus" aria-label="Menu Plus" data-testid="drawer-plus">
       <h3>Autres modules</h3>
       <Entrees fermer={fermer} entrees={catalogueModules.slice(3).map((m) => entreeModule(p, m))} />
+      <h3>Service</h3>
+      <Entrees fermer={fermer} entrees={entreesService(p, true).slice(1)} />
       <h3>Administration & Outils</h3>
       <Entrees fermer={fermer} entrees={[entreeAccueil(p), ...entreesOutils(p, 'Audit SHA-256', true)]} />
       <h3>Affichage & Session</h3>
@@ -375,6 +400,12 @@ export function BarreLaterale(p: ProprietesNavigation) {
           m.nom,
         ),
       )}
+      {lien('service', 'nav-service', 'Service', 'facture', p.ecran === 'service', () =>
+        p.onAllerVers('service'),
+      )}
+      {lien('cuisine', 'nav-cuisine', 'Cuisine', 'cloche', p.ecran === 'cuisine', () =>
+        p.onAllerVers('cuisine'),
+      )}
       {p.peutGererEquipe &&
         principal &&
         lien('equipe', 'nav-equipe', 'Équipe', 'equipe', p.ecran === 'equipe', () => p.onAllerVers('equipe'))}
@@ -417,6 +448,19 @@ export function NavigationBas(p: ProprietesNavigation & { visible: boolean }) {
           </button>
         );
       })}
+      <button
+        type="button"
+        class={p.ecran === 'service' ? 'actif' : ''}
+        aria-current={p.ecran === 'service' ? 'page' : undefined}
+        data-testid="nav-service"
+        onClick={() => {
+          fermerMenus(p)();
+          p.onAllerVers('service');
+        }}
+      >
+        {icone('facture')}
+        <span>Service</span>
+      </button>
       <button
         type="button"
         class={p.menuPlusOuvert ? 'actif' : ''}

@@ -1,0 +1,265 @@
+// A service end to end: a waiter's phone takes an order, the cook's phone sees it and marks it ready,
+// the owner takes the payment on the main device (the real executable in browser mode, sharing on
+// 127.0.0.1), and the dining-room module, its indicators, the journal and the receipt's PDF agree.
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { demarrerHoteNavigateur, Maitre, portLibre, Telephone } from './outils/equipe';
+import { SORTIE_TESTS } from './outils/hote';
+
+/** The phones' sync runs every two seconds: what one phone writes shows on another within 6 s. */
+const DELAI_SYNC = { timeout: 6_000 };
+const ATTENTE = { timeout: 15_000 };
+
+let hote: Awaited<ReturnType<typeof demarrerHoteNavigateur>>;
+let maitre: Maitre;
+let serveur: Telephone;
+let cuisinier: Telephone;
+
+/** Digits of a text, as a number ("59 500 FCFA" → 59500). */
+const nombre = (texte: string | null) => Number((texte ?? '').replace(/\D/g, ''));
+/** Visible text with the no-break spaces of amounts as plain spaces. */
+const texteDe = async (page: Page, testId: string) =>
+  ((await page.getByTestId(testId).textContent()) ?? '').replace(/[\u00a0\u202f]/g, ' ');
+
+async function creerPlat(page: Page, code: string, designation: string, categorie: string, prix: string) {
+  await page.getByTestId('nav-module1').click();
+  await page.getByTestId('ajouter-module1').click();
+  await page.getByTestId('champ-code_plat').fill(code);
+  await page.getByTestId('champ-designation').fill(designation);
+  await page.getByTestId('champ-categorie').selectOption(categorie);
+  await page.getByTestId('champ-cout_revient').fill('300');
+  await page.getByTestId('champ-prix_unitaire').fill(prix);
+  await page.getByTestId('champ-portions_jour').fill('40');
+  await page.getByTestId('bouton-enregistrer').click();
+  await page.getByTestId('liste-module1').waitFor();
+}
+
+/** Pictures of a screen in both themes, for a person to look at. */
+async function photographier(page: Page, nom: string) {
+  for (const theme of ['clair', 'sombre']) {
+    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+    await page.screenshot({ path: join(SORTIE_TESTS, `service-${nom}-${theme}.png`) });
+  }
+  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
+}
+
+/** Buttons of the service screens smaller than a finger (44 px high). */
+const petitsBoutons = (page: Page) =>
+  page
+    .locator('.kalumo-service button')
+    .evaluateAll((boutons) => boutons.filter((b) => b.getBoundingClientRect().height < 44).length);
+
+/** Nothing on the page is wider than the window. */
+const largeurDebordante = (page: Page) =>
+  page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+
+/** The figure of one indicator of the dining-room list (no search, so over every record). */
+async function indicateur(page: Page, libelle: string): Promise<number> {
+  return nombre(
+    await page.locator('.kalumo-kpi', { hasText: libelle }).locator('.kalumo-kpi-value').textContent(),
+  );
+}
+
+/**
+ * A bill typed in the dining-room form: once an ordinary record exists, the indicators leave the
+ * samples out, so the figures before the service are those of real records too.
+ */
+async function creerAddition(page: Page) {
+  await ouvrirSalle(page);
+  await page.getByTestId('ajouter-module2').click();
+  await page.getByTestId('champ-numero_table').fill('Table 9');
+  await page.getByTestId('champ-code_plat').fill('PLT-SBL-002');
+  await page.getByTestId('champ-nb_couverts').fill('2');
+  await page.getByTestId('champ-quantite').fill('2');
+  await page.getByTestId('champ-prix_unitaire').fill('3500');
+  await page.getByTestId('champ-montant_verse').fill('7000');
+  await page.getByTestId('bouton-enregistrer').click();
+  await page.getByTestId('liste-module2').waitFor();
+}
+
+async function ouvrirSalle(page: Page) {
+  await page.getByTestId('nav-module2').click();
+  await page.getByTestId('liste-module2').waitFor();
+  await page.getByTestId('recherche-module2').fill('');
+}
+
+beforeAll(async () => {
+  await mkdir(SORTIE_TESTS, { recursive: true });
+  hote = await demarrerHoteNavigateur();
+  maitre = await Maitre.ouvrir(hote.url, await portLibre());
+  await maitre.page.getByTestId('charger-exemples').click();
+  await maitre.page.getByTestId('acces-module2').waitFor();
+  await creerPlat(maitre.page, 'BOI-001', 'Jus de bissap glacé', 'Jus locaux & Boissons', '1000');
+  await creerPlat(maitre.page, 'ACC-001', 'Alloco (banane plantain frite)', 'Accompagnements', '1500');
+  await creerAddition(maitre.page);
+  await maitre.equipe();
+  const base = `http://127.0.0.1:${await maitre.partager()}`;
+  const codeServeur = await maitre.creerCollaborateur('Awa Traoré', 'awa', 'operateur');
+  serveur = await Telephone.ouvrir();
+  await serveur.rejoindre(base, codeServeur);
+  await maitre.equipe();
+  const codeCuisinier = await maitre.creerCollaborateur('Moussa Diallo', 'moussa', 'operateur');
+  cuisinier = await Telephone.ouvrir();
+  await cuisinier.rejoindre(base, codeCuisinier, '975310');
+});
+
+afterAll(async () => {
+  await serveur?.fermer();
+  await cuisinier?.fermer();
+  await maitre?.fermer();
+  hote?.processus.kill('SIGTERM');
+  await hote?.home.supprimer();
+});
+
+describe('a table served from the phones and paid on the main device', () => {
+  let numero = '';
+  let avant = { ca: 0, encaissees: 0 };
+
+  it('the waiter opens "Table 5" on the phone, orders three dishes with a note and sends them', async () => {
+    await ouvrirSalle(maitre.page);
+    avant = {
+      ca: await indicateur(maitre.page, "Chiffre d'affaires salle"),
+      encaissees: await indicateur(maitre.page, 'Additions encaissées'),
+    };
+    const page = serveur.page;
+    await page.getByTestId('nav-service').click();
+    await page.getByTestId('service-table').fill('Table 5');
+    await page.getByTestId('service-table').press('Enter');
+    await page.getByTestId('ajouter-BOI-001').waitFor(ATTENTE);
+    await photographier(page, 'commande-telephone');
+    for (const code of ['BOI-001', 'ACC-001', 'PLT-SBL-004'])
+      await page.getByTestId(`ajouter-${code}`).click();
+    await page.getByTestId('note-PLT-SBL-004').fill('sans piment');
+    await page.getByTestId('note-PLT-SBL-004').press('Enter');
+    await page.getByTestId('barre-navigation-bas').waitFor();
+    expect(await texteDe(page, 'commande-total')).toContain('7 000 FCFA');
+    expect(await largeurDebordante(page)).toBe(0);
+    expect(await petitsBoutons(page)).toBe(0);
+    await page.getByRole('button', { name: 'Envoyer en cuisine' }).click();
+    await expect
+      .poll(
+        () => page.getByTestId('lignes-commande').getByText('En cuisine', { exact: true }).count(),
+        ATTENTE,
+      )
+      .toBe(3);
+    numero = ((await page.locator('.kalumo-commande-numero').textContent()) ?? '').replace('N° ', '').trim();
+    expect(numero).toMatch(/^COM-\d{4}-\d{4}$/);
+    await page.getByRole('button', { name: 'Retour aux tables' }).click();
+    await page.getByTestId('table-Table 5').waitFor();
+    await photographier(page, 'tables-telephone');
+  });
+
+  it("the cook's phone shows the three lines within the sync delay and marks them ready", async () => {
+    const page = cuisinier.page;
+    await page.getByTestId('btn-nav-plus').click();
+    await page.getByTestId('nav-cuisine').click();
+    const table = page.getByTestId('cuisine-Table 5');
+    await table.waitFor(DELAI_SYNC);
+    expect(await table.locator('li').count()).toBe(3);
+    expect(await table.textContent()).toContain('sans piment');
+    expect(await largeurDebordante(page)).toBe(0);
+    await photographier(page, 'cuisine-telephone');
+    for (let reste = 3; reste > 0; reste--) {
+      await table.getByRole('button', { name: 'Prête', exact: true }).first().click();
+      await expect.poll(() => table.locator('li').count(), ATTENTE).toBe(reste - 1);
+    }
+    await page.getByText('Rien en attente').waitFor();
+  });
+
+  it('the waiter sees the three lines ready', async () => {
+    const tuile = serveur.page.getByTestId('table-Table 5');
+    await tuile.filter({ hasText: '3 prêtes' }).waitFor(DELAI_SYNC);
+    await tuile.click();
+    const lignes = serveur.page.getByTestId('lignes-commande');
+    await expect.poll(() => lignes.getByText('Prête', { exact: true }).count(), DELAI_SYNC).toBe(3);
+    await photographier(serveur.page, 'pretes-telephone');
+  });
+
+  it('the owner takes two lines in cash with change, then the third by mobile money, and the table closes', async () => {
+    const page = maitre.page;
+    await page.getByTestId('nav-service').click();
+    await page.getByTestId('table-Table 5').click();
+    await page.getByRole('button', { name: 'Encaisser' }).click();
+    await page.getByRole('checkbox', { name: /Attiéké/ }).uncheck();
+    expect(await texteDe(page, 'paiement-du')).toContain('2 500 FCFA');
+    await page.getByTestId('paiement-mode').selectOption('Espèces');
+    await page.getByTestId('paiement-recu').fill('5000');
+    expect(await texteDe(page, 'paiement-monnaie')).toBe('Monnaie à rendre : 2 500 FCFA');
+    await photographier(page, 'encaissement-bureau');
+    await page.getByRole('button', { name: "Valider l'encaissement" }).click();
+    const recu = await texteDe(page, 'recu-texte');
+    for (const attendu of ['REÇU', 'Chez Awa', 'Table 5', 'Monnaie rendue', '2 500 FCFA', 'Reste dû'])
+      expect(recu).toContain(attendu);
+
+    await page.getByTestId('recu-pdf').click();
+    await page.getByTestId('message-recu').filter({ hasText: 'Fichier enregistré dans' }).waitFor(ATTENTE);
+    const chemin = join(hote.home.dossier, 'Documents', 'KALUMO Sobalo', `recu-${numero}.pdf`);
+    expect(existsSync(chemin)).toBe(true);
+    const pdf = execFileSync('pdftotext', ['-layout', chemin, '-'], { encoding: 'utf8' });
+    for (const attendu of ['Chez Awa', 'REÇU', 'Jus de bissap glacé', '5 000 FCFA', '2 500 FCFA', numero])
+      expect(pdf).toContain(attendu);
+    const largeurPage = /Page size:\s+([\d.]+) x/.exec(
+      execFileSync('pdfinfo', [chemin], { encoding: 'utf8' }),
+    );
+    expect(Math.round(Number(largeurPage?.[1]))).toBe(227);
+    await photographier(page, 'recu-bureau');
+    await page.getByRole('button', { name: 'Fermer' }).click();
+
+    await page.getByRole('button', { name: 'Encaisser' }).click();
+    await page.getByTestId('paiement-mode').selectOption('MTN Mobile Money');
+    await page.getByTestId('paiement-reference').fill('MP261214.1230.B45678');
+    await page.getByTestId('paiement-telephone').fill('+242 06 612 34 56');
+    await page.getByRole('button', { name: "Valider l'encaissement" }).click();
+    expect(await texteDe(page, 'recu-texte')).toContain('MP261214.1230.B45678');
+    await page.getByRole('button', { name: 'Fermer' }).click();
+    await page.getByTestId('ecran-service').waitFor();
+    expect(await page.getByTestId('table-Table 5').count()).toBe(0);
+  });
+
+  it('the dining-room module shows three records with one bill number; indicators and journal follow', async () => {
+    const page = maitre.page;
+    await ouvrirSalle(page);
+    expect(await indicateur(page, "Chiffre d'affaires salle")).toBe(avant.ca + 7000);
+    expect(await indicateur(page, 'Additions encaissées')).toBe(avant.encaissees + 3);
+    await page.getByTestId('recherche-module2').fill(numero);
+    await expect.poll(() => page.getByTestId('liste-module2').locator('tbody tr').count(), ATTENTE).toBe(3);
+    await page.getByTestId('recherche-module2').fill('');
+
+    await page.getByTestId('nav-journal').click();
+    const lignes = page.locator('tr');
+    await lignes.filter({ hasText: 'ENCAISSEMENT' }).first().waitFor();
+    expect(await lignes.filter({ hasText: 'ENCAISSEMENT' }).count()).toBe(2);
+    expect(await lignes.filter({ hasText: 'CREATION' }).filter({ hasText: 'awa' }).count()).toBe(3);
+    expect(await lignes.filter({ hasText: 'MODIFICATION' }).filter({ hasText: 'moussa' }).count()).toBe(3);
+  });
+
+  it('a line cancelled after sending stays in the kitchen as cancelled; both screens at desktop size', async () => {
+    const page = maitre.page;
+    await page.getByTestId('nav-service').click();
+    await page.getByTestId('service-table').fill('À emporter 3');
+    await page.getByTestId('service-table').press('Enter');
+    for (const code of ['PLT-SBL-001', 'PLT-SBL-002', 'BOI-001', 'BOI-001', 'ACC-001'])
+      await page.getByTestId(`ajouter-${code}`).click();
+    expect(await largeurDebordante(page)).toBe(0);
+    await photographier(page, 'commande-bureau');
+    await page.getByRole('button', { name: 'Envoyer en cuisine' }).click();
+    // Cancelled after it was sent: the line stays, counted nowhere, and the kitchen sees it cancelled.
+    const yassa = page.getByTestId('ligne-PLT-SBL-002');
+    await yassa.getByRole('button', { name: 'Annuler' }).click();
+    await yassa.getByText('Annulée', { exact: true }).waitFor();
+    expect(await texteDe(page, 'commande-total')).toContain('7 000 FCFA');
+    await page.getByRole('button', { name: 'Retour aux tables' }).click();
+    await page.getByTestId('table-À emporter 3').waitFor();
+    await photographier(page, 'tables-bureau');
+    await page.getByTestId('nav-cuisine').click();
+    await page.getByTestId('cuisine-À emporter 3').waitFor();
+    expect(await page.getByTestId('cuisine-ligne-PLT-SBL-002').textContent()).toContain(
+      'Annulée par la salle',
+    );
+    await photographier(page, 'cuisine-bureau');
+  });
+});
