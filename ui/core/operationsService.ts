@@ -78,14 +78,9 @@ export async function ecrireService(
             throw new RefusService(
               'Une des lignes est déjà encaissée ou en compte : rien n’a été enregistré.',
             );
-          const { fiche } = await ecrireFicheDansTransaction(
-            TABLE_SERVICE,
-            l,
-            utilisateur,
-            false,
-            maintenant,
-          );
-          ecrites.push(fiche);
+          // The version check above is stricter than a merge: no conflict can come back here.
+          const { fiche } = await ecrireFicheDansTransaction(TABLE_SERVICE, l, utilisateur, { maintenant });
+          if (fiche) ecrites.push(fiche);
         }
         await ajouterJournalDansTransaction(
           utilisateur,
