@@ -96,16 +96,18 @@ interface ReponseBrute {
 }
 
 /** A raw request with the headers of our choosing, as any program of another account could send. */
-function requeteBrute(
-  chemin: string,
-  entetes: Record<string, string>,
-  corps = '',
-  methode = corps ? 'POST' : 'GET',
-): Promise<ReponseBrute> {
+function requeteBrute(chemin: string, entetes: Record<string, string>, corps = ''): Promise<ReponseBrute> {
   const { port } = new URL(url);
   return new Promise((ok, echec) => {
     const r = request(
-      { host: '127.0.0.1', port, path: chemin, method: methode, headers: entetes, timeout: 10_000 },
+      {
+        host: '127.0.0.1',
+        port,
+        path: chemin,
+        method: corps ? 'POST' : 'GET',
+        headers: entetes,
+        timeout: 10_000,
+      },
       (reponse) => {
         let texte = '';
         reponse.setEncoding('utf8');
