@@ -12,7 +12,7 @@ namespace kalumo {
 
 // The port of browser mode (and of the window on Windows). The browser keeps the interface's data per
 // address, port included, so it never changes by itself: when it is taken, a copy of this program
-// there is shown instead, and anything else stops the start with a French message.
+// there run by the same user is shown instead, and anything else stops the start with a French message.
 inline constexpr std::uint16_t PORT_NAVIGATEUR = 47830;
 
 // The system browser (unless --pas-de-lancement), until SIGINT or SIGTERM, which the caller has

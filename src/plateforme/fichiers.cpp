@@ -35,6 +35,16 @@ namespace {
         int m_fd;
     };
 
+    // A rename reaches the disk with the folder's entries. A file system that cannot flush a folder
+    // has the file already: its answer changes nothing.
+    void synchroniser_dossier_de(std::filesystem::path const& fichier)
+    {
+        auto dossier = fichier.parent_path().empty() ? std::filesystem::path(".") : fichier.parent_path();
+        Descripteur entrees(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (entrees.get() >= 0)
+            ::fsync(entrees.get());
+    }
+
 } // namespace
 
 Resultat<Rien> creer_dossier(std::filesystem::path const& dossier)
@@ -98,12 +108,7 @@ Resultat<Rien> ecrire_fichier_atomique(
         ::unlink(temporaire.c_str());
         return echec(texte_erreur(code));
     }
-    // The rename itself reaches the disk with the folder's entries. A file system that cannot flush a
-    // folder has the file already: its answer changes nothing.
-    auto dossier = cible.parent_path().empty() ? std::filesystem::path(".") : cible.parent_path();
-    Descripteur entrees(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (entrees.get() >= 0)
-        ::fsync(entrees.get());
+    synchroniser_dossier_de(cible);
     return Rien {};
 }
 
@@ -111,8 +116,10 @@ Resultat<bool> renommer_sans_remplacer(
     std::filesystem::path const& source, std::filesystem::path const& cible)
 {
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, cible.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, cible.c_str(), RENAME_NOREPLACE) == 0) {
+        synchroniser_dossier_de(cible);
         return true;
+    }
     if (errno == EEXIST)
         return false;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
@@ -122,6 +129,7 @@ Resultat<bool> renommer_sans_remplacer(
     if (::link(source.c_str(), cible.c_str()) != 0)
         return errno == EEXIST ? Resultat<bool>(false) : echec(texte_erreur(errno));
     ::unlink(source.c_str());
+    synchroniser_dossier_de(cible);
     return true;
 }
 

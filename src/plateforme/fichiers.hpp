@@ -25,7 +25,8 @@ Resultat<Rien> ecrire_fichier_atomique(
 
 // Gives the file `source` the name `cible` in one step, only when nothing has that name yet: false
 // (and `source` left as it is) when the name is taken, so that two saves racing for one name never
-// both get it and never replace a file. Failure text: the system's own.
+// both get it and never replace a file. The folder is flushed before it answers true, so that the new
+// name survives a power cut. Failure text: the system's own.
 Resultat<bool> renommer_sans_remplacer(
     std::filesystem::path const& source, std::filesystem::path const& cible);
 

@@ -1,8 +1,9 @@
 // Browser mode of the real executable, in Chromium: the page served on 127.0.0.1 saves a file through
-// pontHote, and nothing but that page can call the host's commands.
+// pontHote, and nothing but the browser that the executable opened can load the page or call the
+// host's commands: any account of the computer can reach a loopback port.
 import { spawn, type ChildProcessByStdio } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -10,10 +11,13 @@ import type { Readable } from 'node:stream';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { demarrerServeurStatique, type ServeurStatique } from '../../outils/serveur-statique.js';
 import { ouvrirNavigateur, type Navigateur } from './outils/chromium';
-import { creerHomeTemporaire, EXECUTABLE_HOTE, type HomeTemporaire } from './outils/hote';
+import { creerHomeTemporaire, EXECUTABLE_HOTE, LIGNE_ADRESSE, type HomeTemporaire } from './outils/hote';
 
 let home: HomeTemporaire;
 let hote: ProcessusHote;
+/** The opening address that the executable printed (its secret serves once). */
+let ouverture: string;
+/** The plain address of the interface. */
 let url: string;
 let navigateur: Navigateur;
 let autreSite: ServeurStatique;
@@ -21,7 +25,7 @@ let dossierAutreSite: string;
 
 type ProcessusHote = ChildProcessByStdio<null, Readable, Readable>;
 
-/** Starts the executable and waits for the one line that gives its address; stderr is collected. */
+/** Starts the executable and waits for the one line that gives its opening address; stderr is collected. */
 async function demarrerHote(args: string[], env: NodeJS.ProcessEnv) {
   const processus: ProcessusHote = spawn(EXECUTABLE_HOTE, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const erreurs: string[] = [];
@@ -34,7 +38,7 @@ async function demarrerHote(args: string[], env: NodeJS.ProcessEnv) {
     );
     processus.stdout.on('data', (d: Buffer) => {
       sortie += d.toString();
-      const trouve = /^KALUMO Sobalo : (http:\/\/127\.0\.0\.1:\d+\/)\n/.exec(sortie);
+      const trouve = LIGNE_ADRESSE.exec(sortie);
       if (trouve) {
         clearTimeout(delai);
         ok(trouve[1]!);
@@ -62,10 +66,11 @@ function arreter(processus: ProcessusHote): Promise<number | null> {
 
 beforeAll(async () => {
   home = await creerHomeTemporaire();
-  ({ processus: hote, adresse: url } = await demarrerHote(
+  ({ processus: hote, adresse: ouverture } = await demarrerHote(
     ['--navigateur', '--port', '0', '--pas-de-lancement'],
     home.env,
   ));
+  url = new URL('/', ouverture).href;
   navigateur = await ouvrirNavigateur();
   dossierAutreSite = await mkdtemp(join(tmpdir(), 'kalumo-autre-site-'));
   await writeFile(join(dossierAutreSite, 'index.html'), '<!doctype html><title>Autre site</title>');
@@ -84,8 +89,14 @@ function dossierSauvegardes(): string {
   return join(home.dossier, 'Documents', 'KALUMO Sobalo');
 }
 
-/** A raw request with the Host header of our choosing (fetch would set its own). */
-function requeteBrute(chemin: string, entetes: Record<string, string>, corps = ''): Promise<number> {
+interface ReponseBrute {
+  statut: number;
+  entetes: Record<string, string | string[] | undefined>;
+  corps: string;
+}
+
+/** A raw request with the headers of our choosing, as any program of another account could send. */
+function requeteBrute(chemin: string, entetes: Record<string, string>, corps = ''): Promise<ReponseBrute> {
   const { port } = new URL(url);
   return new Promise((ok, echec) => {
     const r = request(
@@ -98,8 +109,12 @@ function requeteBrute(chemin: string, entetes: Record<string, string>, corps = '
         timeout: 10_000,
       },
       (reponse) => {
-        reponse.resume();
-        ok(reponse.statusCode ?? 0);
+        let texte = '';
+        reponse.setEncoding('utf8');
+        reponse.on('data', (d: string) => (texte += d));
+        reponse.on('end', () =>
+          ok({ statut: reponse.statusCode ?? 0, entetes: reponse.headers, corps: texte }),
+        );
       },
     );
     r.on('error', echec);
@@ -107,14 +122,80 @@ function requeteBrute(chemin: string, entetes: Record<string, string>, corps = '
   });
 }
 
-it('prints one line with its loopback address and serves the main-device interface', () => {
-  expect(url).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/$/);
+async function statutBrut(chemin: string, entetes: Record<string, string>, corps = ''): Promise<number> {
+  return (await requeteBrute(chemin, entetes, corps)).statut;
+}
+
+/** The session cookie that the executable gave the test's browser, as a Cookie header. */
+async function cookieDeSession(): Promise<string> {
+  const cookies = await navigateur.contexte.cookies(url);
+  return cookies.map((c) => `${c.name}=${c.value}`).join('; ');
+}
+
+it('prints one line with its opening address', () => {
+  expect(ouverture).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/\?ouverture=[0-9a-f]{64}$/);
+});
+
+it('gives the browser that opens the address its session in a cookie the page cannot read, then the plain address', async () => {
+  const { page, contexte } = navigateur;
+  const reponse = await page.goto(ouverture);
+  expect(page.url()).toBe(url);
+  expect(reponse?.request().redirectedFrom()?.url()).toBe(ouverture);
+  expect(reponse?.headers()['content-security-policy']).toMatch(/^default-src 'self' 'unsafe-inline'/);
+  await page.getByRole('button', { name: 'Configurer ma structure' }).waitFor();
+  const { port } = new URL(url);
+  expect(await contexte.cookies(url)).toEqual([
+    expect.objectContaining({
+      name: `kalumo_session_${port}`,
+      value: expect.stringMatching(/^[0-9a-f]{64}$/),
+      path: '/',
+      httpOnly: true,
+      sameSite: 'Strict',
+      expires: -1,
+    }),
+  ]);
+  const session = (await contexte.cookies(url))[0]!.value;
+  expect(await page.evaluate(() => document.cookie)).toBe('');
+  expect(await page.content()).not.toContain(session);
+  // A reload keeps the session.
+  await page.reload();
+  await page.getByRole('button', { name: 'Configurer ma structure' }).waitFor();
+  expect(
+    await page.evaluate(() =>
+      (window as unknown as { kalumoPont: typeof import('../../ui/core/hote') }).kalumoPont.hotePresent(),
+    ),
+  ).toBe(true);
+});
+
+it('gives a program without the opening secret nothing usable, and an opening secret serves once', async () => {
+  const { port } = new URL(url);
+  const hote = { Host: `127.0.0.1:${port}` };
+  const index = await readFile(new URL('../../dist/index.html', import.meta.url), 'utf8');
+  const script = /src="\.?(\/assets\/[^"]+\.js)"/.exec(index)![1]!;
+  for (const chemin of ['/', '/index.html', script, '/favicon.svg', '/rejoindre-equipe']) {
+    const reponse = await requeteBrute(chemin, hote);
+    expect(reponse.statut, chemin).toBe(403);
+    expect(reponse.corps, chemin).toContain('Lancez KALUMO Sobalo sur cet ordinateur');
+    expect(reponse.corps, chemin).not.toMatch(/kalumo-boucle-locale|\/assets\/|<script/);
+    expect(reponse.entetes['set-cookie'], chemin).toBeUndefined();
+  }
+  // The used secret, replayed by another program, gives no session.
+  const rejoue = await requeteBrute(`/?ouverture=${new URL(ouverture).searchParams.get('ouverture')}`, hote);
+  expect(rejoue.statut).toBe(403);
+  expect(rejoue.entetes['set-cookie']).toBeUndefined();
+  expect(await statutBrut(`/?ouverture=${'0'.repeat(64)}`, hote)).toBe(403);
+  // The same requests with the session that the browser holds get through: the refusals are the
+  // guard's doing.
+  const cookie = await cookieDeSession();
+  expect(await statutBrut(script, { ...hote, Cookie: cookie })).toBe(200);
+  expect((await requeteBrute('/', { ...hote, Cookie: cookie })).corps).toContain(
+    '<meta name="kalumo-boucle-locale"',
+  );
 });
 
 it('saves a file through pontHote from the page it serves', async () => {
   const { page } = navigateur;
-  const reponse = await page.goto(url);
-  expect(reponse?.headers()['content-security-policy']).toMatch(/^default-src 'self' 'unsafe-inline'/);
+  await page.goto(url);
   await page.getByRole('button', { name: 'Configurer ma structure' }).waitFor();
   expect(await page.locator('meta[name="kalumo-wifi-host"]').count()).toBe(0);
 
@@ -143,7 +224,7 @@ it('saves a file through pontHote from the page it serves', async () => {
   expect([...(await readFile(attendu))]).toEqual(octets);
 });
 
-it('refuses calls from another site, without the token or to another host name', async () => {
+it('refuses calls from another site, without the session or to another host name', async () => {
   const appel = JSON.stringify({
     commande: 'enregistrer_fichier_local',
     arguments: {
@@ -154,25 +235,29 @@ it('refuses calls from another site, without the token or to another host name',
     },
   });
   const { page } = navigateur;
-  const jeton = await (async () => {
-    await page.goto(url);
-    return page.locator('meta[name="kalumo-jeton-hote"]').getAttribute('content');
-  })();
-  expect(jeton).toMatch(/^[0-9a-f]{64}$/);
+  const cookie = await cookieDeSession();
 
-  // A page of another origin, even one that knew the token, cannot call: the browser's preflight gets
-  // no cross-origin permission, and a simple request (no custom header) is refused by the host.
+  // A page of another origin cannot call, although the browser sends it the session cookie (another
+  // port of 127.0.0.1 is the same site): the preflight gets no cross-origin permission, and a simple
+  // request (no custom header) is refused by the host.
   await page.goto(autreSite.url);
   const depuisAutreSite = await page.evaluate(
-    async ({ cible, corps, jeton }) => {
+    async ({ cible, corps }) => {
       const resultats: string[] = [];
       const essais: RequestInit[] = [
         {
           method: 'POST',
-          headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${jeton}` },
+          credentials: 'include',
+          headers: { 'Content-Type': 'application/json' },
           body: corps,
         },
-        { method: 'POST', mode: 'no-cors', headers: { 'Content-Type': 'text/plain' }, body: corps },
+        {
+          method: 'POST',
+          mode: 'no-cors',
+          credentials: 'include',
+          headers: { 'Content-Type': 'text/plain' },
+          body: corps,
+        },
       ];
       for (const init of essais) {
         resultats.push(
@@ -184,35 +269,43 @@ it('refuses calls from another site, without the token or to another host name',
       }
       return resultats;
     },
-    { cible: url, corps: appel, jeton },
+    { cible: url, corps: appel },
   );
   expect(depuisAutreSite).toEqual(['refusé TypeError', 'réponse opaque 0']);
 
   const { port } = new URL(url);
   const json = { 'Content-Type': 'application/json' };
-  const jetonValide = { Authorization: `Bearer ${jeton}` };
-  expect(await requeteBrute('/hote/commande', { ...json, Host: `127.0.0.1:${port}` }, appel)).toBe(403);
+  const session = { Cookie: cookie };
+  expect(await statutBrut('/hote/commande', { ...json, Host: `127.0.0.1:${port}` }, appel)).toBe(403);
   expect(
-    await requeteBrute(
+    await statutBrut(
       '/hote/commande',
-      { ...json, Host: `127.0.0.1:${port}`, Authorization: 'Bearer 00' },
+      { ...json, Host: `127.0.0.1:${port}`, Cookie: `kalumo_session_${port}=00` },
+      appel,
+    ),
+  ).toBe(403);
+  // The session is a cookie, never a token: as a bearer token it opens nothing.
+  expect(
+    await statutBrut(
+      '/hote/commande',
+      { ...json, Host: `127.0.0.1:${port}`, Authorization: `Bearer ${cookie.split('=')[1]}` },
       appel,
     ),
   ).toBe(403);
   expect(
-    await requeteBrute('/hote/commande', { ...json, ...jetonValide, Host: `rebond.example:${port}` }, appel),
+    await statutBrut('/hote/commande', { ...json, ...session, Host: `rebond.example:${port}` }, appel),
   ).toBe(403);
   expect(
-    await requeteBrute(
+    await statutBrut(
       '/hote/commande',
-      { ...json, ...jetonValide, Host: `127.0.0.1:${port}`, Origin: 'http://rebond.example' },
+      { ...json, ...session, Host: `127.0.0.1:${port}`, Origin: 'http://rebond.example' },
       appel,
     ),
   ).toBe(403);
-  expect(await requeteBrute('/', { Host: `rebond.example:${port}` })).toBe(403);
-  // A caller without the token is refused on its head: the host does not wait for, nor read, its body.
+  expect(await statutBrut('/', { ...session, Host: `rebond.example:${port}` })).toBe(403);
+  // A caller without the session is refused on its head: the host does not wait for, nor read, its body.
   expect(
-    await requeteBrute(
+    await statutBrut(
       '/hote/commande',
       { ...json, Host: `127.0.0.1:${port}`, 'Content-Length': '50000000' },
       ' ',
@@ -222,18 +315,19 @@ it('refuses calls from another site, without the token or to another host name',
   expect(existsSync(join(dossierSauvegardes(), 'intrus.pdf'))).toBe(false);
 
   // The same call with everything right goes through: the refusals above are the guard's doing.
-  expect(
-    await requeteBrute('/hote/commande', { ...json, ...jetonValide, Host: `localhost:${port}` }, appel),
-  ).toBe(200);
+  expect(await statutBrut('/hote/commande', { ...json, ...session, Host: `localhost:${port}` }, appel)).toBe(
+    200,
+  );
   expect(existsSync(join(dossierSauvegardes(), 'intrus.pdf'))).toBe(true);
 });
 
 /** Runs the executable to its end; resolves to its exit code and what it printed. */
 function executerJusquauBout(
   args: string[],
+  env = home.env,
 ): Promise<{ code: number | null; sortie: string; erreurs: string }> {
   return new Promise((ok, echec) => {
-    const processus = spawn(EXECUTABLE_HOTE, args, { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const processus = spawn(EXECUTABLE_HOTE, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let sortie = '';
     let erreurs = '';
     processus.stdout.on('data', (d: Buffer) => (sortie += d.toString()));
@@ -249,19 +343,56 @@ function executerJusquauBout(
   });
 }
 
-it('never moves to another port: shows the copy already there, or stops when another program holds it', async () => {
+function fichierCle(port: string): string {
+  return join(home.dossier, '.local', 'share', 'com.kalumo.sobalo', `navigateur-${port}.cle`);
+}
+
+it('never moves to another port: opens a window on the copy already there, or stops when another program or account holds it', async () => {
   const { port } = new URL(url);
+  // The key through which a second start asks the running copy for a window is its owner's alone.
+  expect((await stat(fichierCle(port))).mode & 0o777).toBe(0o600);
+
   const copie = await executerJusquauBout(['--navigateur', '--port', port, '--pas-de-lancement']);
-  expect(copie).toMatchObject({ code: 0, sortie: `KALUMO Sobalo : ${url}\n` });
+  expect(copie.code).toBe(0);
   expect(copie.erreurs).toContain('KALUMO Sobalo est déjà ouvert');
+  const nouvelle = LIGNE_ADRESSE.exec(copie.sortie)?.[1];
+  expect(copie.sortie).toBe(`KALUMO Sobalo : ${nouvelle}\n`);
+  expect(new URL(nouvelle!).origin).toBe(new URL(url).origin);
+  expect(nouvelle).not.toBe(ouverture);
+  // The address it printed opens the interface in a browser that never had the session, once.
+  const autreNavigateur = await ouvrirNavigateur();
+  try {
+    await autreNavigateur.page.goto(nouvelle!);
+    expect(autreNavigateur.page.url()).toBe(url);
+    await autreNavigateur.page.getByRole('button', { name: 'Configurer ma structure' }).waitFor();
+  } finally {
+    await autreNavigateur.fermer();
+  }
+  expect(
+    await statutBrut(new URL(nouvelle!).pathname + new URL(nouvelle!).search, { Host: `127.0.0.1:${port}` }),
+  ).toBe(403);
+
+  // Another account of the computer (here: another HOME, without the key) gets no window on this copy.
+  const autreCompte = await creerHomeTemporaire();
+  try {
+    const refuse = await executerJusquauBout(
+      ['--navigateur', '--port', port, '--pas-de-lancement'],
+      autreCompte.env,
+    );
+    expect(refuse).toMatchObject({ code: 1, sortie: '' });
+    expect(refuse.erreurs).toContain('est occupé par KALUMO Sobalo ouvert dans un autre compte');
+  } finally {
+    await autreCompte.supprimer();
+  }
 
   const autre = await executerJusquauBout(['--navigateur', '--port', new URL(autreSite.url).port]);
   expect(autre).toMatchObject({ code: 1, sortie: '' });
   expect(autre.erreurs).toContain('est occupé par un autre programme : KALUMO Sobalo ne peut pas démarrer');
 });
 
-it('ends cleanly on SIGTERM', async () => {
+it('ends cleanly on SIGTERM, and removes its key', async () => {
   expect(await arreter(hote)).toBe(0);
+  expect(existsSync(fichierCle(new URL(url).port))).toBe(false);
 });
 
 it('says so in French and continues in browser mode when the window cannot open', async () => {
@@ -270,8 +401,14 @@ it('says so in French and continues in browser mode when the window cannot open'
     DISPLAY: ':65000',
   });
   try {
-    const page = await fetch(adresse, { signal: AbortSignal.timeout(10_000) });
-    expect(await page.text()).toContain('<meta name="kalumo-jeton-hote"');
+    const premiere = await fetch(adresse, { redirect: 'manual', signal: AbortSignal.timeout(10_000) });
+    expect(premiere.status).toBe(303);
+    const cookie = premiere.headers.get('set-cookie')!.split(';')[0]!;
+    const page = await fetch(new URL('/', adresse), {
+      headers: { Cookie: cookie },
+      signal: AbortSignal.timeout(10_000),
+    });
+    expect(await page.text()).toContain('<meta name="kalumo-boucle-locale"');
     expect(erreurs.join('')).toContain("Erreur au démarrage de l'application KALUMO");
     expect(erreurs.join('')).toContain(
       "L'application s'ouvre dans votre navigateur à la place (mode navigateur).",

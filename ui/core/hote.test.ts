@@ -8,12 +8,10 @@ import {
   type PorteeHote,
 } from './hote';
 
-function documentAvecJeton(jeton: string | null): PorteeHote['document'] {
+function document(modeNavigateur: boolean): PorteeHote['document'] {
   return {
     querySelector: (selecteur: string) =>
-      jeton !== null && selecteur === 'meta[name="kalumo-jeton-hote"]'
-        ? ({ getAttribute: (nom: string) => (nom === 'content' ? jeton : null) } as unknown as Element)
-        : null,
+      modeNavigateur && selecteur === 'meta[name="kalumo-boucle-locale"]' ? ({} as Element) : null,
   } as PorteeHote['document'];
 }
 
@@ -30,7 +28,7 @@ describe('pontHote', () => {
       'interne',
     );
     expect(interne).toHaveBeenLastCalledWith('x', { a: 1 });
-    expect(pontHote({ document: documentAvecJeton(null), fetch: vi.fn() })).toBeUndefined();
+    expect(pontHote({ document: document(false), fetch: vi.fn() })).toBeUndefined();
     expect(hotePresent({ kalumoHote: { core: {} } })).toBe(false);
     expect(hotePresent({ kalumoHote: { core: { invoke: publique } } })).toBe(true);
   });
@@ -46,7 +44,7 @@ describe('pontHote', () => {
     }
   });
 
-  it('reaches the loopback endpoint with the token in browser mode', async () => {
+  it('reaches the loopback endpoint with the session cookie, never a token, in browser mode', async () => {
     const appels: [string, RequestInit][] = [];
     const fetch = vi.fn(async (url: string, init: RequestInit) => {
       appels.push([url, init]);
@@ -55,14 +53,15 @@ describe('pontHote', () => {
         ? new Response(JSON.stringify({ ok: false, erreur: 'refusé' }), { status: 400 })
         : new Response(JSON.stringify({ ok: true, valeur: '/home/awa/Documents/KALUMO Sobalo/a.pdf' }));
     }) as unknown as typeof globalThis.fetch;
-    const pont = pontHote({ document: documentAvecJeton('abc123'), fetch })!;
+    const pont = pontHote({ document: document(true), fetch })!;
     expect(pont).toBeDefined();
     await expect(pont('enregistrer_fichier_local', { nomFichier: 'a.pdf' })).resolves.toBe(
       '/home/awa/Documents/KALUMO Sobalo/a.pdf',
     );
     await expect(pont('ouvrir_url_externe', { url: 'x' })).rejects.toThrow('refusé');
     expect(appels[0]![0]).toBe('/hote/commande');
-    expect(appels[0]![1]).toMatchObject({ method: 'POST', headers: { Authorization: 'Bearer abc123' } });
+    expect(appels[0]![1]).toMatchObject({ method: 'POST', credentials: 'same-origin' });
+    expect(appels[0]![1].headers).toEqual({ 'Content-Type': 'application/json' });
     expect(JSON.parse(String(appels[0]![1].body))).toEqual({
       commande: 'enregistrer_fichier_local',
       arguments: { nomFichier: 'a.pdf' },
@@ -73,7 +72,7 @@ describe('pontHote', () => {
     const fetch = vi.fn(() =>
       Promise.reject(new TypeError('Failed to fetch')),
     ) as unknown as typeof globalThis.fetch;
-    await expect(pontHote({ document: documentAvecJeton('j'), fetch })!('etat_serveur_wifi')).rejects.toThrow(
+    await expect(pontHote({ document: document(true), fetch })!('etat_serveur_wifi')).rejects.toThrow(
       /ne répond plus/,
     );
   });

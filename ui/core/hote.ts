@@ -6,9 +6,12 @@ import { descripteurApplication } from './catalogue';
 /** Calls one host command; resolves to its result, rejects with its French error text. */
 export type PontHote = (commande: string, args?: Record<string, unknown>) => Promise<unknown>;
 
-/** The meta element through which browser mode hands its page the per-run token. */
-export const META_JETON_HOTE = 'kalumo-jeton-hote';
-/** The loopback endpoint of browser mode; the token travels as "Authorization: Bearer <token>". */
+/** The meta element that marks the entry page served by browser mode (it carries no secret). */
+export const META_BOUCLE_LOCALE = 'kalumo-boucle-locale';
+/**
+ * The loopback endpoint of browser mode. The run's session travels in an HttpOnly cookie that the
+ * page cannot read: only the browser that the executable opened holds it.
+ */
 export const CHEMIN_COMMANDES_HOTE = '/hote/commande';
 
 /** What `pontHote` looks at: the page's global scope (window in the interface). */
@@ -38,14 +41,15 @@ function pontDepuisInvoke(
   };
 }
 
-/** Browser mode: the same commands over loopback HTTP, with the token of this run. */
-export function pontBoucleLocale(jeton: string, appelerFetch: typeof fetch): PontHote {
+/** Browser mode: the same commands over loopback HTTP, with the session cookie of this run. */
+export function pontBoucleLocale(appelerFetch: typeof fetch): PontHote {
   return async (commande, args = {}) => {
     let reponse: Response;
     try {
       reponse = await appelerFetch(CHEMIN_COMMANDES_HOTE, {
         method: 'POST',
-        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${jeton}` },
+        credentials: 'same-origin',
+        headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify({ commande, arguments: args }),
       });
     } catch {
@@ -65,15 +69,15 @@ export function pontBoucleLocale(jeton: string, appelerFetch: typeof fetch): Pon
 
 /**
  * The host's command-invoke function: the window's injected one (public namespace first, then the
- * internal one), else browser mode's loopback endpoint when the page carries its token; undefined in
- * a collaborator's browser.
+ * internal one), else browser mode's loopback endpoint when browser mode served the page; undefined
+ * in a collaborator's browser.
  */
 export function pontHote(portee: PorteeHote = globalThis as PorteeHote): PontHote | undefined {
   const injecte = portee.kalumoHote?.core?.invoke ?? portee.__kalumoHoteInterne?.invoke;
   if (typeof injecte === 'function')
     return pontDepuisInvoke(injecte as Parameters<typeof pontDepuisInvoke>[0]);
-  const jeton = portee.document?.querySelector(`meta[name="${META_JETON_HOTE}"]`)?.getAttribute('content');
-  if (jeton && portee.fetch) return pontBoucleLocale(jeton, portee.fetch.bind(portee));
+  const boucleLocale = portee.document?.querySelector(`meta[name="${META_BOUCLE_LOCALE}"]`);
+  if (boucleLocale && portee.fetch) return pontBoucleLocale(portee.fetch.bind(portee));
   return undefined;
 }
 

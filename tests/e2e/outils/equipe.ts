@@ -5,13 +5,13 @@ import type { Readable } from 'node:stream';
 import type { Page } from 'playwright-core';
 import { creerProprietaire } from './acces';
 import { ouvrirNavigateur, type Navigateur } from './chromium';
-import { creerHomeTemporaire, EXECUTABLE_HOTE, type HomeTemporaire } from './hote';
+import { creerHomeTemporaire, EXECUTABLE_HOTE, LIGNE_ADRESSE, type HomeTemporaire } from './hote';
 
 export const TELEPHONE = { largeur: 390, hauteur: 844 };
 
 type Processus = ChildProcessByStdio<null, Readable, Readable>;
 
-/** The executable in browser mode on a fresh HOME; resolves once it printed its address. */
+/** The executable in browser mode on a fresh HOME; resolves once it printed its opening address. */
 export async function demarrerHoteNavigateur(): Promise<{
   processus: Processus;
   url: string;
@@ -27,7 +27,7 @@ export async function demarrerHoteNavigateur(): Promise<{
     const delai = setTimeout(() => echec(new Error(`pas d'adresse affichée : ${sortie}`)), 15_000);
     processus.stdout.on('data', (d: Buffer) => {
       sortie += d.toString();
-      const trouve = /(http:\/\/127\.0\.0\.1:\d+\/)/.exec(sortie);
+      const trouve = LIGNE_ADRESSE.exec(sortie);
       if (trouve) {
         clearTimeout(delai);
         ok(trouve[1]!);

@@ -30,3 +30,9 @@ export async function creerHomeTemporaire(): Promise<HomeTemporaire> {
   env.HOME = dossier;
   return { dossier, env, supprimer: () => rm(dossier, { recursive: true, force: true }) };
 }
+
+/**
+ * The line that browser mode prints: its opening address, whose one-time secret gives the browser
+ * that loads it first the run's session (an HttpOnly cookie), then sends it on to the plain address.
+ */
+export const LIGNE_ADRESSE = /^KALUMO Sobalo : (http:\/\/127\.0\.0\.1:\d+\/\?ouverture=[0-9a-f]{64})\n/m;
