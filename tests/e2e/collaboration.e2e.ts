@@ -162,8 +162,11 @@ describe('the same bill changed on the phone and on the main device', () => {
     ['Prendre la version distante', '2900', 3300],
   ])('opens the conflict dialog; « %s » decides which price stays', async (choix, prixTelephone, attendu) => {
     const awa = telephones[0]!;
-    // The phone starts editing from the copy it holds...
+    // The phone starts editing from the copy it holds, and misses the next updates (a weak Wi-Fi):
+    // an open form that learns of the change shows both values itself, before any save.
     await modifierPrix(awa.page, 'Table 7', prixTelephone, false);
+    const instantanes = '**/api/wifi/snapshot**';
+    await awa.page.route(instantanes, (route) => route.abort('internetdisconnected'));
     // ...while the owner changes the same bill, and the change is published.
     const prixMaitre = choix.startsWith('Garder') ? '3000' : '3300';
     await modifierPrix(maitre.page, 'Table 7', prixMaitre);
@@ -171,6 +174,7 @@ describe('the same bill changed on the phone and on the main device', () => {
     await awa.page.getByRole('button', { name: 'Mettre à jour' }).click();
     const dialogue = awa.page.getByTestId('dialogue-conflits');
     await dialogue.waitFor();
+    await awa.page.unroute(instantanes);
     expect(await dialogue.textContent()).toContain('Conflit Wi-Fi (HTTP 409)');
     if (choix.startsWith('Garder')) await photographier(awa.page, 'conflit');
     await dialogue.getByRole('button', { name: choix }).click();
