@@ -29,7 +29,22 @@ void reappliquer_mutation(Tables& tables, json const& mutation)
     }
 }
 
-namespace {
+void appliquer_revocations(json& gardes, json const& publies)
+{
+    for (auto& compte : gardes) {
+        if (!compte.is_object())
+            continue;
+        auto id = texte(compte, "id");
+        bool actif = false;
+        for (auto const& publie : publies)
+            if (texte(publie, "id") == id) {
+                actif = vrai(publie, "actif");
+                break;
+            }
+        if (!actif)
+            compte["actif"] = false;
+    }
+}
 
 void revoquer_sessions_orphelines(EtatServeurWifi& etat)
 {
@@ -45,6 +60,8 @@ void revoquer_sessions_orphelines(EtatServeurWifi& etat)
             session["revoquee"] = true;
     }
 }
+
+namespace {
 
 // The parts both kinds of publish carry: the application, the profile, accounts, invitations and
 // deletion traces. Says which of those the phones see changed (profile, traces).
@@ -66,8 +83,12 @@ PartiesChangees appliquer_parties(EtatServeurWifi& etat, InstantaneLu& instantan
         changees.structure = *instantane.structure != etat.structure;
         etat.structure = std::move(*instantane.structure);
     }
-    if (instantane.comptes && !etat.comptes_maj) {
-        etat.comptes = std::move(*instantane.comptes);
+    if (instantane.comptes) {
+        // A first access not yet pulled keeps the server's own list, but not over a revocation.
+        if (etat.comptes_maj)
+            appliquer_revocations(etat.comptes, *instantane.comptes);
+        else
+            etat.comptes = std::move(*instantane.comptes);
         revoquer_sessions_orphelines(etat);
     }
     if (instantane.invitations && !etat.invitations_maj)

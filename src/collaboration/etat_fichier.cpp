@@ -134,9 +134,13 @@ void recharger(EtatServeurWifi& etat)
         nouvelle_revision = nouvelle_revision || ajoute;
     }
     if (auto it = contenu.find("comptes_maj"); it != contenu.end() && it->is_array() && !etat.comptes_maj) {
-        etat.comptes = *it;
+        // Saved before the restart: the accounts the main device has revoked since stay revoked.
+        json comptes = *it;
+        appliquer_revocations(comptes, etat.comptes);
+        etat.comptes = std::move(comptes);
         etat.comptes_maj = true;
     }
+    revoquer_sessions_orphelines(etat);
     if (auto it = contenu.find("invitations_maj"); it != contenu.end() && it->is_array() && !etat.invitations_maj) {
         etat.invitations = *it;
         etat.invitations_maj = true;

@@ -69,21 +69,29 @@ std::optional<std::uint64_t> entier_positif(json const& objet, char const* cle)
 
 // ---- Public records ----
 
+std::string message_trop_long(std::string const& quoi)
+{
+    return quoi + " trop long : " + std::to_string(TAILLE_ID_MAX) + " caractères au plus.";
+}
+
+bool session_active(json const& session, std::int64_t maintenant)
+{
+    if (vrai(session, "revoquee"))
+        return false;
+    auto expire = entier_positif(session, "expire_le_ms").value_or(0);
+    if (static_cast<std::int64_t>(expire) <= maintenant)
+        return false;
+    auto derniere = entier_positif(session, "derniere_activite_ms");
+    std::int64_t inactivite = derniere ? maintenant - static_cast<std::int64_t>(*derniere) : maintenant;
+    return inactivite <= INACTIVITE_SESSION_MS;
+}
+
 json sessions_actives(EtatServeurWifi const& etat, std::int64_t maintenant)
 {
     json actives = json::array();
-    for (auto const& session : etat.sessions) {
-        if (vrai(session, "revoquee"))
-            continue;
-        auto expire = entier_positif(session, "expire_le_ms").value_or(0);
-        if (static_cast<std::int64_t>(expire) <= maintenant)
-            continue;
-        auto derniere = entier_positif(session, "derniere_activite_ms");
-        std::int64_t inactivite = derniere ? maintenant - static_cast<std::int64_t>(*derniere) : maintenant;
-        if (inactivite > INACTIVITE_SESSION_MS)
-            continue;
-        actives.push_back(session);
-    }
+    for (auto const& session : etat.sessions)
+        if (session_active(session, maintenant))
+            actives.push_back(session);
     return actives;
 }
 

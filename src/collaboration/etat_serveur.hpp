@@ -57,6 +57,20 @@ inline constexpr std::int64_t DUREE_SESSION_MS = 86'400'000;
 inline constexpr std::int64_t INACTIVITE_SESSION_MS = 300'000;
 inline constexpr char const* NOM_FICHIER_ETAT = "wifi_state.json";
 
+// What a phone can make the server hold. Changes wait for the main device's next pull (every two
+// seconds while it runs): beyond MUTATIONS_EN_ATTENTE_MAX of them, or OCTETS_EN_ATTENTE_MAX bytes, a
+// new one is refused until it pulls. Every id a phone sends (operation, record, new secrets) is at
+// most TAILLE_ID_MAX bytes. An account keeps SESSIONS_PAR_COMPTE_MAX sessions; a new login ends its
+// oldest beyond that.
+inline constexpr std::size_t MUTATIONS_EN_ATTENTE_MAX = 2000;
+inline constexpr std::size_t OCTETS_EN_ATTENTE_MAX = 8 * 1024 * 1024;
+inline constexpr std::size_t TAILLE_ID_MAX = 128;
+inline constexpr std::size_t SESSIONS_PAR_COMPTE_MAX = 10;
+// "<what> trop long : 128 caractères au plus."
+std::string message_trop_long(std::string const& quoi);
+inline constexpr char const* MESSAGE_TROP_EN_ATTENTE
+    = "Trop de modifications en attente sur l'appareil maître : réessayez quand il les aura reçues.";
+
 // The answer of GET "/api/wifi/snapshot" is the same for everyone except "compte": its other parts are
 // written once per revision.
 struct CacheInstantane {
@@ -154,6 +168,12 @@ std::string texte_colonnes(Tables const& tables);
 
 // Applies one pending change to the records again (a publish or a restart replaced them).
 void reappliquer_mutation(Tables& tables, json const& mutation);
+// Revocation wins: in a list of accounts the server keeps as its own (a first access the main device
+// has not pulled, or one saved before a restart), every account that `publies` revokes or no longer
+// holds is made inactive.
+void appliquer_revocations(json& gardes, json const& publies);
+// Ends every session whose account is missing or inactive.
+void revoquer_sessions_orphelines(EtatServeurWifi& etat);
 
 // The records of a store as JSON (tests and tools; the server itself keeps them as text).
 json lignes_json(EtatServeurWifi const& etat, std::string const& table);
@@ -170,6 +190,8 @@ std::string contenu_fichier_etat(EtatServeurWifi const& etat);
 Resultat<Rien> ecrire_fichier_etat(std::filesystem::path const& chemin, std::string_view contenu);
 std::optional<std::filesystem::path> chemin_fichier_etat(EtatServeurWifi const& etat);
 
+// Not ended, not past its 24 hours, used within the last 5 minutes.
+bool session_active(json const& session, std::int64_t maintenant);
 json sessions_actives(EtatServeurWifi const& etat, std::int64_t maintenant);
 std::string etat_public(EtatServeurWifi const& etat, bool actif);
 std::string tirer_mutations(EtatServeurWifi& etat);

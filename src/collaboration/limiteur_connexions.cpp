@@ -33,12 +33,6 @@ std::int64_t CompteurEchecs::attente_ms(std::string_view cle, std::int64_t maint
     return entree->bloque_jusqua_ms - maintenant;
 }
 
-bool CompteurEchecs::a_echoue(std::string_view cle, std::int64_t maintenant) const
-{
-    auto const* entree = trouver(cle, maintenant);
-    return entree && entree->echecs > 0;
-}
-
 void CompteurEchecs::noter_echec(std::string_view cle_entiere, std::int64_t maintenant)
 {
     std::string cle(cle_bornee(cle_entiere));
@@ -73,28 +67,73 @@ void CompteurEchecs::oublier(std::string_view cle)
     m_entrees.erase(it);
 }
 
+std::int64_t FenetreEchecs::attente_ms(std::string_view cle, std::int64_t maintenant) const
+{
+    auto it = m_echecs.find(std::string(cle_bornee(cle)));
+    if (it == m_echecs.end() || it->second.size() < static_cast<std::size_t>(ECHECS_IDENTIFIANT_MAX))
+        return 0;
+    return std::max<std::int64_t>(0, it->second.front() + FENETRE_IDENTIFIANT_MS - maintenant);
+}
+
+void FenetreEchecs::noter_echec(std::string_view cle, std::int64_t maintenant)
+{
+    if (m_echecs.size() >= ENTREES_SUIVIES_MAX && !m_echecs.contains(std::string(cle_bornee(cle))))
+        std::erase_if(m_echecs, [&](auto const& entree) { return entree.second.back() + FENETRE_IDENTIFIANT_MS <= maintenant; });
+    if (m_echecs.size() >= ENTREES_SUIVIES_MAX)
+        m_echecs.erase(m_echecs.begin());
+    auto& echecs = m_echecs[std::string(cle_bornee(cle))];
+    echecs.push_back(maintenant);
+    while (echecs.size() > static_cast<std::size_t>(ECHECS_IDENTIFIANT_MAX)
+        || echecs.front() + FENETRE_IDENTIFIANT_MS <= maintenant)
+        echecs.pop_front();
+}
+
+void EnsembleBorne::ajouter(std::string const& cle)
+{
+    if (!m_cles.emplace(cle, 0).second)
+        return;
+    m_ordre.push_back(cle);
+    if (m_ordre.size() > ENTREES_SUIVIES_MAX) {
+        m_cles.erase(m_ordre.front());
+        m_ordre.pop_front();
+    }
+}
+
+namespace {
+// The address first: it is short, so cutting the key to TAILLE_CLE_MAX never drops it.
+std::string paire(std::string const& identifiant, std::string const& adresse)
+{
+    return adresse + '\n' + identifiant;
+}
+} // namespace
+
 LimiteurConnexions::Attente LimiteurConnexions::attente(
     std::string const& identifiant, std::string const& adresse, std::int64_t maintenant) const
 {
     if (auto ms = m_adresses.attente_ms(adresse, maintenant); ms > 0)
         return { Motif::adresse, ms };
-    if (!m_adresses.a_echoue(adresse, maintenant))
-        return {};
-    if (auto ms = m_identifiants.attente_ms(identifiant, maintenant); ms > 0)
+    auto const cle = paire(identifiant, adresse);
+    if (auto ms = m_paires.attente_ms(cle, maintenant); ms > 0)
+        return { Motif::identifiant, ms };
+    if (auto ms = m_comptes.attente_ms(identifiant, maintenant); ms > 0 && !m_connues.contient(cle))
         return { Motif::identifiant, ms };
     return {};
 }
 
-void LimiteurConnexions::noter_echec(std::string const& identifiant, std::string const& adresse, std::int64_t maintenant)
+void LimiteurConnexions::noter_echec(
+    std::string const& identifiant, std::string const& adresse, Compte compte, std::int64_t maintenant)
 {
-    m_identifiants.noter_echec(identifiant, maintenant);
+    m_paires.noter_echec(paire(identifiant, adresse), maintenant);
     m_adresses.noter_echec(adresse, maintenant);
+    if (compte == Compte::existant)
+        m_comptes.noter_echec(identifiant, maintenant);
 }
 
-void LimiteurConnexions::noter_succes(std::string const& identifiant, std::int64_t maintenant)
+void LimiteurConnexions::noter_succes(std::string const& identifiant, std::string const& adresse)
 {
-    if (m_identifiants.attente_ms(identifiant, maintenant) == 0)
-        m_identifiants.oublier(identifiant);
+    auto cle = paire(identifiant, adresse);
+    m_paires.oublier(cle);
+    m_connues.ajouter(cle);
 }
 
 std::int64_t LimiteurConnexions::attente_invitation_ms(std::string const& adresse, std::int64_t maintenant) const
