@@ -78,7 +78,8 @@ std::int64_t FenetreEchecs::attente_ms(std::string_view cle, std::int64_t mainte
 void FenetreEchecs::noter_echec(std::string_view cle, std::int64_t maintenant)
 {
     if (m_echecs.size() >= ENTREES_SUIVIES_MAX && !m_echecs.contains(std::string(cle_bornee(cle))))
-        std::erase_if(m_echecs, [&](auto const& entree) { return entree.second.back() + FENETRE_IDENTIFIANT_MS <= maintenant; });
+        std::erase_if(m_echecs,
+            [&](auto const& entree) { return entree.second.back() + FENETRE_IDENTIFIANT_MS <= maintenant; });
     if (m_echecs.size() >= ENTREES_SUIVIES_MAX)
         m_echecs.erase(m_echecs.begin());
     auto& echecs = m_echecs[std::string(cle_bornee(cle))];

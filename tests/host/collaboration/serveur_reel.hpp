@@ -45,8 +45,8 @@ public:
         if (::pipe(tube) != 0)
             return;
         std::string const binaire = SERVEUR_WIFI_ESSAI;
-        std::vector<std::string> arguments { binaire, "--serveur-wifi", "--adresse", "127.0.0.1", "--port", "0",
-            "--instantane", (m_dossier / "instantane.json").string() };
+        std::vector<std::string> arguments { binaire, "--serveur-wifi", "--adresse", "127.0.0.1", "--port",
+            "0", "--instantane", (m_dossier / "instantane.json").string() };
         std::vector<std::string> environnement { "XDG_DATA_HOME=" + (m_dossier / "donnees").string(),
             "HOME=" + m_dossier.string() };
         if (!options.prechargement.empty()) {
@@ -166,7 +166,8 @@ private:
 };
 
 // A connection to 127.0.0.1:`port` from the loopback address `source`.
-inline std::optional<kalumo::plateforme::Socket> connecter_depuis(std::string const& source, std::uint16_t port)
+inline std::optional<kalumo::plateforme::Socket> connecter_depuis(
+    std::string const& source, std::uint16_t port)
 {
     kalumo::plateforme::Socket client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in locale {};

@@ -38,7 +38,9 @@ std::string instantane(json comptes = comptes_avec_proprietaire())
 
 std::string corps_login(std::string const& identifiant, std::string const& pin, std::string const& mdp = {})
 {
-    return json { { "identifiant", identifiant }, { "pin_hash_hex", pin }, { "mot_de_passe_hash_hex", mdp } }.dump();
+    return json {
+        { "identifiant", identifiant }, { "pin_hash_hex", pin }, { "mot_de_passe_hash_hex", mdp }
+    }.dump();
 }
 
 std::string connecter(std::uint16_t port, std::string const& identifiant, std::string const& pin)
@@ -50,9 +52,10 @@ std::string connecter(std::uint16_t port, std::string const& identifiant, std::s
 
 std::string modification(std::string const& op, std::string const& id, std::size_t taille_notes = 10)
 {
-    return json { { "type", "upsert" }, { "table", "carte_plats" }, { "op_uuid", op },
-        { "record", { { "id", id }, { "notes", std::string(taille_notes, 'n') } } } }
-        .dump();
+    return json {
+        { "type", "upsert" }, { "table", "carte_plats" }, { "op_uuid", op },
+        { "record", { { "id", id }, { "notes", std::string(taille_notes, 'n') } } }
+    }.dump();
 }
 
 struct ServeurSeul : ::testing::Test {
@@ -91,7 +94,7 @@ TEST_F(ServeurSeul, DeconnexionSansSessionNeReecritPasLEtat)
     ASSERT_NE(serveur.port(), 0) << serveur.erreurs();
     auto jeton = connecter(serveur.port(), "gerant", "cccc");
     auto inode = [&] {
-        struct stat etat {};
+        struct stat etat { };
         ::stat(serveur.chemin_etat().c_str(), &etat);
         return etat.st_ino;
     };
@@ -133,7 +136,8 @@ TEST_F(ServeurSeul, ModificationsEnAttenteBornees)
     EXPECT_LE(acceptees * taille, OCTETS_EN_ATTENTE_MAX);
     EXPECT_LE(std::filesystem::file_size(serveur.chemin_etat()), OCTETS_EN_ATTENTE_MAX + 64 * 1024);
     // An operation id of 400 KB is refused before anything is kept.
-    auto longue = requete(serveur.port(), "POST", "/api/wifi/mutate", modification(std::string(taille, 'o'), "q"), jeton);
+    auto longue = requete(
+        serveur.port(), "POST", "/api/wifi/mutate", modification(std::string(taille, 'o'), "q"), jeton);
     EXPECT_EQ(longue.code, 400) << longue.corps;
     EXPECT_EQ(serveur.etat_fichier()["applied_op_uuids"].size(), acceptees);
 }
@@ -148,7 +152,8 @@ TEST_F(ServeurSeul, SessionsBorneesParCompte)
     // The oldest sessions went; the latest still work.
     EXPECT_EQ(requete(serveur.port(), "GET", "/api/wifi/snapshot", {}, jetons.front()).code, 401);
     for (auto i = jetons.size() - SESSIONS_PAR_COMPTE_MAX; i < jetons.size(); ++i)
-        EXPECT_EQ(requete(serveur.port(), "GET", "/api/wifi/snapshot?depuis=1", {}, jetons[i]).code, 200) << i;
+        EXPECT_EQ(requete(serveur.port(), "GET", "/api/wifi/snapshot?depuis=1", {}, jetons[i]).code, 200)
+            << i;
     EXPECT_LE(serveur.etat_fichier()["sessions"].size(), SESSIONS_PAR_COMPTE_MAX);
 }
 
@@ -179,7 +184,8 @@ TEST_F(ServeurSeul, UnAppareilNeRetientPasToutesLesConnexions)
     // Twenty other phones are each answered.
     int repondues = 0;
     for (int i = 2; i < 22; ++i)
-        if (requete_depuis("127.0.0." + std::to_string(i), serveur.port(), "GET", "/api/wifi/info").code == 200)
+        if (requete_depuis("127.0.0." + std::to_string(i), serveur.port(), "GET", "/api/wifi/info").code
+            == 200)
             ++repondues;
     fin.store(true);
     goutte_a_goutte.join();
@@ -194,7 +200,8 @@ TEST_F(ServeurSeul, ProprietaireRefuseSurLeWifi)
     auto juste = requete(serveur.port(), "POST", "/api/wifi/login", corps_login("patron", "1111"));
     auto faux = requete(serveur.port(), "POST", "/api/wifi/login", corps_login("patron", "0000"));
     EXPECT_EQ(juste.code, 403);
-    EXPECT_EQ(juste.json()["erreur"], "Le compte Propriétaire ne se connecte pas par le Wi-Fi : il travaille sur l'appareil maître.");
+    EXPECT_EQ(juste.json()["erreur"],
+        "Le compte Propriétaire ne se connecte pas par le Wi-Fi : il travaille sur l'appareil maître.");
     EXPECT_EQ(faux.code, juste.code);
     EXPECT_EQ(faux.corps, juste.corps);
     EXPECT_EQ(requete(serveur.port(), "GET", "/api/wifi/salt?identifiant=patron").code, 403);
@@ -210,7 +217,9 @@ TEST_F(ServeurSeul, EssaisDepuisDesAdressesToujoursNouvellesBornes)
     ASSERT_EQ(requete_depuis("127.0.0.1", serveur.port(), "POST", "/api/wifi/login", bon).code, 200);
     // A guesser takes a new address for each guess.
     for (int i = 0; i < ECHECS_IDENTIFIANT_MAX; ++i)
-        EXPECT_EQ(requete_depuis("127.0.1." + std::to_string(i), serveur.port(), "POST", "/api/wifi/login", mauvais).code,
+        EXPECT_EQ(
+            requete_depuis("127.0.1." + std::to_string(i), serveur.port(), "POST", "/api/wifi/login", mauvais)
+                .code,
             401)
             << i;
     // Then no new address gets a try, right PIN or not, and the answer says nothing of the PIN…
