@@ -34,7 +34,8 @@ inline constexpr std::size_t ENTREES_SUIVIES_MAX = 10'000;
 // Keys are cut to this many bytes: a long identifier from outside cannot make the table large.
 inline constexpr std::size_t TAILLE_CLE_MAX = 128;
 
-// Failures per key (an identifier or an address) in a table of bounded size that never stops tracking.
+// Failures per key (a device on an identifier, an address) in a table of bounded size that never stops
+// tracking.
 class CompteurEchecs {
 public:
     CompteurEchecs(int echecs_avant_blocage, std::int64_t oubli_ms)
