@@ -38,6 +38,7 @@ Resultat<std::string> demarrer_serveur_wifi(WifiRuntime& runtime, SourceRessourc
                                                                  : PORTS_ESSAYES;
     options.message_ouverture = "Impossible d'ouvrir le port Wi-Fi local : ";
     options.compresser = true;
+    options.connexions_par_adresse = CONNEXIONS_PAR_APPAREIL;
     auto serveur = http::ServeurHttp::demarrer(options, gestionnaire_wifi(runtime.etat, ressources), runtime.actif);
     if (!serveur)
         return echec(serveur.erreur());
@@ -98,8 +99,8 @@ Resultat<std::string> tirer_mutations_wifi(WifiRuntime& runtime)
 Resultat<Rien> revoquer_session_wifi(WifiRuntime& runtime, std::string const& token)
 {
     return runtime.etat->executer([&](EtatServeurWifi& etat) {
-        revoquer_session(etat, token);
-        demander_ecriture(etat);
+        if (revoquer_session(etat, token))
+            demander_ecriture(etat);
         return Rien {};
     });
 }

@@ -16,6 +16,7 @@
 #include "collaboration/wifi_runtime.hpp"
 #include "commun/resultat.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,9 @@ namespace kalumo::collaboration {
 
 inline constexpr std::uint16_t PORT_PAR_DEFAUT = 47820;
 inline constexpr std::uint16_t PORTS_ESSAYES = 10;
+// Connections one device (one address) may hold at once, well under the server's whole cap
+// (http::CONNEXIONS_MIN at least): a phone's browser opens six per server.
+inline constexpr std::size_t CONNEXIONS_PAR_APPAREIL = 32;
 
 Resultat<std::string> demarrer_serveur_wifi(WifiRuntime& runtime, SourceRessources const& ressources,
     std::uint16_t port, std::string const& snapshot_json, std::string const& adresse_ecoute = "0.0.0.0");

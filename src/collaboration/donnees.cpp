@@ -55,6 +55,8 @@ http::Reponse upsert(EtatServeurWifi& etat, json const& demande, std::string con
     auto id = texte(record, "id");
     if (id.empty())
         return http::reponse_erreur(400, "Identifiant d'enregistrement manquant.");
+    if (id.size() > TAILLE_ID_MAX)
+        return http::reponse_erreur(400, message_trop_long("Identifiant d'enregistrement"));
     auto base = entier_positif(demande, "base_version");
     auto maintenant = instant_iso(etat.horloge());
 
@@ -112,6 +114,8 @@ http::Reponse supprimer(EtatServeurWifi& etat, json const& demande, std::string 
     auto id = texte(demande, "id");
     if (id.empty())
         return http::reponse_erreur(400, "Identifiant à supprimer manquant.");
+    if (id.size() > TAILLE_ID_MAX)
+        return http::reponse_erreur(400, message_trop_long("Identifiant à supprimer"));
     if (auto it = etat.tables.find(table); it != etat.tables.end())
         std::erase_if(it->second, [&](Ligne const& ligne) { return ligne.id == id; });
     retirer_traces(etat, table, id);
@@ -284,9 +288,16 @@ http::Reponse route_mutate(EtatServeurWifi& etat, http::Requete const& requete, 
     if (!est_table_module(table))
         return http::reponse_erreur(
             400, "Table « " + table + " » refusée : seules les fiches des cinq modules peuvent être modifiées.");
+    if (op_uuid.size() > TAILLE_ID_MAX)
+        return http::reponse_erreur(400, message_trop_long("Identifiant d'opération"));
     if (operation_connue(etat, op_uuid))
         return http::reponse_json(
             200, json { { "idempotent", true }, { "ok", true }, { "revision", etat.revision } });
+    // The change would be kept, with its record, until the main device pulls it: bounded in number and
+    // in bytes (the body is about the size of the change as kept).
+    if (etat.mutations.size() >= MUTATIONS_EN_ATTENTE_MAX
+        || etat.mutations_texte.size() + requete.corps.size() > OCTETS_EN_ATTENTE_MAX)
+        return http::reponse_erreur(507, MESSAGE_TROP_EN_ATTENTE);
     if (type == "upsert")
         return upsert(etat, demande, table, op_uuid, utilisateur, force);
     if (type == "delete")

@@ -11,10 +11,16 @@
 //   etat_public(etat, actif);                   // the state record (EtatPublic) as JSON
 //   tirer_mutations(etat);                      // the pull result (ResultatTirage) as JSON
 //
+// The work is spread by job: limiteur_connexions.cpp (failed logins), mutations_en_attente.cpp (the
+// changes waiting for the main device), application_instantane.cpp (applying a publish),
+// etat_fichier.cpp (the state file), changements.cpp (what changed since a revision); this header is
+// the one door to them.
+//
 // The state file "wifi_state.json" lives in <data folder>/KALUMO/<identifiant_paquet>/, the data folder
 // being `dossier_donnees` when set (tests), else LOCALAPPDATA, XDG_DATA_HOME or $HOME/.local/share.
 
 #include "collaboration/instantane.hpp"
+#include "collaboration/limiteur_connexions.hpp"
 #include "commun/resultat.hpp"
 
 #include <nlohmann/json.hpp>
@@ -23,7 +29,6 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,80 +57,19 @@ inline constexpr std::int64_t DUREE_SESSION_MS = 86'400'000;
 inline constexpr std::int64_t INACTIVITE_SESSION_MS = 300'000;
 inline constexpr char const* NOM_FICHIER_ETAT = "wifi_state.json";
 
-// Failed attempts are counted per identifier and per client address. An identifier is blocked after
-// ECHECS_AVANT_BLOCAGE failures, an address after ECHECS_ADRESSE_AVANT_BLOCAGE (on any identifiers),
-// an address that gave wrong invitation codes after ECHECS_INVITATION_AVANT_BLOCAGE; each new block
-// doubles the wait, from PREMIER_BLOCAGE_MS up to BLOCAGE_MAX_MS. An address forgets its failures
-// after OUBLI_ADRESSE_MS without a new one.
-inline constexpr int ECHECS_AVANT_BLOCAGE = 5;
-inline constexpr int ECHECS_ADRESSE_AVANT_BLOCAGE = 20;
-inline constexpr int ECHECS_INVITATION_AVANT_BLOCAGE = 10;
-inline constexpr std::int64_t PREMIER_BLOCAGE_MS = 60'000;
-inline constexpr std::int64_t BLOCAGE_MAX_MS = 15 * 60'000;
-inline constexpr std::int64_t OUBLI_ADRESSE_MS = 15 * 60'000;
-// Entries kept per table; beyond, the one whose last failure is the oldest is forgotten.
-inline constexpr std::size_t ENTREES_SUIVIES_MAX = 10'000;
-// Keys are cut to this many bytes: a long identifier from outside cannot make the table large.
-inline constexpr std::size_t TAILLE_CLE_MAX = 128;
-
-// Failures per key (an identifier or an address) in a table of bounded size that never stops tracking.
-class CompteurEchecs {
-public:
-    CompteurEchecs(int echecs_avant_blocage, std::int64_t oubli_ms)
-        : m_seuil(echecs_avant_blocage)
-        , m_oubli_ms(oubli_ms)
-    {
-    }
-    // Milliseconds still to wait for this key; 0 when it may try now.
-    std::int64_t attente_ms(std::string_view cle, std::int64_t maintenant) const;
-    // True when the key has failures still counted.
-    bool a_echoue(std::string_view cle, std::int64_t maintenant) const;
-    void noter_echec(std::string_view cle, std::int64_t maintenant);
-    void oublier(std::string_view cle);
-    std::size_t taille() const { return m_entrees.size(); }
-
-private:
-    struct Entree {
-        int echecs = 0;
-        std::int64_t blocage_ms = 0;
-        std::int64_t bloque_jusqua_ms = 0;
-        std::int64_t dernier_echec_ms = 0;
-        std::list<std::string>::iterator place; // in m_ordre
-    };
-    Entree const* trouver(std::string_view cle, std::int64_t maintenant) const;
-    int m_seuil;
-    std::int64_t m_oubli_ms; // 0: never forgotten by time
-    std::unordered_map<std::string, Entree> m_entrees;
-    std::list<std::string> m_ordre; // least recently failed first
-};
-
-// The decision for a login or an invitation code, and the failures that follow.
-class LimiteurConnexions {
-public:
-    enum class Motif { aucun, identifiant, adresse };
-    struct Attente {
-        Motif motif = Motif::aucun;
-        std::int64_t ms = 0;
-    };
-    // Whether `adresse` may try `identifiant` now. A blocked identifier still lets an address try
-    // when that address has no failure counted: a colleague on their own phone is not locked out by
-    // the device that made the identifier block.
-    Attente attente(std::string const& identifiant, std::string const& adresse, std::int64_t maintenant) const;
-    void noter_echec(std::string const& identifiant, std::string const& adresse, std::int64_t maintenant);
-    // A success clears the identifier's count unless it is blocked now (the failing devices stay out).
-    void noter_succes(std::string const& identifiant, std::int64_t maintenant);
-
-    // Wrong invitation codes, per address.
-    std::int64_t attente_invitation_ms(std::string const& adresse, std::int64_t maintenant) const;
-    void noter_invitation_erronee(std::string const& adresse, std::int64_t maintenant);
-
-    std::size_t identifiants_suivis() const { return m_identifiants.taille(); }
-
-private:
-    CompteurEchecs m_identifiants { ECHECS_AVANT_BLOCAGE, 0 };
-    CompteurEchecs m_adresses { ECHECS_ADRESSE_AVANT_BLOCAGE, OUBLI_ADRESSE_MS };
-    CompteurEchecs m_invitations { ECHECS_INVITATION_AVANT_BLOCAGE, OUBLI_ADRESSE_MS };
-};
+// What a phone can make the server hold. Changes wait for the main device's next pull (every two
+// seconds while it runs): beyond MUTATIONS_EN_ATTENTE_MAX of them, or OCTETS_EN_ATTENTE_MAX bytes, a
+// new one is refused until it pulls. Every id a phone sends (operation, record, new secrets) is at
+// most TAILLE_ID_MAX bytes. An account keeps SESSIONS_PAR_COMPTE_MAX sessions; a new login ends its
+// oldest beyond that.
+inline constexpr std::size_t MUTATIONS_EN_ATTENTE_MAX = 2000;
+inline constexpr std::size_t OCTETS_EN_ATTENTE_MAX = 8 * 1024 * 1024;
+inline constexpr std::size_t TAILLE_ID_MAX = 128;
+inline constexpr std::size_t SESSIONS_PAR_COMPTE_MAX = 10;
+// "<what> trop long : 128 caractères au plus."
+std::string message_trop_long(std::string const& quoi);
+inline constexpr char const* MESSAGE_TROP_EN_ATTENTE
+    = "Trop de modifications en attente sur l'appareil maître : réessayez quand il les aura reçues.";
 
 // The answer of GET "/api/wifi/snapshot" is the same for everyone except "compte": its other parts are
 // written once per revision.
@@ -222,6 +166,15 @@ std::optional<std::string> corps_changements(
 // {"uuid":"<Base64 of their 16 bytes each>"}. Far smaller once compressed than the records one by one.
 std::string texte_colonnes(Tables const& tables);
 
+// Applies one pending change to the records again (a publish or a restart replaced them).
+void reappliquer_mutation(Tables& tables, json const& mutation);
+// Revocation wins: in a list of accounts the server keeps as its own (a first access the main device
+// has not pulled, or one saved before a restart), every account that `publies` revokes or no longer
+// holds is made inactive.
+void appliquer_revocations(json& gardes, json const& publies);
+// Ends every session whose account is missing or inactive.
+void revoquer_sessions_orphelines(EtatServeurWifi& etat);
+
 // The records of a store as JSON (tests and tools; the server itself keeps them as text).
 json lignes_json(EtatServeurWifi const& etat, std::string const& table);
 // Reloads the state file when there is one that parses as an object; silently nothing otherwise.
@@ -237,6 +190,8 @@ std::string contenu_fichier_etat(EtatServeurWifi const& etat);
 Resultat<Rien> ecrire_fichier_etat(std::filesystem::path const& chemin, std::string_view contenu);
 std::optional<std::filesystem::path> chemin_fichier_etat(EtatServeurWifi const& etat);
 
+// Not ended, not past its 24 hours, used within the last 5 minutes.
+bool session_active(json const& session, std::int64_t maintenant);
 json sessions_actives(EtatServeurWifi const& etat, std::int64_t maintenant);
 std::string etat_public(EtatServeurWifi const& etat, bool actif);
 std::string tirer_mutations(EtatServeurWifi& etat);

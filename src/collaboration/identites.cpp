@@ -54,6 +54,30 @@ std::string role_de(json const& compte)
     return role.empty() && !(compte.contains("role") && compte["role"].is_string()) ? "operateur" : role;
 }
 
+// A collaborator is any account but the owner's: the owner works on the main device and never logs in
+// over the Wi-Fi.
+bool est_collaborateur(json const& compte)
+{
+    return texte(compte, "role") != "proprietaire";
+}
+
+constexpr char const* MESSAGE_PROPRIETAIRE
+    = "Le compte Propriétaire ne se connecte pas par le Wi-Fi : il travaille sur l'appareil maître.";
+
+// An account's sessions beyond SESSIONS_PAR_COMPTE_MAX − 1 leave the list, the ended ones first, then
+// the oldest, so that a new one fits.
+void faire_place(EtatServeurWifi& etat, std::string const& compte_id, std::int64_t maintenant)
+{
+    auto& sessions = etat.sessions.get_ref<json::array_t&>();
+    auto du_compte = [&](json const& session) { return texte(session, "compte_id") == compte_id; };
+    for (auto nombre = std::count_if(sessions.begin(), sessions.end(), du_compte);
+         nombre >= static_cast<std::ptrdiff_t>(SESSIONS_PAR_COMPTE_MAX); --nombre) {
+        auto finie = std::find_if(sessions.begin(), sessions.end(),
+            [&](json const& session) { return du_compte(session) && !session_active(session, maintenant); });
+        sessions.erase(finie != sessions.end() ? finie : std::find_if(sessions.begin(), sessions.end(), du_compte));
+    }
+}
+
 // The value of the first query parameter named `nom`, percent-decoded.
 std::string parametre(std::string_view requete, std::string_view nom)
 {
@@ -163,7 +187,7 @@ std::variant<json, EchecSession> valider_session(EtatServeurWifi& etat, std::str
             compte = &candidat;
             break;
         }
-    if (!compte)
+    if (!compte || !est_collaborateur(*compte))
         return EchecSession { 401, "Compte collaborateur introuvable." };
     if (!vrai(*compte, "actif")) {
         (*session)["revoquee"] = true;
@@ -173,13 +197,17 @@ std::variant<json, EchecSession> valider_session(EtatServeurWifi& etat, std::str
     return *compte;
 }
 
-void revoquer_session(EtatServeurWifi& etat, std::string const& jeton)
+bool revoquer_session(EtatServeurWifi& etat, std::string const& jeton)
 {
     if (jeton.empty())
-        return;
+        return false;
+    bool revoquee = false;
     for (auto& session : etat.sessions)
-        if (egalite_constante(texte(session, "token"), jeton))
+        if (egalite_constante(texte(session, "token"), jeton) && !vrai(session, "revoquee")) {
             session["revoquee"] = true;
+            revoquee = true;
+        }
+    return revoquee;
 }
 
 http::Reponse route_salt(EtatServeurWifi& etat, http::Requete const& requete)
@@ -188,6 +216,8 @@ http::Reponse route_salt(EtatServeurWifi& etat, http::Requete const& requete)
     auto const* compte = compte_par_identifiant(etat, identifiant);
     if (!compte)
         return http::reponse_erreur(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+    if (!est_collaborateur(*compte))
+        return http::reponse_erreur(403, MESSAGE_PROPRIETAIRE);
     if (!vrai(*compte, "actif"))
         return http::reponse_erreur(403, "Ce compte a été révoqué par le Propriétaire.");
     return http::reponse_json(200, vue_sel(*compte));
@@ -275,21 +305,24 @@ http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete, j
 
     auto* compte = compte_par_identifiant(etat, identifiant);
     if (!compte) {
-        etat.limiteur.noter_echec(identifiant, adresse, maintenant);
+        etat.limiteur.noter_echec(identifiant, adresse, LimiteurConnexions::Compte::inconnu, maintenant);
         return http::reponse_erreur(401, "Identifiant introuvable sur l'appareil maître.");
     }
+    // Refused before the PIN is looked at: the answer says nothing of it.
+    if (!est_collaborateur(*compte))
+        return http::reponse_erreur(403, MESSAGE_PROPRIETAIRE);
     if (!vrai(*compte, "actif"))
         return http::reponse_erreur(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
     if (!egalite_constante(texte(*compte, "pin_hash_hex"), texte(corps, "pin_hash_hex"))) {
-        etat.limiteur.noter_echec(identifiant, adresse, maintenant);
+        etat.limiteur.noter_echec(identifiant, adresse, LimiteurConnexions::Compte::existant, maintenant);
         return http::reponse_erreur(401, "Code PIN incorrect.");
     }
     auto mot_de_passe = texte(*compte, "mot_de_passe_hash_hex");
     if (!mot_de_passe.empty() && !egalite_constante(mot_de_passe, texte(corps, "mot_de_passe_hash_hex"))) {
-        etat.limiteur.noter_echec(identifiant, adresse, maintenant);
+        etat.limiteur.noter_echec(identifiant, adresse, LimiteurConnexions::Compte::existant, maintenant);
         return http::reponse_erreur(401, "Mot de passe incorrect.");
     }
-    etat.limiteur.noter_succes(identifiant, maintenant);
+    etat.limiteur.noter_succes(identifiant, adresse);
     if (vrai(*compte, "premier_acces")) {
         auto sel = texte(corps, "nouveau_sel_hex");
         auto pin = texte(corps, "nouveau_pin_hash_hex");
@@ -298,6 +331,8 @@ http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete, j
             return http::reponse_erreur(400,
                 "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et "
                 "votre nouveau PIN à 6 chiffres.");
+        if (sel.size() > TAILLE_ID_MAX || pin.size() > TAILLE_ID_MAX || mdp.size() > TAILLE_ID_MAX)
+            return http::reponse_erreur(400, message_trop_long("Premier accès : sel ou empreinte"));
         (*compte)["sel_hex"] = sel;
         (*compte)["pin_hash_hex"] = pin;
         (*compte)["mot_de_passe_hash_hex"] = mdp;
@@ -314,6 +349,7 @@ http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete, j
     auto jeton = plateforme::hex_aleatoire(32);
     if (!jeton)
         return http::reponse_erreur(500, jeton.erreur());
+    faire_place(etat, texte(*compte, "id"), maintenant);
     etat.sessions.push_back(json {
         { "token", jeton.valeur() },
         { "compte_id", texte(*compte, "id") },
@@ -339,8 +375,9 @@ http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete, j
 
 http::Reponse route_logout(EtatServeurWifi& etat, http::Requete const& requete)
 {
-    revoquer_session(etat, requete.jeton);
-    demander_ecriture(etat);
+    // Only a session really ended is saved: a logout that changes nothing writes nothing.
+    if (revoquer_session(etat, requete.jeton))
+        demander_ecriture(etat);
     return http::reponse_json(200, json { { "ok", true } });
 }
 

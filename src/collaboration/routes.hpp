@@ -122,7 +122,8 @@ struct EchecSession {
 };
 // The account of the session (a copy), or the 401 failure.
 std::variant<json, EchecSession> valider_session(EtatServeurWifi& etat, std::string const& jeton);
-void revoquer_session(EtatServeurWifi& etat, std::string const& jeton);
+// True when a session was ended (an unknown or already ended one changes nothing).
+bool revoquer_session(EtatServeurWifi& etat, std::string const& jeton);
 
 http::Reponse route_info(EtatServeurWifi const& etat);
 http::Reponse route_salt(EtatServeurWifi& etat, http::Requete const& requete);

@@ -29,6 +29,8 @@ std::string_view raison(int code)
         return "Request Header Fields Too Large";
     case 429:
         return "Too Many Requests";
+    case 507:
+        return "Insufficient Storage";
     default:
         return "Internal Server Error";
     }

@@ -27,6 +27,7 @@ struct ServeurHttp::Partage {
     std::vector<std::uint64_t> finis; // threads that ended and wait to be joined
     std::uint64_t suivant = 0;
     std::size_t en_cours = 0; // connections not yet ended
+    std::unordered_map<std::string, std::size_t> par_adresse; // connections not yet ended, by peer
 };
 
 namespace {
@@ -154,20 +155,29 @@ void boucle_ecoute(std::shared_ptr<ServeurHttp::Partage> partage, pf::Socket eco
         std::lock_guard garde(partage->verrou);
         if (partage->en_cours >= partage->options.connexions_max)
             continue; // too many at once: this one is closed now, the others go on
+        auto const par_adresse_max = partage->options.connexions_par_adresse;
+        if (par_adresse_max > 0) {
+            auto it = partage->par_adresse.find(accept.adresse_distante);
+            if (it != partage->par_adresse.end() && it->second >= par_adresse_max)
+                continue; // one device holds its share: the others keep theirs
+        }
         auto numero = partage->suivant++;
         try {
             auto* brut = partage.get();
             partage->fils.emplace(numero,
                 std::thread([brut, numero, connexion = std::move(accept.connexion),
-                                adresse = std::move(accept.adresse_distante), accepte_le]() mutable {
+                                adresse = accept.adresse_distante, accepte_le]() mutable {
                     connexion.surveiller(&brut->arret);
-                    traiter_connexion(*brut, connexion, std::move(adresse), accepte_le);
+                    traiter_connexion(*brut, connexion, adresse, accepte_le);
                     connexion.fermer();
                     std::lock_guard fin(brut->verrou);
                     brut->finis.push_back(numero);
                     --brut->en_cours;
+                    if (auto it = brut->par_adresse.find(adresse); it != brut->par_adresse.end() && --it->second == 0)
+                        brut->par_adresse.erase(it);
                 }));
             ++partage->en_cours;
+            ++partage->par_adresse[accept.adresse_distante];
         } catch (std::system_error const&) {
             // No thread available: the connection (moved into the failed lambda) is closed.
         }
@@ -208,9 +218,9 @@ Resultat<std::unique_ptr<ServeurHttp>> ServeurHttp::demarrer_sur_port(OptionsSer
     }
     auto port = ecoute->port_local();
     if (!port)
-        return echec(options.message_ouverture + port.erreur());
+        return echec(MESSAGE_ADRESSE_LOCALE + port.erreur());
     if (auto mode = ecoute->mettre_non_bloquant(); !mode)
-        return echec(options.message_ouverture + mode.erreur());
+        return echec(MESSAGE_CONFIGURATION_SOCKET + mode.erreur());
 
     std::unique_ptr<ServeurHttp> serveur(new ServeurHttp());
     serveur->m_port = port.valeur();

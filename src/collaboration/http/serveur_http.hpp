@@ -35,6 +35,10 @@
 
 namespace kalumo::http {
 
+// The errors of a listener bound but not usable, followed by the system's text.
+inline constexpr char const* MESSAGE_ADRESSE_LOCALE = "Adresse locale indisponible : ";
+inline constexpr char const* MESSAGE_CONFIGURATION_SOCKET = "Configuration socket impossible : ";
+
 // How long the accept loop waits before it reads the flag `actif` again.
 inline constexpr std::chrono::milliseconds INTERVALLE_ACCEPT { 30 };
 // Connections handled at once (one thread and one descriptor each) when the options leave it to the
@@ -56,6 +60,9 @@ struct OptionsServeur {
     std::uint16_t ports_essayes = 1;
     // 0: computed from the open-file limit (see CONNEXIONS_MIN).
     std::size_t connexions_max = 0;
+    // Connections one peer address may hold at once; 0: no cap of its own (the loopback listener,
+    // whose every client is the machine itself). A connection over it is closed without an answer.
+    std::size_t connexions_par_adresse = 0;
     // The whole request head, counted from the accept.
     std::chrono::milliseconds delai_entete { 5000 };
     // Each read of the body and each write of the answer, without progress.

@@ -355,3 +355,79 @@ TEST(EtatFichier, LisibleParSonProprietaireSeulement)
         ++fichiers;
     EXPECT_EQ(fichiers, 1u);
 }
+
+TEST_F(Donnees, IdentifiantsBornes)
+{
+    std::string const limite(TAILLE_ID_MAX, 'a');
+    std::string const trop(TAILLE_ID_MAX + 1, 'b');
+    auto supprimer = [](std::string const& op, std::string const& id) {
+        return json { { "type", "delete" }, { "table", "carte_plats" }, { "op_uuid", op }, { "id", id } };
+    };
+    struct Cas {
+        json demande;
+        int code;
+        char const* erreur;
+    } cas[] = {
+        { upsert(trop, { { "id", "p5" } }), 400, "Identifiant d'opération trop long : 128 caractères au plus." },
+        { upsert("b1", { { "id", trop } }), 400, "Identifiant d'enregistrement trop long : 128 caractères au plus." },
+        { supprimer("b2", trop), 400, "Identifiant à supprimer trop long : 128 caractères au plus." },
+        { upsert(limite, { { "id", "p5" } }), 200, nullptr },
+        { upsert("b3", { { "id", limite } }), 200, nullptr },
+        { supprimer("b4", limite), 200, nullptr },
+    };
+    for (auto const& c : cas) {
+        auto r = muter(c.demande, gerant);
+        EXPECT_EQ(r.code, c.code) << c.demande;
+        if (c.erreur) {
+            EXPECT_EQ(corps(r)["erreur"], c.erreur) << c.demande;
+        }
+    }
+    EXPECT_EQ(e.etat.mutations.size(), 3u);
+
+    // The new secrets of a first access too.
+    e.etat.comptes[2]["premier_acces"] = true;
+    auto premier = [&](std::string const& sel) {
+        return route_login(e.etat,
+            requete_json({ { "identifiant", "nouveau" }, { "pin_hash_hex", "dddd" }, { "nouveau_sel_hex", sel },
+                { "nouveau_pin_hash_hex", "p" }, { "nouveau_mdp_hash_hex", "m" } }));
+    };
+    auto refus = premier(trop);
+    EXPECT_EQ(refus.code, 400);
+    EXPECT_EQ(corps(refus)["erreur"], "Premier accès : sel ou empreinte trop long : 128 caractères au plus.");
+    EXPECT_FALSE(e.etat.comptes_maj);
+    EXPECT_EQ(premier(limite).code, 200);
+}
+
+TEST_F(Donnees, ModificationsEnAttenteBorneesEnNombre)
+{
+    e.etat.ecritures_differees = true; // no file write for each of the two thousand
+    for (std::size_t i = 0; i < MUTATIONS_EN_ATTENTE_MAX; ++i)
+        ASSERT_EQ(muter(upsert("n" + std::to_string(i), { { "id", "q" + std::to_string(i) } }), gerant).code, 200) << i;
+    auto refus = muter(upsert("en-trop", { { "id", "q" } }), gerant);
+    EXPECT_EQ(refus.code, 507);
+    EXPECT_EQ(kalumo::http::raison(507), "Insufficient Storage");
+    EXPECT_EQ(corps(refus)["erreur"], MESSAGE_TROP_EN_ATTENTE);
+    EXPECT_FALSE(plat("q").is_object());
+    // An accepted change sent again is still answered; once pulled, there is room again.
+    EXPECT_EQ(corps(muter(upsert("n1999", { { "id", "q1999" } }), gerant))["idempotent"], true);
+    tirer_mutations(e.etat);
+    EXPECT_EQ(muter(upsert("en-trop", { { "id", "q" } }), gerant).code, 200);
+}
+
+TEST_F(Donnees, RevocationGagneSurUnPremierAccesNonTire)
+{
+    e.etat.comptes[2]["premier_acces"] = true;
+    auto r = route_login(e.etat,
+        requete_json({ { "identifiant", "nouveau" }, { "pin_hash_hex", "dddd" }, { "nouveau_sel_hex", "s" },
+            { "nouveau_pin_hash_hex", "p" }, { "nouveau_mdp_hash_hex", "m" } }));
+    auto jeton = corps(r).value("token", "");
+    ASSERT_TRUE(e.etat.comptes_maj);
+    // The owner revokes the account before the main device pulls the first access.
+    auto revoque = instantane_essai();
+    revoque["comptes"][2]["actif"] = false;
+    appliquer(e.etat, revoque);
+    EXPECT_EQ(e.etat.comptes[2]["pin_hash_hex"], "p");
+    EXPECT_EQ(e.etat.comptes[2]["actif"], false);
+    EXPECT_EQ(std::get<EchecSession>(valider_session(e.etat, jeton)).message, "Session révoquée par le Propriétaire.");
+    EXPECT_EQ(route_login(e.etat, requete_json({ { "identifiant", "nouveau" }, { "pin_hash_hex", "p" } })).code, 403);
+}

@@ -290,9 +290,10 @@ TEST(Identites, CollegueSurUnAppareilSainMalgreLeBlocage)
     // The colleague's own phone, which never failed, still gets in.
     EXPECT_EQ(login_depuis(e.etat, "192.168.1.20", "caissier2", "aaaa", "bbbb").code, 200);
     EXPECT_EQ(login_depuis(e.etat, "192.168.1.66", "caissier2", "aaaa", "bbbb").code, 429);
-    // A device that fails once during the block is then kept out too.
-    EXPECT_EQ(login_depuis(e.etat, "192.168.1.30", "caissier2", "0000", "bbbb").code, 401);
-    EXPECT_EQ(login_depuis(e.etat, "192.168.1.30", "caissier2", "aaaa", "bbbb").code, 429);
+    // Another device has its own budget on the identifier.
+    for (int i = 0; i < ECHECS_AVANT_BLOCAGE - 1; ++i)
+        EXPECT_EQ(login_depuis(e.etat, "192.168.1.30", "caissier2", "0000", "bbbb").code, 401);
+    EXPECT_EQ(login_depuis(e.etat, "192.168.1.30", "caissier2", "aaaa", "bbbb").code, 200);
 
     // One device trying many identifiers is blocked for all of them.
     for (int i = 0; i < ECHECS_ADRESSE_AVANT_BLOCAGE; ++i)
@@ -318,7 +319,7 @@ TEST(Identites, TableDesTentativesJamaisSaturee)
     for (int essai = 0; essai < ECHECS_AVANT_BLOCAGE; ++essai)
         EXPECT_EQ(login_depuis(e.etat, "172.16.0.1", "caissier2", "0000", "bbbb").code, 401);
     EXPECT_EQ(login_depuis(e.etat, "172.16.0.1", "caissier2", "aaaa", "bbbb").code, 429);
-    EXPECT_LE(e.etat.limiteur.identifiants_suivis(), ENTREES_SUIVIES_MAX);
+    EXPECT_LE(e.etat.limiteur.paires_suivies(), ENTREES_SUIVIES_MAX);
 }
 
 TEST(Identites, CodesDInvitationLimitesParAppareil)
@@ -338,4 +339,88 @@ TEST(Identites, CodesDInvitationLimitesParAppareil)
     EXPECT_EQ(rejoindre("192.168.1.20", "123456").code, 200);
     e.avancer_ms(PREMIER_BLOCAGE_MS);
     EXPECT_EQ(rejoindre("192.168.1.66", "123456").code, 200);
+}
+
+TEST(Identites, CompteBloqueAuxAdressesInconnuesApresTropDEchecs)
+{
+    EtatEssai e;
+    ASSERT_EQ(login_depuis(e.etat, "192.168.1.20", "caissier2", "aaaa", "bbbb").code, 200);
+    // One guess from each new address, up to the account's limit…
+    for (int i = 0; i < ECHECS_IDENTIFIANT_MAX; ++i)
+        EXPECT_EQ(login_depuis(e.etat, adresse_numero(i), "caissier2", "0000", "bbbb").code, 401) << i;
+    e.avancer_ms(1000);
+    // … then a new address is refused with the right PIN as with a wrong one, until the hour passes.
+    auto juste = login_depuis(e.etat, "172.16.0.1", "caissier2", "aaaa", "bbbb");
+    EXPECT_EQ(juste.code, 429);
+    EXPECT_EQ(corps(juste)["erreur"],
+        "Trop de tentatives de connexion échouées pour cet identifiant. Réessayez dans 60 minutes.");
+    EXPECT_EQ(login_depuis(e.etat, "172.16.0.2", "caissier2", "0000", "bbbb").corps, juste.corps);
+    // The phone that logged in before still may; other accounts are not concerned.
+    EXPECT_EQ(login_depuis(e.etat, "192.168.1.20", "caissier2", "aaaa", "bbbb").code, 200);
+    EXPECT_EQ(login_depuis(e.etat, "172.16.0.1", "gerant", "cccc").code, 200);
+    e.avancer_ms(FENETRE_IDENTIFIANT_MS - 1001);
+    EXPECT_EQ(login_depuis(e.etat, "172.16.0.1", "caissier2", "aaaa", "bbbb").code, 429);
+    e.avancer_ms(1);
+    EXPECT_EQ(login_depuis(e.etat, "172.16.0.1", "caissier2", "aaaa", "bbbb").code, 200);
+    // Made-up identifiers never close an account.
+    for (int i = 0; i < 2 * ECHECS_IDENTIFIANT_MAX; ++i)
+        login_depuis(e.etat, adresse_numero(1000 + i), "fantome", "0000");
+    EXPECT_EQ(login_depuis(e.etat, "172.16.0.9", "fantome", "0000").code, 401);
+}
+
+TEST(Identites, ProprietaireJamaisParLeWifi)
+{
+    EtatEssai e;
+    e.etat.comptes.push_back({ { "id", "p0" }, { "identifiant", "patron" }, { "role", "proprietaire" },
+        { "actif", true }, { "sel_hex", "5e0" }, { "pin_hash_hex", "1111" } });
+    for (auto const* pin : { "1111", "0000" }) {
+        auto r = route_login(e.etat, requete_json({ { "identifiant", "patron" }, { "pin_hash_hex", pin } }));
+        EXPECT_EQ(r.code, 403) << pin;
+        EXPECT_EQ(corps(r)["erreur"],
+            "Le compte Propriétaire ne se connecte pas par le Wi-Fi : il travaille sur l'appareil maître.");
+    }
+    kalumo::http::Requete sel;
+    sel.requete = "identifiant=patron";
+    EXPECT_EQ(route_salt(e.etat, sel).code, 403);
+    // A session for the owner's account (saved before its role changed) is not accepted either.
+    auto jeton = connecter(e.etat, "gerant", "cccc");
+    e.etat.comptes[1]["role"] = "proprietaire";
+    EXPECT_EQ(std::get<EchecSession>(valider_session(e.etat, jeton)).message, "Compte collaborateur introuvable.");
+}
+
+TEST(Identites, SessionsBorneesParCompteLesFiniesPartentDAbord)
+{
+    EtatEssai e;
+    std::vector<std::string> jetons;
+    for (std::size_t i = 0; i < SESSIONS_PAR_COMPTE_MAX; ++i)
+        jetons.push_back(connecter(e.etat, "gerant", "cccc"));
+    auto autre = connecter(e.etat, "caissier2", "aaaa", "bbbb");
+    revoquer_session(e.etat, jetons[3]);
+    // The ended session makes room first, then the oldest goes.
+    auto nouveau = connecter(e.etat, "gerant", "cccc");
+    EXPECT_TRUE(std::holds_alternative<json>(valider_session(e.etat, jetons[0])));
+    EXPECT_EQ(std::get<EchecSession>(valider_session(e.etat, jetons[3])).message, "Session inconnue ou expirée.");
+    connecter(e.etat, "gerant", "cccc");
+    EXPECT_EQ(std::get<EchecSession>(valider_session(e.etat, jetons[0])).message, "Session inconnue ou expirée.");
+    EXPECT_TRUE(std::holds_alternative<json>(valider_session(e.etat, nouveau)));
+    EXPECT_TRUE(std::holds_alternative<json>(valider_session(e.etat, autre)));
+    EXPECT_EQ(e.etat.sessions.size(), SESSIONS_PAR_COMPTE_MAX + 1);
+}
+
+TEST(Identites, DeconnexionQuiNeChangeRienNEcritRien)
+{
+    EtatEssai e;
+    auto jeton = connecter(e.etat, "gerant", "cccc");
+    auto ecritures = e.etat.ecritures_demandees;
+    kalumo::http::Requete sortie;
+    for (auto const& essai : { std::string(), std::string(64, 'f') }) {
+        sortie.jeton = essai;
+        EXPECT_EQ(route_logout(e.etat, sortie).code, 200);
+    }
+    EXPECT_EQ(e.etat.ecritures_demandees, ecritures);
+    sortie.jeton = jeton;
+    route_logout(e.etat, sortie);
+    EXPECT_EQ(e.etat.ecritures_demandees, ecritures + 1);
+    route_logout(e.etat, sortie);
+    EXPECT_EQ(e.etat.ecritures_demandees, ecritures + 1);
 }
