@@ -9,6 +9,8 @@ std::string_view raison(int code)
         return "OK";
     case 204:
         return "No Content";
+    case 303:
+        return "See Other";
     case 400:
         return "Bad Request";
     case 401:

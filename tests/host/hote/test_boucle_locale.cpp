@@ -1,4 +1,5 @@
 #include "commandes/boucle_locale.hpp"
+#include "collaboration/http/reponse.hpp"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,7 @@ TEST(BoucleLocale, AnOpeningSecretGivesTheSessionCookieOnceThenLeadsToThePlainAd
     EXPECT_EQ(ouvrir("secret9").code, 403) << "a secret never handed out";
     auto const premiere = ouvrir(secret.valeur());
     EXPECT_EQ(premiere.code, 303);
+    EXPECT_TRUE(http::tete_reponse(premiere).starts_with("HTTP/1.1 303 See Other\r\n"));
     EXPECT_EQ(entete(premiere, "Location"), "/");
     EXPECT_EQ(entete(premiere, "Set-Cookie"), std::string(COOKIE) + "; HttpOnly; SameSite=Strict; Path=/");
     EXPECT_EQ(premiere.corps, "");
