@@ -215,7 +215,7 @@ export function piedDePage(doc: Pick<DocumentA4, 'orientation'>, page: number, p
     columns: [
       { text: '', width: '*' },
       {
-        text: `${libelleCourtOrientation(doc.orientation)} · Page ${page} / ${pages}`,
+        text: `${libelleCourtOrientation(doc.orientation)} · Page ${page} sur ${pages}`,
         alignment: 'right',
         width: '*',
       },

@@ -2,6 +2,8 @@
 import { catalogueModules, moduleParId } from '../../../ui/core/catalogue';
 import { structureParDefaut } from '../../../ui/core/structure';
 import { construireDocument, genererFicheVierge } from '../../../ui/documents/construction';
+import { imprimerDocument, imprimerPage } from '../../../ui/documents/impression';
+import { pageImpression } from '../../../ui/documents/pageImpression';
 import { exporterPdf, rendPdfSurFilPrincipal, rendrePdfOctets } from '../../../ui/documents/rendu';
 
 const banc = {
@@ -13,6 +15,9 @@ const banc = {
   exporterPdf,
   rendrePdfOctets,
   rendPdfSurFilPrincipal,
+  imprimerDocument,
+  imprimerPage,
+  pageImpression,
 };
 export type BancDocuments = typeof banc;
 
