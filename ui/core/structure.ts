@@ -95,6 +95,12 @@ export const IMAGES_STRUCTURE: readonly {
   { cle: 'cachetDataUrl', refus: 'Cachet refusé' },
 ];
 
+/** "Logo refusé : ce fichier n'est pas une image PNG, JPEG ou WebP." */
+export function refusImage(cle: (typeof IMAGES_STRUCTURE)[number]['cle'], raison: string): string {
+  const { refus } = IMAGES_STRUCTURE.find((i) => i.cle === cle)!;
+  return `${refus} : ${raison.charAt(0).toLowerCase()}${raison.slice(1)}`;
+}
+
 const CLES_IMAGES: ReadonlySet<string> = new Set(IMAGES_STRUCTURE.map((i) => i.cle));
 
 /**
@@ -141,11 +147,10 @@ export function erreursStructure(structure: Structure): Partial<Record<keyof Str
     if (typeof valeur !== 'string' || valeur.trim() === '')
       erreurs[cle] = `Le champ « ${libelle} » est obligatoire.`;
   }
-  for (const { cle, refus } of IMAGES_STRUCTURE) {
+  for (const { cle } of IMAGES_STRUCTURE) {
     if (structure[cle] === undefined) continue;
     const image = verifierImage(structure[cle]);
-    if (!image.ok)
-      erreurs[cle] = `${refus} : ${image.message.charAt(0).toLowerCase()}${image.message.slice(1)}`;
+    if (!image.ok) erreurs[cle] = refusImage(cle, image.message);
   }
   return erreurs;
 }
