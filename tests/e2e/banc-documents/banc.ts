@@ -4,6 +4,7 @@ import { structureParDefaut } from '../../../ui/core/structure';
 import { construireDocument, genererFicheVierge } from '../../../ui/documents/construction';
 import { imprimerDocument, imprimerPage } from '../../../ui/documents/impression';
 import { pageImpression } from '../../../ui/documents/pageImpression';
+import { pagesDocument } from '../../../ui/documents/pagination';
 import { exporterPdf, rendPdfSurFilPrincipal, rendrePdfOctets } from '../../../ui/documents/rendu';
 
 const banc = {
@@ -18,6 +19,7 @@ const banc = {
   imprimerDocument,
   imprimerPage,
   pageImpression,
+  pagesDocument,
 };
 export type BancDocuments = typeof banc;
 
