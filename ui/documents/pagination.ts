@@ -19,37 +19,46 @@ const INTERLIGNE = 1.2;
 const MARGE_BAS = 42;
 
 /** Width of a character as a share of the font size: Roboto's widest of each kind, rounded up. */
-function largeurCaractere(c: string): number {
+const LARGEURS = Float32Array.from({ length: 128 }, (_, code) => {
+  const c = String.fromCharCode(code);
   if (c === ' ') return 0.26;
   if (/[A-Z]/.test(c) || c === 'm' || c === 'w') return 0.7;
   if (/[0-9]/.test(c)) return 0.57;
   if (/[a-z]/.test(c)) return 0.56;
   return 0.7;
-}
+});
+const largeurCaractere = (code: number) => (code < 128 ? LARGEURS[code]! : 0.7);
 
 /** Lines a text takes in a width (points) at a font size, wrapped at spaces as the engine does. */
 export function nombreLignes(texte: string, largeur: number, taille: number, gras = false): number {
   const facteur = taille * (gras ? 1.06 : 1);
-  let lignes = 0;
-  for (const paragraphe of texte.split('\n')) {
-    lignes++;
-    let x = 0;
-    for (const mot of paragraphe.split(' ')) {
-      let l = 0;
-      for (const c of mot) l += largeurCaractere(c) * facteur;
-      const espace = x > 0 ? largeurCaractere(' ') * facteur : 0;
-      if (x > 0 && x + espace + l > largeur) {
-        lignes++;
-        x = 0;
-      }
-      // A word wider than the line is cut over as many lines as it needs.
-      while (l > largeur) {
-        lignes++;
-        l -= largeur;
-      }
-      x += (x > 0 ? espace : 0) + l;
+  const espace = largeurCaractere(32) * facteur;
+  let lignes = 1;
+  let x = 0;
+  let mot = 0;
+  // Places the word just read on the current line, or on as many new lines as it needs.
+  const placer = () => {
+    if (x > 0 && x + espace + mot > largeur) {
+      lignes++;
+      x = 0;
     }
+    while (mot > largeur) {
+      lignes++;
+      mot -= largeur;
+    }
+    x += (x > 0 ? espace : 0) + mot;
+    mot = 0;
+  };
+  for (let i = 0; i < texte.length; i++) {
+    const code = texte.charCodeAt(i);
+    if (code === 32) placer();
+    else if (code === 10) {
+      placer();
+      lignes++;
+      x = 0;
+    } else mot += largeurCaractere(code) * facteur;
   }
+  placer();
   return lignes;
 }
 
