@@ -5,6 +5,7 @@
 #include "plateforme/fichiers.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <random>
 
@@ -39,26 +40,30 @@ Resultat<std::string> enregistrer_fichier_local(
     auto const temporaire = dossier_cible / ("." + fichier + "." + jeton_temporaire() + ".nouveau");
     if (auto ecrit = plateforme::ecrire_fichier_atomique(temporaire, octets.valeur()); !ecrit)
         return echec("Écriture fichier impossible : " + ecrit.erreur());
-    std::optional<std::filesystem::path> cible;
-    for (int rang = 1; rang <= RANGS_MAX && !cible; ++rang) {
-        auto const candidat = dossier_cible / chemin_depuis_utf8(nom_numerote(fichier, rang));
-        auto pris = plateforme::renommer_sans_remplacer(temporaire, candidat);
-        if (!pris) {
-            std::error_code ignore;
-            std::filesystem::remove(temporaire, ignore);
-            return echec("Écriture fichier impossible : " + pris.erreur());
+    // The first free name among the numbered names of `nom`; nothing when all are taken.
+    auto premier_libre = [&](std::string const& nom) -> Resultat<std::optional<std::filesystem::path>> {
+        for (int rang = 1; rang <= RANGS_MAX; ++rang) {
+            auto const candidat = dossier_cible / chemin_depuis_utf8(nom_numerote(nom, rang));
+            auto pris = plateforme::renommer_sans_remplacer(temporaire, candidat);
+            if (!pris)
+                return echec(pris.erreur());
+            if (pris.valeur())
+                return std::optional { candidat };
         }
-        if (pris.valeur())
-            cible = candidat;
-    }
-    if (!cible) {
+        return std::optional<std::filesystem::path> {};
+    };
+    // Past the last numbered name the save's instant makes the name: no file is ever replaced.
+    auto cible = premier_libre(fichier);
+    if (cible && !cible.valeur())
+        cible = premier_libre(nom_horodate(fichier, std::chrono::system_clock::now()));
+    if (!cible || !cible.valeur()) {
         std::error_code ignore;
         std::filesystem::remove(temporaire, ignore);
-        return echec("Écriture fichier impossible : tous les noms de « " + fichier + " » à « "
-            + nom_numerote(fichier, RANGS_MAX) + " » sont déjà pris.");
+        return echec("Écriture fichier impossible : "
+            + (cible ? "aucun nom libre pour « " + fichier + " »." : cible.erreur()));
     }
 
-    auto chemin = texte_chemin(*cible);
+    auto chemin = texte_chemin(*cible.valeur());
     if (demande.ouvrir_apres) {
         // The file is saved whatever happens next: a failure to open it is not the save's failure.
         (void)ouvreur(chemin);

@@ -27,12 +27,14 @@ struct DemandeEnregistrement {
     bool ouvrir_apres = false;
 };
 
-// How many numbered names a save tries before giving up ("x (2).pdf" … "x (999).pdf").
+// How many numbered names a save tries ("x (2).pdf" … "x (999).pdf") before it names the file after
+// its instant.
 inline constexpr int RANGS_MAX = 999;
 
 // Writes the decoded content into <base folder>/<folder>/<file> and returns the file's full path. A
 // save never replaces a file: when the name is taken the file gets " (2)", " (3)"… before its
-// extension, and the path returned is the one used.
+// extension, and when all 999 are taken the save's instant ("x (20261214-153012-345).pdf"); the path
+// returned is the one used.
 Resultat<std::string> enregistrer_fichier_local(
     DemandeEnregistrement const& demande, std::filesystem::path const& dossier_base, Ouvreur const& ouvreur);
 

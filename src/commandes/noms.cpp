@@ -1,5 +1,6 @@
 #include "commandes/noms.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace kalumo::commandes {
@@ -58,6 +59,18 @@ namespace {
             return true;
         return majuscules.size() == 4 && (majuscules.starts_with("COM") || majuscules.starts_with("LPT"))
             && majuscules[3] >= '0' && majuscules[3] <= '9';
+    }
+
+    // The name with a text put before its extension; a leading dot does not start an extension.
+    std::string avant_extension(std::string_view nom, std::string_view ajout)
+    {
+        auto point = nom.rfind('.');
+        if (point == std::string_view::npos || point == 0)
+            point = nom.size();
+        std::string resultat(nom.substr(0, point));
+        resultat += ajout;
+        resultat += nom.substr(point);
+        return resultat;
     }
 
 } // namespace
@@ -152,13 +165,21 @@ std::string nom_numerote(std::string_view nom, int rang)
 {
     if (rang <= 1)
         return std::string(nom);
-    auto point = nom.rfind('.');
-    if (point == std::string_view::npos || point == 0)
-        point = nom.size();
-    std::string resultat(nom.substr(0, point));
-    resultat += " (" + std::to_string(rang) + ")";
-    resultat += nom.substr(point);
-    return resultat;
+    return avant_extension(nom, " (" + std::to_string(rang) + ")");
+}
+
+std::string nom_horodate(std::string_view nom, std::chrono::system_clock::time_point instant)
+{
+    using namespace std::chrono;
+    auto const jour = floor<days>(instant);
+    year_month_day const date { jour };
+    hh_mm_ss const heure { floor<milliseconds>(instant - jour) };
+    char texte[32];
+    std::snprintf(texte, sizeof texte, " (%04d%02u%02u-%02d%02d%02d-%03d)", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(heure.hours().count()), static_cast<int>(heure.minutes().count()),
+        static_cast<int>(heure.seconds().count()), static_cast<int>(heure.subseconds().count()));
+    return avant_extension(nom, texte);
 }
 
 std::optional<std::filesystem::path> dossier_variable(char const* nom)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,11 @@ std::string nettoyer_nom(std::string_view nom, std::string_view defaut);
 // The name a save takes when `nom` is taken: " (2)", " (3)"… before the extension ("etat (2).csv",
 // "notes (3)"); rang 1 is the name itself. A leading dot does not start an extension (".profil (2)").
 std::string nom_numerote(std::string_view nom, int rang);
+
+// The name a save takes when every numbered name is taken: the instant of the save, in UTC to the
+// millisecond, before the extension ("etat (20261214-153012-345).pdf"), in characters every system
+// accepts in a file name.
+std::string nom_horodate(std::string_view nom, std::chrono::system_clock::time_point instant);
 
 // What the environment offers for choosing the folder where saved files go.
 struct EnvironnementDossiers {

@@ -40,9 +40,14 @@ interface Demande {
   type: 'fiche' | 'liste';
   orientation: 'portrait' | 'landscape';
   titre: string;
+  /** Signature and stamp images on the profile. */
+  images?: boolean;
 }
 
-/** Exports the document through the interface's save path (a download here) and returns the file. */
+/**
+ * Exports the document through the interface's save path (a download here), checks that the PDF has
+ * the pages the A4 viewer draws, and returns the file.
+ */
 async function exporter(d: Demande, nom: string): Promise<string> {
   const { page } = navigateur;
   const [telechargement, resultat] = await Promise.all([
@@ -69,12 +74,16 @@ async function exporter(d: Demande, nom: string): Promise<string> {
           signataireNom: 'Awa Traoré',
           afficherLogo: true,
           logoDataUrl: logo,
+          ...(d.images
+            ? { apposerSignature: true, signatureDataUrl: logo, apposerCachet: true, cachetDataUrl: logo }
+            : {}),
         };
         const doc = b.construireDocument(m, fiches, d.titre, d.orientation, d.type, {
           structure,
           date: '14/12/2026',
         });
-        return b.exporterPdf(doc, `${d.idModule}-${d.orientation}-1765700000000`);
+        const r = await b.exporterPdf(doc, `${d.idModule}-${d.orientation}-1765700000000`);
+        return { ...r, pagesVisualiseur: b.pagesDocument(doc).length };
       },
       [d, LOGO] as const,
     ),
@@ -83,6 +92,7 @@ async function exporter(d: Demande, nom: string): Promise<string> {
   expect(resultat.message).toBe(`Fichier « ${d.idModule}-${d.orientation}-1765700000000.pdf » téléchargé.`);
   const chemin = join(dossier, nom);
   await telechargement.saveAs(chemin);
+  expect(infos(chemin).Pages).toBe(String(resultat.pagesVisualiseur));
   execFileSync('pdftoppm', ['-png', '-r', '60', chemin, join(RESULTATS, nom.replace(/\.pdf$/, ''))]);
   return chemin;
 }
@@ -122,7 +132,7 @@ describe('PDF export', () => {
       'Le Responsable',
       'Signature et cachet',
       'Mme Awa Traoré',
-      'A4 Portrait · Page 1 / 1',
+      'A4 Portrait · Page 1 sur 1',
     ])
       expect(t).toContain(attendu);
     expect(t).toMatch(/Réf\. : \S+/);
@@ -130,7 +140,7 @@ describe('PDF export', () => {
     expect(t).toMatch(/\d\u00a0\d{3} FCFA|\d \d{3} FCFA/);
   });
 
-  it('lays a 60-row statement over three landscape pages, header repeated, totals and signature at the end', async () => {
+  it('lays a 60-row statement over four landscape pages, header repeated, totals and signature at the end', async () => {
     const chemin = await exporter(
       {
         idModule: 'module2',
@@ -142,9 +152,9 @@ describe('PDF export', () => {
       'etat-paysage.pdf',
     );
     const i = infos(chemin);
-    expect(i.Pages).toBe('3');
+    expect(i.Pages).toBe('4');
     expect(i['Page size']).toMatch(/^841\.\d+ x 595\.\d+ pts \(A4\)/);
-    const [p1, p2, p3] = [texte(chemin, 1), texte(chemin, 2), texte(chemin, 3)];
+    const [p1, p2, p3, p4] = [1, 2, 3, 4].map((n) => texte(chemin, n)) as [string, string, string, string];
     expect(p1).toContain('ÉTAT — SERVICE EN SALLE');
     expect(p1).toContain('Maquis Chez Awa');
     // Only the table header repeats on later pages.
@@ -156,14 +166,44 @@ describe('PDF export', () => {
       .split(/\s{2,}/)[0]!;
     expect(p2).toContain(premierEntete);
     expect(p3).toContain(premierEntete);
-    expect(p1).toContain('A4 Paysage · Page 1 / 3');
-    expect(p2).toContain('A4 Paysage · Page 2 / 3');
-    expect(p3).toContain('A4 Paysage · Page 3 / 3');
-    expect(p3).toContain('TOTAL (60)');
-    expect(p1 + p2).not.toContain('TOTAL (60)');
-    expect(p3).toContain('Fait à ________, le 14/12/2026');
+    expect(p4).toContain(premierEntete);
+    expect(p1).toContain('A4 Paysage · Page 1 sur 4');
+    expect(p2).toContain('A4 Paysage · Page 2 sur 4');
+    expect(p4).toContain('A4 Paysage · Page 4 sur 4');
+    expect(p4).toContain('TOTAL (60)');
+    expect(p1 + p2 + p3).not.toContain('TOTAL (60)');
+    expect(p4).toContain('Fait à ________, le 14/12/2026');
     // Every record is printed once, none cut between pages.
-    const tout = p1 + p2 + p3;
+    const tout = p1 + p2 + p3 + p4;
     expect(tout).toContain('Ouédraogo');
+  });
+
+  it('keeps the signature with the last rows of a statement that fills its page, as the viewer shows it', async () => {
+    // The most rows a landscape statement with images holds on one page when it is not signed.
+    const nombre = await navigateur.page.evaluate(() => {
+      const b = window.bancDocuments;
+      const m = b.moduleParId('module2');
+      const structure = {
+        ...b.structureParDefaut,
+        afficherLogo: true,
+        logoDataUrl: 'data:image/png;base64,iVBORw0KGgo=',
+      };
+      let n = 1;
+      for (; n < 60; n++) {
+        const fiches = Array.from({ length: n + 1 }, (_, i) => m.exemples[i % m.exemples.length]!);
+        const doc = b.construireDocument(m, fiches, 'État', 'landscape', 'liste', { structure });
+        if (b.pagesDocument({ ...doc, signable: false }).length > 1) break;
+      }
+      return n;
+    });
+    const chemin = await exporter(
+      { idModule: 'module2', nombre, type: 'liste', orientation: 'landscape', titre: 'État', images: true },
+      'etat-bord-de-page.pdf',
+    );
+    expect(infos(chemin).Pages).toBe('2');
+    const fin = texte(chemin, 2);
+    expect(fin).toContain(`TOTAL (${nombre})`);
+    expect(fin).toContain('Fait à ________, le 14/12/2026');
+    expect(fin).toMatch(/Table \d\d/);
   });
 });

@@ -7,7 +7,16 @@ import type { ReglagesFormulaire } from './apparence';
 import { CarteAffichage } from './CarteAffichage';
 import type { Resultat } from '../core/resultat';
 import { lireImage, MESSAGE_CHAMPS_A_CORRIGER, MESSAGE_ENREGISTREE } from './parametres';
-import { choisirPays, erreursStructure, libellePays, listePays, type Structure } from '../core/structure';
+import { verifierImage } from '../core/images';
+import { lireStructure } from '../core/lectures';
+import {
+  choisirPays,
+  erreursStructure,
+  libellePays,
+  listePays,
+  refusImage,
+  type Structure,
+} from '../core/structure';
 
 interface Props {
   structure: Structure;
@@ -79,15 +88,30 @@ export function EcranParametres({
     if (annonceVue > 0) ligneMessage.current?.scrollIntoView?.({ block: 'center' });
   }, [annonceVue]);
 
-  // Every save stores the whole record in use: its required fields are checked first, as a form's.
-  async function enregistrer(s: Structure, texte = MESSAGE_ENREGISTREE) {
-    const trouvees = erreursStructure(s);
+  // The identity card stores the whole record in use: its required fields are checked first, as a
+  // form's.
+  async function enregistrerIdentite() {
+    const trouvees = erreursStructure(structure);
     setErreurs(trouvees);
     if (Object.keys(trouvees).length > 0) {
       setMessage(MESSAGE_CHAMPS_A_CORRIGER);
       return;
     }
-    const r = await onEnregistrer(s);
+    const r = await onEnregistrer(structure);
+    setMessage(r.ok ? MESSAGE_ENREGISTREE : r.message);
+  }
+
+  // The visuals card stores its own change over the stored record, so that an identity being typed
+  // (an emptied company name) neither blocks it nor is stored with it; the typing stays in use.
+  async function enregistrerVisuels(changement: Partial<Structure>, texte = MESSAGE_ENREGISTREE) {
+    const suivante = { ...(await lireStructure()).structure, ...changement };
+    const refus = Object.values(erreursStructure(suivante))[0];
+    if (refus) {
+      setMessage(refus);
+      return;
+    }
+    const r = await onEnregistrer(suivante);
+    if (r.ok) onStructure({ ...structure, ...changement });
     setMessage(r.ok ? texte : r.message);
   }
 
@@ -102,8 +126,14 @@ export function EcranParametres({
       setMessage('Impossible de charger ce fichier image.');
       return;
     }
-    await enregistrer(
-      { ...structure, [v.image]: donnees, [v.interrupteur]: true },
+    // A text file named ".png" is read all the same: its bytes say what it is.
+    const image = verifierImage(donnees);
+    if (!image.ok) {
+      setMessage(refusImage(v.image, image.message));
+      return;
+    }
+    await enregistrerVisuels(
+      { [v.image]: image.valeur, [v.interrupteur]: true },
       'Visuel importé et activé pour vos documents A4.',
     );
   }
@@ -138,7 +168,7 @@ export function EcranParametres({
         noValidate
         onSubmit={(e) => {
           e.preventDefault();
-          void enregistrer(structure);
+          void enregistrerIdentite();
         }}
       >
         <h3>Identité de votre entreprise et documents A4</h3>
@@ -210,9 +240,7 @@ export function EcranParametres({
               <input
                 type="checkbox"
                 checked={structure[v.interrupteur]}
-                onChange={(e) =>
-                  void enregistrer({ ...structure, [v.interrupteur]: e.currentTarget.checked })
-                }
+                onChange={(e) => void enregistrerVisuels({ [v.interrupteur]: e.currentTarget.checked })}
               />
               {v.caseACocher}
             </label>
@@ -227,8 +255,8 @@ export function EcranParametres({
         <button
           type="button"
           onClick={() =>
-            void enregistrer(
-              { ...structure, apposerSignature: false, apposerCachet: false },
+            void enregistrerVisuels(
+              { apposerSignature: false, apposerCachet: false },
               'Retour au manuscrit activé : vos documents laissent un espace libre pour signature manuelle.',
             )
           }

@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { choisirPays, completerStructure, libellePays, listePays, paysParCode } from './structure';
+import {
+  choisirPays,
+  completerStructure,
+  erreursStructure,
+  libellePays,
+  listePays,
+  paysParCode,
+} from './structure';
+
+const LOGO =
+  'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+const PIEGE = `${LOGO}" onerror="fetch('/api')`;
 
 describe('company profile', () => {
   it('reads an older stored record with the defaults of its missing keys', () => {
@@ -27,5 +38,31 @@ describe('company profile', () => {
     expect(listePays).toHaveLength(13);
     expect(paysParCode('ZZ').nom).toBe('République du Congo');
     expect(libellePays(paysParCode('CM'))).toBe('Cameroun (+237 — FCFA)');
+  });
+
+  it('leaves out of the record in use an image that is not one, from a stored or received record', () => {
+    const s = completerStructure({
+      nomOrganisme: 'Chez Awa',
+      logoDataUrl: PIEGE,
+      signatureDataUrl: '<script>alert(1)</script>',
+      cachetDataUrl: LOGO,
+      afficherLogo: true,
+    });
+    expect(s).not.toHaveProperty('logoDataUrl');
+    expect(s).not.toHaveProperty('signatureDataUrl');
+    expect(s).toMatchObject({ nomOrganisme: 'Chez Awa', cachetDataUrl: LOGO, afficherLogo: true });
+  });
+
+  it('refuses the save of an image that is not one, naming it', () => {
+    const s = {
+      ...completerStructure({}),
+      logoDataUrl: PIEGE,
+      signatureDataUrl: 'data:text/plain;base64,QUJD',
+    };
+    expect(erreursStructure(s)).toEqual({
+      logoDataUrl: "Logo refusé : ce fichier n'est pas une image PNG, JPEG ou WebP.",
+      signatureDataUrl: "Signature refusée : ce fichier n'est pas une image PNG, JPEG ou WebP.",
+    });
+    expect(erreursStructure({ ...s, logoDataUrl: LOGO, signatureDataUrl: undefined })).toEqual({});
   });
 });

@@ -1,4 +1,5 @@
 // The company profile printed on every official document, and the supported countries. Pure.
+import { verifierImage } from './images';
 
 export interface Structure {
   nomOrganisme: string;
@@ -84,11 +85,36 @@ export const structureParDefaut: Readonly<Structure> = Object.freeze({
   apposerCachet: false,
 });
 
-/** The record in use: the defaults overlaid with a stored or received record (non-objects are ignored). */
+/** The three images of the profile, with the words of their refusal. */
+export const IMAGES_STRUCTURE: readonly {
+  cle: 'logoDataUrl' | 'signatureDataUrl' | 'cachetDataUrl';
+  refus: string;
+}[] = [
+  { cle: 'logoDataUrl', refus: 'Logo refusé' },
+  { cle: 'signatureDataUrl', refus: 'Signature refusée' },
+  { cle: 'cachetDataUrl', refus: 'Cachet refusé' },
+];
+
+/** "Logo refusé : ce fichier n'est pas une image PNG, JPEG ou WebP." */
+export function refusImage(cle: (typeof IMAGES_STRUCTURE)[number]['cle'], raison: string): string {
+  const { refus } = IMAGES_STRUCTURE.find((i) => i.cle === cle)!;
+  return `${refus} : ${raison.charAt(0).toLowerCase()}${raison.slice(1)}`;
+}
+
+const CLES_IMAGES: ReadonlySet<string> = new Set(IMAGES_STRUCTURE.map((i) => i.cle));
+
+/**
+ * The record in use: the defaults overlaid with a stored or received record (non-objects are
+ * ignored). An image that is not one (a restored backup, a record stored before images were checked, a
+ * received snapshot) is left out, so that no screen or document ever shows it.
+ */
 export function completerStructure(stockee: unknown): Structure {
   const base: Structure = { ...structureParDefaut, niveaux: [] };
   if (typeof stockee !== 'object' || stockee === null || Array.isArray(stockee)) return base;
-  return { ...base, ...(stockee as Partial<Structure>) };
+  const entrees = Object.entries({ ...base, ...(stockee as Partial<Structure>) });
+  return Object.fromEntries(
+    entrees.filter(([cle, valeur]) => !CLES_IMAGES.has(cle) || verifierImage(valeur).ok),
+  ) as unknown as Structure;
 }
 
 /** Choosing a country sets its code, its currency and the header mentions (hand-written ones are replaced). */
@@ -110,13 +136,21 @@ const CHAMPS_OBLIGATOIRES: readonly { cle: 'nomOrganisme'; libelle: string }[] =
   { cle: 'nomOrganisme', libelle: 'Entreprise' },
 ];
 
-/** The save check of the settings, as a form's: one message per field at most, keyed by field key. */
+/**
+ * The save check of the settings, as a form's: one message per field at most, keyed by field key.
+ * Each image present must be a PNG, JPEG or WebP image (`verifierImage`), whatever brought it.
+ */
 export function erreursStructure(structure: Structure): Partial<Record<keyof Structure, string>> {
   const erreurs: Partial<Record<keyof Structure, string>> = {};
   for (const { cle, libelle } of CHAMPS_OBLIGATOIRES) {
     const valeur: unknown = structure[cle];
     if (typeof valeur !== 'string' || valeur.trim() === '')
       erreurs[cle] = `Le champ « ${libelle} » est obligatoire.`;
+  }
+  for (const { cle } of IMAGES_STRUCTURE) {
+    if (structure[cle] === undefined) continue;
+    const image = verifierImage(structure[cle]);
+    if (!image.ok) erreurs[cle] = refusImage(cle, image.message);
   }
   return erreurs;
 }

@@ -1,7 +1,7 @@
 // The A4 viewer: the document drawn on a true-proportion sheet, page by page, with zoom and fit, the
 // orientation switch, and the print, save, share and open-externally actions. The drawing is the
 // screen's own; the PDF and the printed page are made when the user acts.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { icone } from '../espace/Icone';
 import { dateDuJour } from '../core/temps';
 import {
@@ -20,15 +20,9 @@ import {
   type Orientation,
   type TypeDocument,
 } from './modele';
+import { pagesDocument, type PageDocument } from './pagination';
 import { partagerFichier } from './partage';
-import {
-  bornesPage,
-  nombrePages,
-  tailleFeuille,
-  zoomAjuste,
-  zoomPas,
-  type ModeAjustement,
-} from './visualiseur';
+import { tailleFeuille, zoomAjuste, zoomPas, type ModeAjustement } from './visualiseur';
 import './visualiseur.css';
 
 export interface ProprietesVisualiseur {
@@ -70,7 +64,7 @@ function Feuille({
 }: {
   doc: DocumentA4;
   page: number;
-  pages: number;
+  pages: readonly PageDocument[];
   type: TypeDocument;
 }) {
   const o = doc.orientation ?? 'portrait';
@@ -78,8 +72,8 @@ function Feuille({
   const date = doc.dateDocument || dateDuJour();
   const avecDate = { ...doc, dateDocument: date };
   const densite = paddingCss(doc.densiteTableau);
-  const [debut, fin] = bornesPage(page, o);
-  const derniere = page === pages - 1;
+  const { debut, fin } = pages[page]!;
+  const derniere = page === pages.length - 1;
   const { signature, cachet } = imagesSignature(doc);
   const nom = nomSignataire(doc);
   const colonnesLibelles = type === 'fiche' ? (o === 'landscape' ? [0, 2] : [0]) : [];
@@ -175,7 +169,7 @@ function Feuille({
       )}
       <div class="kalumo-a4-pied">
         <span>{s.nomOrganisme}</span>
-        <strong>{`${libelleCourtOrientation(o)} · Page ${page + 1} / ${pages}`}</strong>
+        <strong>{`${libelleCourtOrientation(o)} · Page ${page + 1} / ${pages.length}`}</strong>
       </div>
     </>
   );
@@ -184,7 +178,9 @@ function Feuille({
 export function VisualiseurA4(p: ProprietesVisualiseur) {
   const doc = p.document;
   const o = doc.orientation ?? 'portrait';
-  const pages = nombrePages(doc.lignes.length, o);
+  // The same pages as the PDF's.
+  const decoupage = useMemo(() => pagesDocument(doc), [doc]);
+  const pages = decoupage.length;
   const [zoom, setZoom] = useState(1);
   const [mode, setMode] = useState<ModeAjustement>('largeur');
   const [pleinEcran, setPleinEcran] = useState(false);
@@ -395,7 +391,7 @@ export function VisualiseurA4(p: ProprietesVisualiseur) {
                 transform: `scale(${zoom})`,
               }}
             >
-              <Feuille doc={doc} page={Math.min(page, pages - 1)} pages={pages} type={p.typeDocument} />
+              <Feuille doc={doc} page={Math.min(page, pages - 1)} pages={decoupage} type={p.typeDocument} />
             </div>
           </div>
         </div>

@@ -73,7 +73,7 @@ describe('PDF layout', () => {
 
   it('numbers every page in its footer, with the orientation', () => {
     const d = definitionPdf(document({ orientation: 'landscape' }));
-    expect(textes(d.footer(2, 3))).toContain('A4 Paysage · Page 2 / 3');
+    expect(textes(d.footer(2, 3))).toEqual(['', 'A4 Paysage · Page 2 sur 3']);
     expect(d).toMatchObject({ pageOrientation: 'landscape', pageMargins: [28, 28, 28, 42] });
   });
 
@@ -133,6 +133,30 @@ describe('print page', () => {
     expect(html).toContain('Yassa &amp; riz');
     expect(html).toContain('@page{size:A4 portrait;margin:12mm}');
     expect(html).toContain('A4 Portrait · Page 1 / 1');
+  });
+
+  it('writes no image that is not one, and runs no script whatever the page holds', () => {
+    const piege = `${PNG}" onerror="fetch('/api')`;
+    const html = pageImpression(
+      document(
+        {},
+        {
+          afficherLogo: true,
+          logoDataUrl: piege,
+          apposerSignature: true,
+          signatureDataUrl: '"><script>alert(1)</script>',
+          apposerCachet: true,
+          cachetDataUrl: PNG,
+        },
+      ),
+    );
+    expect(html).not.toContain('onerror');
+    expect(html).not.toContain('<script');
+    expect(html.match(/<img /g)).toEqual(['<img ']);
+    expect(html).toContain(`<img class="cachet" alt="Cachet" src="${PNG}">`);
+    expect(html).toContain(
+      `<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'">`,
+    );
   });
 });
 

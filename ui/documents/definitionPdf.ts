@@ -1,5 +1,6 @@
 // The PDF layout of a `DocumentA4`, as a declarative definition for the PDF engine: band, header, title,
-// table with its header row repeated on every page, signature block, footer numbered per page. Pure: the
+// table cut into the pages the viewer shows (pagination.ts), its header row on every page, signature
+// block, footer numbered per page. Pure: the
 // engine is loaded elsewhere (moteurPdf.ts), this only describes the pages.
 import {
   geometriePage,
@@ -9,6 +10,7 @@ import {
   type Densite,
   type DocumentA4,
 } from './modele';
+import { pagesDocument } from './pagination';
 
 export const COULEURS = Object.freeze({
   bleu: '#1D3F91',
@@ -155,59 +157,78 @@ export interface OptionsDefinition {
   suiviLigne?: (index: number) => void;
 }
 
-function tableau(doc: DocumentA4, paysage: boolean, options: OptionsDefinition): Bloc {
+/**
+ * The table, one per page of `pagesDocument` (the viewer's pages): each page starts with the header
+ * row, a page break comes before each but the first, and the totals row ends the last one.
+ */
+function tableaux(doc: DocumentA4, paysage: boolean, options: OptionsDefinition): Bloc[] {
   const nombre = Math.max(1, doc.entetes.length);
   const [ph, pv] = paddingPdf(doc.densiteTableau, paysage);
   const hAlignement = (i: number, reglage: AlignementCellule | undefined): AlignementH =>
     reglage?.h ?? doc.alignements?.[i] ?? 'left';
-  const entete = doc.entetes.map((t, i) => {
-    const reglage = doc.alignementsEntetes?.[i];
-    return cellule(t, hAlignement(i, reglage), reglage, { bold: true, color: '#FFFFFF' });
-  });
-  if (entete.length === 0) entete.push({ text: '' });
-  const corps: Bloc[][] = [entete];
-  doc.lignes.forEach((ligne, r) => {
-    const reglages = doc.alignementsCellules?.[r];
-    const cellules: Bloc[] = [];
-    for (let i = 0; i < nombre; i++) {
-      const reglage = reglages?.[i];
-      cellules.push(cellule(ligne[i] ?? '', hAlignement(i, reglage), reglage));
-    }
-    corps.push(cellules);
-  });
-  const avecTotaux = doc.ligneTotaux !== undefined && doc.ligneTotaux.length > 0;
-  if (avecTotaux) {
-    const totaux: Bloc[] = [];
-    for (let i = 0; i < nombre; i++)
-      totaux.push({ text: doc.ligneTotaux![i] ?? '', alignment: doc.alignements?.[i] ?? 'left', bold: true });
-    corps.push(totaux);
-  }
-  const derniere = corps.length;
-  const suivi = options.suiviLigne;
-  return {
-    table: { headerRows: 1, dontBreakRows: true, widths: largeursTableau(doc), body: corps },
-    fontSize: taillePoliceTableau(doc.entetes.length, paysage),
-    layout: {
-      hLineWidth: (i: number) => {
-        suivi?.(i);
-        return i === 0 || i === 1 || i === derniere ? 0.9 : 0.65;
-      },
-      vLineWidth: (i: number) => (i === 0 || i === nombre ? 0.9 : 0.65),
-      hLineColor: (i: number) =>
-        i === 0 || i === derniere ? COULEURS.traitExterieur : COULEURS.traitInterieur,
-      vLineColor: (i: number) =>
-        i === 0 || i === nombre ? COULEURS.traitExterieur : COULEURS.traitInterieur,
-      fillColor: (ligne: number) => {
-        if (ligne === 0) return COULEURS.bleu;
-        if (avecTotaux && ligne === derniere - 1) return COULEURS.totaux;
-        return (ligne - 1) % 2 === 1 ? COULEURS.zebre : null;
-      },
-      paddingLeft: () => ph,
-      paddingRight: () => ph,
-      paddingTop: () => pv,
-      paddingBottom: () => pv,
-    },
+  // A new header row for each table: the engine writes its layout into the blocks it is given.
+  const entete = () => {
+    const cellules = doc.entetes.map((t, i) => {
+      const reglage = doc.alignementsEntetes?.[i];
+      return cellule(t, hAlignement(i, reglage), reglage, { bold: true, color: '#FFFFFF' });
+    });
+    return cellules.length > 0 ? cellules : [{ text: '' }];
   };
+  const avecTotaux = doc.ligneTotaux !== undefined && doc.ligneTotaux.length > 0;
+  const pages = pagesDocument(doc);
+  return pages.map(({ debut, fin }, p) => {
+    const corps: Bloc[][] = [entete()];
+    for (let r = debut; r < fin; r++) {
+      const ligne = doc.lignes[r]!;
+      const reglages = doc.alignementsCellules?.[r];
+      const cellules: Bloc[] = [];
+      for (let i = 0; i < nombre; i++) {
+        const reglage = reglages?.[i];
+        cellules.push(cellule(ligne[i] ?? '', hAlignement(i, reglage), reglage));
+      }
+      corps.push(cellules);
+    }
+    const totaux = avecTotaux && p === pages.length - 1;
+    if (totaux) {
+      const cellules: Bloc[] = [];
+      for (let i = 0; i < nombre; i++)
+        cellules.push({
+          text: doc.ligneTotaux![i] ?? '',
+          alignment: doc.alignements?.[i] ?? 'left',
+          bold: true,
+        });
+      corps.push(cellules);
+    }
+    const derniere = corps.length;
+    const suivi = options.suiviLigne;
+    const bloc: Bloc = {
+      table: { headerRows: 1, dontBreakRows: true, widths: largeursTableau(doc), body: corps },
+      fontSize: taillePoliceTableau(doc.entetes.length, paysage),
+      layout: {
+        hLineWidth: (i: number) => {
+          suivi?.(debut + i);
+          return i === 0 || i === 1 || i === derniere ? 0.9 : 0.65;
+        },
+        vLineWidth: (i: number) => (i === 0 || i === nombre ? 0.9 : 0.65),
+        hLineColor: (i: number) =>
+          i === 0 || i === derniere ? COULEURS.traitExterieur : COULEURS.traitInterieur,
+        vLineColor: (i: number) =>
+          i === 0 || i === nombre ? COULEURS.traitExterieur : COULEURS.traitInterieur,
+        // The zebra follows the row's place in the whole statement, not in its page.
+        fillColor: (ligne: number) => {
+          if (ligne === 0) return COULEURS.bleu;
+          if (totaux && ligne === derniere - 1) return COULEURS.totaux;
+          return (debut + ligne - 1) % 2 === 1 ? COULEURS.zebre : null;
+        },
+        paddingLeft: () => ph,
+        paddingRight: () => ph,
+        paddingTop: () => pv,
+        paddingBottom: () => pv,
+      },
+    };
+    if (p > 0) bloc.pageBreak = 'before';
+    return bloc;
+  });
 }
 
 export function piedDePage(doc: Pick<DocumentA4, 'orientation'>, page: number, pages: number): Bloc {
@@ -215,7 +236,7 @@ export function piedDePage(doc: Pick<DocumentA4, 'orientation'>, page: number, p
     columns: [
       { text: '', width: '*' },
       {
-        text: `${libelleCourtOrientation(doc.orientation)} · Page ${page} / ${pages}`,
+        text: `${libelleCourtOrientation(doc.orientation)} · Page ${page} sur ${pages}`,
         alignment: 'right',
         width: '*',
       },
@@ -266,7 +287,7 @@ export function definitionPdf(doc: DocumentA4, options: OptionsDefinition = {}):
       margin: [0, 0, 0, 14],
     },
     { text: doc.titre.toUpperCase(), style: 'titre' },
-    tableau(doc, paysage, options),
+    ...tableaux(doc, paysage, options),
   ];
   if (doc.signable) content.push(blocSignature(doc));
   return {

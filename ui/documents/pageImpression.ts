@@ -1,5 +1,8 @@
-// The printed form of a `DocumentA4`: a complete HTML page for the system's print dialog. Pure; every
-// text is escaped, so a tag typed in a record prints as text.
+// The printed form of a `DocumentA4`: a complete HTML page for the system's print dialog. Pure. Every
+// value written into the page goes through `echapperHtml`, so a tag typed in a record prints as text;
+// an image is written only when it is a checked PNG, JPEG or WebP data URL; and the page's own content
+// security policy runs no script at all, whatever it holds.
+import { verifierImage } from '../core/images';
 import {
   geometriePage,
   libelleCourtOrientation,
@@ -36,7 +39,7 @@ tr{page-break-inside:avoid;break-inside:avoid;}
 th{background:#1D3F91;color:#fff;padding:6px 7px;border:0.75pt solid #93A8D8;overflow-wrap:break-word;word-break:normal}
 td{padding:6px 7px;border:0.75pt solid #94A3B8;overflow-wrap:break-word;word-break:normal}
 tbody tr:nth-child(even) td{background:#F8FAFC}
-tr.tot td{background:#E4E7EC}
+tbody tr.tot td{background:#E4E7EC}
 .sign{margin-top:24px;margin-left:auto;width:270px;text-align:center;font-size:12px;page-break-inside:avoid;break-inside:avoid}
 .fonction{font-weight:700;margin-bottom:4px}
 .images{display:flex;justify-content:center;align-items:center;gap:12px;margin:8px 0}
@@ -46,6 +49,15 @@ tr.tot td{background:#E4E7EC}
 .manuscrit{font-size:11px;color:#64748B;margin:26px 0 34px}
 .nom{font-weight:800;color:#1D3F91;margin-top:6px}
 .ftr{margin-top:20px;padding-top:8px;border-top:1px solid #CBD5E1;display:flex;justify-content:space-between;font-size:10.5px;color:#5A6070}`;
+
+/** No script, no request: the page shows its text, its inline styles and its data URL images. */
+export const POLITIQUE_IMPRESSION = "default-src 'none'; img-src data:; style-src 'unsafe-inline'";
+
+/** An `<img>` of a checked image, or nothing when the value is not an image. */
+function image(classe: string, alt: string, valeur: string | undefined): string {
+  const verifiee = valeur === undefined ? undefined : verifierImage(valeur);
+  return verifiee?.ok ? `<img class="${classe}" alt="${alt}" src="${echapperHtml(verifiee.valeur)}">` : '';
+}
 
 function styleCellule(h: string, reglage: AlignementCellule | undefined, defaut: string): string {
   return `text-align:${h};vertical-align:${reglage?.v ?? 'middle'};padding:${reglage?.pad ? paddingCss(reglage.pad) : defaut}`;
@@ -74,10 +86,7 @@ export function cadreImpression(doc: DocumentA4): { avant: string; apres: string
   const g = geometriePage(orientation);
   const d = paddingCss(doc.densiteTableau);
   const s = doc.structure;
-  const logo =
-    s.afficherLogo && s.logoDataUrl
-      ? `<img class="logo" alt="Logo" src="${s.logoDataUrl}">`
-      : '<span></span>';
+  const logo = (s.afficherLogo && image('logo', 'Logo', s.logoDataUrl)) || '<span></span>';
   const entetes = doc.entetes
     .map((t, i) => {
       const reglage = doc.alignementsEntetes?.[i];
@@ -86,7 +95,9 @@ export function cadreImpression(doc: DocumentA4): { avant: string; apres: string
     })
     .join('');
   const avant =
-    `<!doctype html><html lang="fr"><head><meta charset="utf-8"><title>${echapperHtml(doc.titre)}</title>` +
+    '<!doctype html><html lang="fr"><head><meta charset="utf-8">' +
+    `<meta http-equiv="Content-Security-Policy" content="${POLITIQUE_IMPRESSION}">` +
+    `<title>${echapperHtml(doc.titre)}</title>` +
     `<style>@page{size:A4 ${orientation};margin:${g.margeCssMm}mm}\n${STYLES}</style></head><body>` +
     `<div class="bande"></div><div class="hdr"><div class="org">${echapperHtml(s.nomOrganisme)}</div>${logo}` +
     `<div class="meta">${lignesEnteteDroite(doc).map(echapperHtml).join('\n')}</div></div>` +
@@ -104,13 +115,10 @@ export function cadreImpression(doc: DocumentA4): { avant: string; apres: string
   apres += '</tbody></table>';
   if (doc.signable) {
     const { signature, cachet } = imagesSignature(doc);
+    const images = image('sig', 'Signature', signature) + image('cachet', 'Cachet', cachet);
     let milieu: string;
-    if (signature || cachet) {
-      milieu =
-        '<div class="images">' +
-        (signature ? `<img class="sig" alt="Signature" src="${signature}">` : '') +
-        (cachet ? `<img class="cachet" alt="Cachet" src="${cachet}">` : '') +
-        '</div><div class="importee">Signature importée</div>';
+    if (images) {
+      milieu = `<div class="images">${images}</div><div class="importee">Signature importée</div>`;
     } else {
       milieu = '<div class="manuscrit">Signature et cachet</div>';
     }

@@ -1,7 +1,14 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { moduleParId } from '../core/catalogue';
 import type { PorteeHote } from '../core/hote';
-import { lienWhatsApp, ouvrirWhatsApp, partagerFichier, texteRecapitulatif } from './partage';
+import {
+  lienWhatsApp,
+  MESSAGE_WHATSAPP_OUVERT,
+  ouvrirWhatsApp,
+  partagerFichier,
+  recapitulatifWhatsApp,
+  texteRecapitulatif,
+} from './partage';
 
 describe('WhatsApp link', () => {
   it.each([
@@ -18,24 +25,36 @@ describe('WhatsApp link', () => {
     expect(decodeURIComponent(new URL(lien).searchParams.get('text')!)).toBe('Riz & poisson ?\nMerci (2)');
   });
 
-  it('goes through the host, and opens the link in the page when the host command fails', async () => {
-    const ouverts: unknown[] = [];
+  const porteeHote = (reponse: () => Promise<unknown>) => {
     const appels: unknown[] = [];
+    const ouverts: unknown[] = [];
     const portee = {
       kalumoHote: {
         core: {
           invoke: (commande: string, args: unknown) => {
             appels.push([commande, args]);
-            return Promise.reject(new Error('refusé'));
+            return reponse();
           },
         },
       },
       open: (...args: unknown[]) => void ouverts.push(args),
     } as unknown as PorteeHote & Pick<Window, 'open'>;
-    ouvrirWhatsApp('Salut', '', portee);
-    await new Promise((r) => setTimeout(r, 0));
+    return { appels, ouverts, portee };
+  };
+
+  it('goes through the host, and opens the link in the page when the host command fails', async () => {
+    const { appels, ouverts, portee } = porteeHote(() => Promise.reject(new Error('refusé')));
+    const r = await new Promise((ok) => ouvrirWhatsApp('Salut', '', ok, portee));
     expect(appels).toEqual([['ouvrir_url_externe', { url: 'https://wa.me/242000000000?text=Salut' }]]);
     expect(ouverts).toEqual([['https://wa.me/242000000000?text=Salut', '_blank', 'noopener,noreferrer']]);
+    expect(r).toEqual({ ok: false, message: 'Ouverture de WhatsApp impossible : refusé' });
+  });
+
+  it('reports it opened when the host command succeeded', async () => {
+    const { ouverts, portee } = porteeHote(() => Promise.resolve(null));
+    const r = await new Promise((ok) => ouvrirWhatsApp('Salut', null, ok, portee));
+    expect(r).toEqual({ ok: true, valeur: undefined });
+    expect(ouverts).toEqual([]);
   });
 });
 
@@ -60,6 +79,40 @@ describe('record summary', () => {
     // A computed field is evaluated; this one is not an amount by its key.
     expect(lignes).toContain('- Marge / plat : 2000');
     expect(texte).not.toMatch(/Catégorie/);
+  });
+});
+
+describe("a record's summary sent through WhatsApp", () => {
+  const fiche = { code_plat: 'PLT-1', designation: 'Yassa poulet' };
+  const avecHote = (reponse: () => Promise<unknown>) => {
+    const liens: unknown[] = [];
+    const g = globalThis as unknown as Record<string, unknown>;
+    g.kalumoHote = {
+      core: {
+        invoke: (_commande: string, args: { url: string }) => {
+          liens.push(args.url);
+          return reponse();
+        },
+      },
+    };
+    return liens;
+  };
+  afterEach(() => {
+    delete (globalThis as unknown as Record<string, unknown>).kalumoHote;
+  });
+
+  it.each([
+    ['opened', () => Promise.resolve(null), MESSAGE_WHATSAPP_OUVERT],
+    [
+      'refused',
+      () => Promise.reject(new Error('Écran verrouillé')),
+      'Ouverture de WhatsApp impossible : Écran verrouillé',
+    ],
+  ])('goes to no set recipient, and says so only when the host %s it', async (_cas, reponse, message) => {
+    const liens = avecHote(reponse);
+    expect(await recapitulatifWhatsApp(moduleParId('module1'), fiche, 'Chez Awa', 'FCFA')).toBe(message);
+    expect(liens).toHaveLength(1);
+    expect(String(liens[0])).toMatch(/^https:\/\/wa\.me\/\?text=\*Chez%20Awa/);
   });
 });
 

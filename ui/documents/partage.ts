@@ -7,6 +7,7 @@ import {
   type ValeursFiche,
 } from '../core/catalogue';
 import { pontHote, type PorteeHote } from '../core/hote';
+import { echec, reussite, type Resultat } from '../core/resultat';
 import { formaterMontant } from '../espace/valeurs';
 import { numeroAssistance } from '../core/editeur';
 import { enregistrerFichierLocal } from './fichiers';
@@ -32,10 +33,15 @@ export function lienWhatsApp(message: string, numero: string | null = numeroAssi
   return `https://wa.me/${chiffres}?text=${encodeURIComponent(message)}`;
 }
 
-/** Opens WhatsApp on the message; nothing comes back to the caller. */
+/**
+ * Opens WhatsApp on the message, through the host's command when there is a host, else (or when the
+ * command fails) in a new browsing context. `apres` learns whether it opened: the host command's
+ * answer; a plain browser cannot tell whether a window was blocked, so there it is taken as opened.
+ */
 export function ouvrirWhatsApp(
   message: string,
   numero: string | null = numeroAssistance,
+  apres: (r: Resultat<void>) => void = () => undefined,
   portee: PorteeHote & Partial<Pick<Window, 'open'>> = globalThis as unknown as PorteeHote & Window,
 ): void {
   const lien = lienWhatsApp(message, numero);
@@ -47,8 +53,18 @@ export function ouvrirWhatsApp(
     }
   };
   const pont = pontHote(portee);
-  if (!pont) return dansLaPage();
-  pont('ouvrir_url_externe', { url: lien }).catch(dansLaPage);
+  if (!pont) {
+    dansLaPage();
+    apres(reussite(undefined));
+    return;
+  }
+  pont('ouvrir_url_externe', { url: lien }).then(
+    () => apres(reussite(undefined)),
+    (e: unknown) => {
+      dansLaPage();
+      apres(echec(`Ouverture de WhatsApp impossible : ${e instanceof Error ? e.message : String(e)}`));
+    },
+  );
 }
 
 /** The record summary: a bold first line, then each filled field as "- label : value". */
@@ -71,13 +87,19 @@ export function texteRecapitulatif(
 
 export const MESSAGE_WHATSAPP_OUVERT = 'WhatsApp ouvert avec le récapitulatif de la fiche.';
 
-/** Opens WhatsApp with the record's summary, to the support number; returns the message to show. */
+/**
+ * Opens WhatsApp with the record's summary, to no one in particular (WhatsApp asks whom to send it
+ * to); resolves to the message to show, which says it opened only when it did.
+ */
 export function recapitulatifWhatsApp(
   module: DefinitionModule,
   fiche: ValeursFiche,
   nomOrganisme: string,
   devise: string,
-): string {
-  ouvrirWhatsApp(texteRecapitulatif(module, fiche, nomOrganisme, devise));
-  return MESSAGE_WHATSAPP_OUVERT;
+): Promise<string> {
+  return new Promise((resoudre) =>
+    ouvrirWhatsApp(texteRecapitulatif(module, fiche, nomOrganisme, devise), null, (r) =>
+      resoudre(r.ok ? MESSAGE_WHATSAPP_OUVERT : r.message),
+    ),
+  );
 }

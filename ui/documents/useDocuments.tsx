@@ -204,11 +204,9 @@ export function useDocuments(p: {
   }
 
   function whatsApp(fiche: ValeursFiche) {
-    chargerActions().then(
-      (a) =>
-        p.setMessage(a.recapitulatifWhatsApp(module, fiche, p.structure.nomOrganisme, p.structure.devise)),
-      (e: unknown) => p.setMessage(texteErreur(e)),
-    );
+    chargerActions()
+      .then((a) => a.recapitulatifWhatsApp(module, fiche, p.structure.nomOrganisme, p.structure.devise))
+      .then(p.setMessage, (e: unknown) => p.setMessage(texteErreur(e)));
   }
 
   return {

@@ -1,16 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { nombrePages, zoomAjuste, zoomPas } from './visualiseur';
-
-describe('viewer pages', () => {
-  it.each([
-    [0, 'portrait', 1],
-    [16, 'portrait', 1],
-    [17, 'portrait', 2],
-    [21, 'landscape', 3],
-  ] as const)('%i rows in %s make %i pages', (lignes, o, pages) => {
-    expect(nombrePages(lignes, o)).toBe(pages);
-  });
-});
+import { zoomAjuste, zoomPas } from './visualiseur';
 
 describe('viewer zoom', () => {
   it('steps by 0.12 and stops at 0.2 and 2', () => {

@@ -1,4 +1,4 @@
-// The viewer's arithmetic: pages of the on-screen sheet, zoom steps and the fit to the stage. Pure.
+// The viewer's arithmetic: zoom steps and the fit to the stage. Pure.
 import type { Orientation } from './modele';
 
 export const ZOOM_MIN = 0.2;
@@ -8,20 +8,6 @@ export const PAS_ZOOM = 0.12;
 /** The drawn sheet in CSS pixels: A4 at 96 dpi. */
 export function tailleFeuille(o: Orientation): { largeur: number; hauteur: number } {
   return o === 'landscape' ? { largeur: 1123, hauteur: 794 } : { largeur: 794, hauteur: 1123 };
-}
-
-export function lignesParPage(o: Orientation): number {
-  return o === 'landscape' ? 10 : 16;
-}
-
-export function nombrePages(nombreLignes: number, o: Orientation): number {
-  return Math.max(1, Math.ceil(nombreLignes / lignesParPage(o)));
-}
-
-/** Index of the first and one past the last row of a page (from 0). */
-export function bornesPage(page: number, o: Orientation): [number, number] {
-  const n = lignesParPage(o);
-  return [page * n, page * n + n];
 }
 
 function borner(z: number): number {

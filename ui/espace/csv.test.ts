@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { evaluerCalcules, moduleParId, type ValeursFiche } from '../core/catalogue';
+import { catalogueModules, evaluerCalcules, moduleParId, type ValeursFiche } from '../core/catalogue';
 import {
   celluleCsv,
   decoderCsv,
@@ -45,7 +45,8 @@ describe('export', () => {
     ['a, b', 'a, b'],
     ['ligne 1\nligne 2', '"ligne 1\nligne 2"'],
     [12.5, '12.5'],
-    [-300, '-300'],
+    [-300, "'-300"],
+    [['=cmd', 'x'], "'=cmd,x"],
     [undefined, ''],
     ['=HYPERLINK("x")', `"'=HYPERLINK(""x"")"`],
     ['+221 77 000', "'+221 77 000"],
@@ -82,10 +83,21 @@ describe('reading the file', () => {
     ]);
     expect(decouperLigneCsv(' a ;"b;c";"d""e";', ';')).toEqual(['a', 'b;c', 'd"e', '']);
   });
+
+  it.each([
+    ['"Pizza" spéciale;1000;x', ['Pizza spéciale', '1000', 'x']],
+    ['"Yassa ""maison""" poulet ;2', ['Yassa "maison" poulet', '2']],
+    ['"Mafé;bœuf" extra;3', ['Mafé;bœuf extra', '3']],
+  ])('adds the text after a closing quote to the cell and goes on: %s', (ligne, cellules) => {
+    expect(lireLignesCsv(`${ligne}\nSuite;4`, ';').map((l) => l.cellules)).toEqual([
+      cellules,
+      ['Suite', '4'],
+    ]);
+  });
 });
 
 describe('import', () => {
-  it('reads back its own export: quotes, semicolons, formula-like texts and a line break in a remark', () => {
+  it('reads back its own export: quotes, semicolons, formula-like texts and a line break in a remark', async () => {
     const fiches: ValeursFiche[] = [
       {
         ...plats[0]!,
@@ -94,7 +106,7 @@ describe('import', () => {
       },
       plats[1]!,
     ];
-    const lu = lignes(lireCsv(m1, texteCsv(m1, fiches)));
+    const lu = lignes(await lireCsv(m1, texteCsv(m1, fiches)));
     expect(lu.map((l) => l.ok)).toEqual([true, true]);
     expect(lu[0]!.fiche).toMatchObject({
       designation: '=Mafé; "maison"',
@@ -106,7 +118,7 @@ describe('import', () => {
     expect(lu[1]!.fiche).toMatchObject({ ...plats[1], est_exemple: false });
   });
 
-  it('checks every row with the form rules and says why a row is refused', () => {
+  it('checks every row with the form rules and says why a row is refused', async () => {
     const texte = [
       ENTETE,
       ';Yassa;plats en sauce;Service Midi;-100;3000;10',
@@ -116,7 +128,7 @@ describe('import', () => {
       ';Garba;Plats en sauce;Service Midi;100;2,5;10',
       ';Attiéké;Plats en sauce;Service Midi;1 500;2\u202f500;10',
     ].join('\r\n');
-    const lu = lignes(lireCsv(m1, texte));
+    const lu = lignes(await lireCsv(m1, texte));
     expect(lu.map((l) => [l.numero, l.ok ? 'ok' : l.raisons])).toEqual([
       [2, ['« -100 » dans « Coût revient » : nombre positif uniquement.']],
       [3, ['Le champ « Plat traditionnel / Boisson » est obligatoire.']],
@@ -132,21 +144,57 @@ describe('import', () => {
     });
   });
 
-  it('gives each row its own automatic number, keeping the numbers the file gives', () => {
+  it('gives each row its own automatic number, keeping the numbers the file gives', async () => {
     const texte = [
       ENTETE,
       ...Array.from({ length: 30 }, (_, i) => `;Plat ${i};Plats en sauce;Service Midi;1;2;5`),
     ];
     texte.push('CAR-2026-0001;Donné;Plats en sauce;Service Midi;1;2;5');
-    const lu = lignes(lireCsv(m1, texte.join('\n')));
+    const lu = lignes(await lireCsv(m1, texte.join('\n')));
     const codes = lu.map((l) => String(l.fiche.code_plat));
     expect(new Set(codes).size).toBe(31);
     expect(codes.slice(0, 30).every((c) => /^CAR-\d{4}-\d{4}$/.test(c))).toBe(true);
     expect(codes[30]).toBe('CAR-2026-0001');
   });
 
-  it('reads comma-separated files with mixed headers and ignores unknown columns', () => {
-    const lu = lireCsv(m1, 'code_plat,DESIGNATION,prix carte,Remarques,Marge / plat\n,Yassa,"12 500",x,9');
+  it('reads again with no row refused what it exported: every module and a quick-created dish', async () => {
+    const platRapide: ValeursFiche = {
+      code_plat: 'CAR-2026-0420',
+      designation: 'Alloco rapide',
+      categorie: 'Accompagnements',
+      creneau_carte: 'Service Midi',
+      cout_revient: 900,
+      prix_unitaire: 700,
+      portions_jour: '',
+      statut: 'À la carte',
+    };
+    for (const m of catalogueModules) {
+      const fiches = m.exemples.map((e) => evaluerCalcules(m, e));
+      if (m.id === 'module1') fiches.push(evaluerCalcules(m, platRapide));
+      const lu = lignes(await lireCsv(m, texteCsv(m, fiches)));
+      expect(lu.flatMap((l) => (l.ok ? [] : [[m.id, l.raisons]]))).toEqual([]);
+      if (m.id === 'module1') expect(lu[4]!.fiche).toMatchObject({ portions_jour: 0 });
+    }
+  });
+
+  it('numbers 12 000 rows without a code, each with its own number, reporting its progress', async () => {
+    const texte = [
+      ENTETE,
+      ...Array.from({ length: 12_000 }, (_, i) => `;P${i};Grillades & Poissons;Service Soir;1;2;3`),
+    ];
+    const fractions: number[] = [];
+    const lu = lignes(await lireCsv(m1, texte.join('\n'), (f) => fractions.push(f)));
+    expect(lu.every((l) => l.ok)).toBe(true);
+    expect(new Set(lu.map((l) => l.fiche.code_plat)).size).toBe(12_000);
+    expect(fractions.length).toBeGreaterThan(0);
+    expect(fractions.every((f, i) => f > 0 && f < 1 && f >= (fractions[i - 1] ?? 0))).toBe(true);
+  });
+
+  it('reads comma-separated files with mixed headers and ignores unknown columns', async () => {
+    const lu = await lireCsv(
+      m1,
+      'code_plat,DESIGNATION,prix carte,Remarques,Marge / plat\n,Yassa,"12 500",x,9',
+    );
     expect(lu).toMatchObject({
       ok: true,
       colonnes: ['Code plat', 'Plat traditionnel / Boisson', 'Prix carte'],
@@ -168,14 +216,14 @@ describe('import', () => {
       '\ufeffCode plat;Catégorie\r\n\r\n   \r\n;;\r\n',
       'Le fichier CSV ne contient aucune donnée',
     ],
-  ])('refuses %s', (_cas, texte, message) => {
-    const lu = lireCsv(m1, texte);
+  ])('refuses %s', async (_cas, texte, message) => {
+    const lu = await lireCsv(m1, texte);
     expect(lu.ok).toBe(false);
     expect(!lu.ok && lu.message).toContain(message);
   });
 
-  it('stores a choice with its known spelling, turns an ISO date into JJ/MM/AAAA, fills absent columns', () => {
-    const lu = lignes(lireCsv(moduleParId('module2'), 'statut;date_service\nen cuisine;2026-11-20'));
+  it('stores a choice with its known spelling, turns an ISO date into JJ/MM/AAAA, fills absent columns', async () => {
+    const lu = lignes(await lireCsv(moduleParId('module2'), 'statut;date_service\nen cuisine;2026-11-20'));
     expect(lu[0]!.fiche).toMatchObject({
       statut: 'En cuisine',
       date_service: '20/11/2026',

@@ -9,6 +9,7 @@ import {
   type ValeursFiche,
 } from '../core/catalogue';
 import { dateDuJour } from '../core/temps';
+import { creerCedeur } from '../core/tranches';
 import { dateIsoVersFr, estTypeNombre, lireSaisieNombre, validerChamps } from './valeurs';
 
 export const TYPE_CSV = 'text/csv;charset=utf-8';
@@ -24,13 +25,13 @@ export const MESSAGE_CSV_TROP_GRAND = 'Fichier CSV trop volumineux (plus de 10 M
 const DEBUT_FORMULE = /^[=+\-@]/;
 
 /**
- * One exported cell: a text beginning like a formula gets a leading apostrophe, so that a spreadsheet
- * shows it instead of running it; quoted (inner quotes doubled) when it holds ";", a double quote, CR
- * or LF. Numbers are written as they are (a negative margin stays a number).
+ * One exported cell: any value whose text begins like a formula (a text, a list, a negative number
+ * alike) gets a leading apostrophe, so that a spreadsheet shows it instead of running it; quoted
+ * (inner quotes doubled) when it holds ";", a double quote, CR or LF.
  */
 export function celluleCsv(valeur: unknown): string {
   let t = valeur === undefined || valeur === null ? '' : String(valeur);
-  if (typeof valeur === 'string' && DEBUT_FORMULE.test(t)) t = `'${t}`;
+  if (DEBUT_FORMULE.test(t)) t = `'${t}`;
   return /[;"\r\n]/.test(t) ? `"${t.replace(/"/g, '""')}"` : t;
 }
 
@@ -78,21 +79,24 @@ function finGuillemets(texte: string, debut: number, separateur: string): number
       i++;
       continue;
     }
-    // A lone quote closes the cell only where the cell can end; anywhere else the opening quote was
-    // not a quoted cell's (a stray quote further down the file must not swallow the lines between).
     let j = i + 1;
     while (texte[j] === ' ' || texte[j] === '\t') j++;
     const suivant = texte[j];
-    return suivant === undefined || suivant === separateur || suivant === '\r' || suivant === '\n' ? i : -1;
+    if (suivant === undefined || suivant === separateur || suivant === '\r' || suivant === '\n') return i;
+    // Text after the closing quote ("Pizza" spéciale) goes on the same cell, on the same line. A quote
+    // found on a later line was not this cell's: a stray quote further down the file must not
+    // swallow the lines between.
+    return /[\r\n]/.test(texte.slice(debut, i)) ? -1 : i;
   }
   return -1;
 }
 
 /**
  * Cuts a file's text into rows of trimmed cells. A cell that begins with a double quote (after spaces)
- * is quoted: it may hold the separator and line breaks, and a doubled quote inside it is one quote.
- * A quote anywhere else is a plain character (Pizza 12" large). A quoted cell that is never properly
- * closed ends with its line and keeps the rest of that line. Rows whose cells are all empty are dropped.
+ * is quoted: it may hold the separator and line breaks, and a doubled quote inside it is one quote;
+ * text after its closing quote on the same line is added to it. A quote anywhere else is a plain
+ * character (Pizza 12" large). A quoted cell that is never properly closed ends with its line and
+ * keeps the rest of that line. Rows whose cells are all empty are dropped.
  */
 export function lireLignesCsv(texte: string, separateur: string): LigneCsv[] {
   const t = texte.startsWith(BOM) ? texte.slice(1) : texte;
@@ -162,26 +166,39 @@ export type LectureCsv =
   | { ok: false; message: string };
 
 /**
- * Gives an automatic number that no other row of the import uses: the automatic numbers end with four
- * digits taken from the clock, so rows made within the same millisecond would all get the same one.
+ * The automatic numbers of one field for the rows of an import. They end with four digits taken from
+ * the clock, so rows made within the same millisecond would all get the same one: the first row takes
+ * the clock's number and each next row the following free one (past 9999 the number grows by a
+ * digit). The count only goes forward, so numbering N rows costs N steps plus the numbers skipped.
  */
-function numeroLibre(champAuto: () => string, pris: Set<string>): string {
-  let v = champAuto();
-  const m = /^(.*?)(\d+)$/.exec(v);
-  for (let essai = 0; m && pris.has(v) && essai < 10 ** m[2]!.length; essai++) {
-    const suivant = (Number(m[2]) + essai + 1) % 10 ** m[2]!.length;
-    v = m[1]! + String(suivant).padStart(m[2]!.length, '0');
-  }
-  return v;
+function numeroteur(champAuto: () => string, pris: ReadonlySet<string>): () => string {
+  let suite: { prefixe: string; suivant: number; largeur: number } | undefined;
+  return () => {
+    if (!suite) {
+      const v = champAuto();
+      const m = /^(.*?)(\d+)$/.exec(v);
+      if (!m) return v;
+      suite = { prefixe: m[1]!, suivant: Number(m[2]), largeur: m[2]!.length };
+    }
+    let v: string;
+    do v = suite.prefixe + String(suite.suivant++).padStart(suite.largeur, '0');
+    while (pris.has(v));
+    return v;
+  };
 }
 
 /**
  * Reads an import file for a module: maps the header to fields (key or label, any case), builds one
  * record per row (numbers read as the form reads them, dates given as AAAA-MM-JJ turned to JJ/MM/AAAA,
  * computed fields evaluated, automatic values given to empty cells) and checks each with the form's
- * own rules. Nothing is saved here.
+ * own rules. Nothing is saved here. The rows are read in slices, with the fraction done reported
+ * between two slices.
  */
-export function lireCsv(module: DefinitionModule, texte: string): LectureCsv {
+export async function lireCsv(
+  module: DefinitionModule,
+  texte: string,
+  progression?: (fraction: number) => void,
+): Promise<LectureCsv> {
   const sansBom = texte.startsWith(BOM) ? texte.slice(1) : texte;
   const entete = sansBom.split(/\r?\n/).find((l) => l.trim() !== '') ?? '';
   const separateur = entete.includes(';') ? ';' : ',';
@@ -210,15 +227,29 @@ export function lireCsv(module: DefinitionModule, texte: string): LectureCsv {
 
   const numerosPris = new Set<string>();
   const champsAuto = module.champs.filter((c) => c.auto && c.type !== 'date');
-  const lues = lignes.slice(1).map(({ numero, cellules }) => {
+  const donnees = lignes.slice(1);
+  const cede = creerCedeur();
+  // Two passes over the rows (the numbers the file gives are known before any automatic one is
+  // given), each counting for half of the progress; the page gets its turn between slices.
+  const avancer = async (fait: number) => {
+    const pause = cede();
+    if (!pause) return;
+    await pause;
+    progression?.(fait / (2 * donnees.length));
+  };
+
+  const lues: { numero: number; fiche: ValeursFiche; raisons: string[] }[] = [];
+  for (const { numero, cellules } of donnees) {
     const fiche: ValeursFiche = { ...absentes, est_exemple: false };
     const raisons: string[] = [];
     colonnes.forEach((champ, i) => {
       const cellule = cellules[i];
       if (!champ || champ.type === 'calcule' || cellule === undefined) return;
       if (estTypeNombre(champ.type)) {
-        const lu = lireSaisieNombre(cellule, champ.type);
-        if (lu.ok) fiche[champ.cle] = lu.valeur;
+        // An empty cell of a required number is 0, as the export writes a record saved without one
+        // (a dish made from the quick creation has no portions yet); an optional one stays empty.
+        const lu = lireSaisieNombre(texteCellule(cellule), champ.type);
+        if (lu.ok) fiche[champ.cle] = lu.valeur === '' && champ.obligatoire ? 0 : lu.valeur;
         else raisons.push(`« ${cellule} » dans « ${champ.libelle} » : ${lu.message.toLowerCase()}.`);
       } else if (champ.type === 'date') fiche[champ.cle] = dateIsoVersFr(cellule);
       else if ((champ.type === 'select' || champ.type === 'statut') && champ.options) {
@@ -230,15 +261,17 @@ export function lireCsv(module: DefinitionModule, texte: string): LectureCsv {
       const v = fiche[champ.cle];
       if (v !== undefined && v !== '') numerosPris.add(String(v));
     }
-    return { numero, fiche, raisons };
-  });
+    lues.push({ numero, fiche, raisons });
+    await avancer(lues.length);
+  }
 
-  const lignesImport = lues.map(({ numero, fiche, raisons }): LigneImport => {
+  const numeros = new Map(champsAuto.map((c) => [c.cle, numeroteur(c.auto!, numerosPris)]));
+  const lignesImport: LigneImport[] = [];
+  for (const { numero, fiche, raisons } of lues) {
     for (const champ of module.champs) {
       const v = fiche[champ.cle];
       if (!champ.auto || (v !== undefined && v !== '')) continue;
-      fiche[champ.cle] = champ.type === 'date' ? champ.auto() : numeroLibre(champ.auto, numerosPris);
-      numerosPris.add(String(fiche[champ.cle]));
+      fiche[champ.cle] = numeros.get(champ.cle)?.() ?? champ.auto();
     }
     const complete = evaluerCalcules(module, fiche);
     const erreurs = validerChamps(module, complete);
@@ -248,10 +281,13 @@ export function lireCsv(module: DefinitionModule, texte: string): LectureCsv {
         .filter(([cle]) => !raisonSurChamp(raisons, module, cle))
         .map(([, m]) => m),
     ];
-    return toutes.length === 0
-      ? { numero, ok: true, fiche: complete }
-      : { numero, ok: false, fiche: complete, raisons: toutes };
-  });
+    lignesImport.push(
+      toutes.length === 0
+        ? { numero, ok: true, fiche: complete }
+        : { numero, ok: false, fiche: complete, raisons: toutes },
+    );
+    await avancer(lues.length + lignesImport.length);
+  }
 
   return {
     ok: true,

@@ -177,14 +177,19 @@ export function useActions(s: SourceActions) {
       return;
     }
     let lecture: LectureCsv;
+    s.setMessage('Lecture du fichier CSV…');
     try {
-      lecture = lireCsv(module, decoderCsv(new Uint8Array(await fichierChoisi.arrayBuffer())));
+      lecture = await lireCsv(
+        module,
+        decoderCsv(new Uint8Array(await fichierChoisi.arrayBuffer())),
+        (fraction) => s.setMessage(`Lecture du fichier CSV : ${Math.floor(fraction * 100)} %…`),
+      );
     } catch {
       s.setMessage(MESSAGE_ILLISIBLE);
       return;
     }
-    if (!lecture.ok) s.setMessage(lecture.message);
-    else setImportEnAttente({ nomFichier: fichierChoisi.name, lecture, enCours: false });
+    s.setMessage(lecture.ok ? '' : lecture.message);
+    if (lecture.ok) setImportEnAttente({ nomFichier: fichierChoisi.name, lecture, enCours: false });
   };
 
   /** Saves the accepted rows of the previewed file, all in one transaction. */

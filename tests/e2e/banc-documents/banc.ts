@@ -2,6 +2,9 @@
 import { catalogueModules, moduleParId } from '../../../ui/core/catalogue';
 import { structureParDefaut } from '../../../ui/core/structure';
 import { construireDocument, genererFicheVierge } from '../../../ui/documents/construction';
+import { imprimerDocument, imprimerPage } from '../../../ui/documents/impression';
+import { pageImpression } from '../../../ui/documents/pageImpression';
+import { pagesDocument } from '../../../ui/documents/pagination';
 import { exporterPdf, rendPdfSurFilPrincipal, rendrePdfOctets } from '../../../ui/documents/rendu';
 
 const banc = {
@@ -13,6 +16,10 @@ const banc = {
   exporterPdf,
   rendrePdfOctets,
   rendPdfSurFilPrincipal,
+  imprimerDocument,
+  imprimerPage,
+  pageImpression,
+  pagesDocument,
 };
 export type BancDocuments = typeof banc;
 

@@ -1,12 +1,15 @@
 #include "commandes/commandes_hote.hpp"
+#include "commandes/noms.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -253,6 +256,35 @@ TEST(EnregistrerFichierLocal, UsesTheDefaultsAndNeverReplacesAFile)
     EXPECT_EQ(lire(dossier / "document-kalumo (3).pdf"), "xyz");
     // No temporary file is left beside them.
     EXPECT_EQ(std::distance(fs::directory_iterator(dossier), fs::directory_iterator()), 3);
+}
+
+TEST(EnregistrerFichierLocal, NamesTheFileAfterItsInstantWhenEveryNumberedNameIsTaken)
+{
+    Banc banc;
+    auto const dossier = banc.base.chemin / "KALUMO Sobalo";
+    fs::create_directories(dossier);
+    for (int rang = 1; rang <= RANGS_MAX; ++rang)
+        std::ofstream(dossier / nom_numerote("etat.csv", rang)) << rang;
+
+    auto const avant = std::chrono::system_clock::now();
+    auto const premier = banc.table.appeler("enregistrer_fichier_local", enregistrement("etat.csv", "YWJj"));
+    auto const second = banc.table.appeler("enregistrer_fichier_local", enregistrement("etat.csv", "eHl6"));
+    ASSERT_TRUE(premier.ok()) << premier.erreur();
+    ASSERT_TRUE(second.ok()) << second.erreur();
+    fs::path const chemins[] = { premier.valeur().get<std::string>(), second.valeur().get<std::string>() };
+    // "etat (20261214-153012-345).csv", and " (2)" after it when two saves share the millisecond.
+    std::regex const forme(R"(etat \((\d{8}-\d{6}-\d{3})\)( \(2\))?\.csv)");
+    std::smatch trouve;
+    auto const nom = chemins[0].filename().string();
+    ASSERT_TRUE(std::regex_match(nom, trouve, forme)) << nom;
+    EXPECT_GE(trouve[1].str(), nom_horodate("", avant).substr(2, 19));
+    EXPECT_NE(chemins[0], chemins[1]);
+    EXPECT_EQ(lire(chemins[0]), "abc");
+    EXPECT_EQ(lire(chemins[1]), "xyz");
+    // The 999 files already there are untouched.
+    EXPECT_EQ(lire(dossier / "etat.csv"), "1");
+    EXPECT_EQ(lire(dossier / "etat (999).csv"), "999");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dossier), fs::directory_iterator()), RANGS_MAX + 2);
 }
 
 TEST(EnregistrerFichierLocal, WritesNothingForABadContent)

@@ -68,6 +68,27 @@ TEST(NomNumerote, PutsTheRankBeforeTheExtension)
         EXPECT_EQ(nom_numerote(c.nom, c.rang), c.attendu) << c.nom << " " << c.rang;
 }
 
+TEST(NomHorodate, PutsTheInstantInUtcBeforeTheExtension)
+{
+    using namespace std::chrono;
+    // 14 December 2026, 15:30:12.345 UTC.
+    auto const instant = sys_days { year { 2026 } / 12 / 14 } + hours { 15 } + minutes { 30 } + seconds { 12 }
+        + milliseconds { 345 };
+    struct {
+        char const* nom;
+        char const* attendu;
+    } const cas[] = {
+        { "etat.pdf", "etat (20261214-153012-345).pdf" },
+        { "archive.tar.gz", "archive.tar (20261214-153012-345).gz" },
+        { "notes", "notes (20261214-153012-345)" },
+        { ".profil", ".profil (20261214-153012-345)" },
+    };
+    for (auto const& c : cas)
+        EXPECT_EQ(nom_horodate(c.nom, instant), c.attendu) << c.nom;
+    EXPECT_EQ(nom_horodate("a.csv", sys_days { year { 2027 } / 1 / 2 } + milliseconds { 7 }),
+        "a (20270102-000000-007).csv");
+}
+
 TEST(DossierDeBase, PrefersTheWindowsVariablesThenThePlatformFolders)
 {
     struct {
