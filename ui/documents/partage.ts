@@ -7,7 +7,7 @@ import {
   type ValeursFiche,
 } from '../core/catalogue';
 import { pontHote, type PorteeHote } from '../core/hote';
-import { formaterMontant } from '../espace/valeurs';
+import { formaterMontant } from '../core/montants';
 import { numeroAssistance } from '../core/editeur';
 import { enregistrerFichierLocal } from './fichiers';
 

@@ -3,16 +3,10 @@
 import type { JSX } from 'preact';
 import { useRef, useState } from 'preact/hooks';
 import type { DefinitionChamp, ValeursFiche } from '../core/catalogue';
+import { formaterMontant } from '../core/montants';
 import { ChampDate } from './ChampDate';
 import type { ColonneMobile, Placement } from './agencement';
-import {
-  afficherNombre,
-  estTypeNombre,
-  formaterMontant,
-  lireSaisieNombre,
-  presentationChamp,
-  texteValeur,
-} from './valeurs';
+import { afficherNombre, estTypeNombre, lireSaisieNombre, presentationChamp, texteValeur } from './valeurs';
 
 export interface ProprietesChamp {
   champ: DefinitionChamp;

@@ -4,7 +4,7 @@ import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { Champ, GrilleChamps } from './Champs';
-import { icone } from './Icone';
+import { icone } from '../commun/Icone';
 import { agencerFormulaire, colonnesMobiles } from './agencement';
 import type { LectureCsv } from './csv';
 import { cleAffichage } from './valeurs';

@@ -3,7 +3,7 @@
 import type { ComponentChildren } from 'preact';
 import type { VueEspace } from './affichage';
 import type { DefinitionModule } from '../core/catalogue';
-import { icone } from './Icone';
+import { icone } from '../commun/Icone';
 
 export function BarreContextuelle(p: { vue: VueEspace; titre: string; onQuitter: () => void }) {
   return (

@@ -29,7 +29,8 @@ import { ligneCompte, triApresClic } from '../core/listes/liste';
 import { useActions } from './useActions';
 import { useEdition } from './useEdition';
 import { useListeModule } from './useListeModule';
-import { cleAffichage, DEVISE_PAR_DEFAUT } from './valeurs';
+import { DEVISE_PAR_DEFAUT } from '../core/montants';
+import { cleAffichage } from './valeurs';
 import './espace.css';
 
 export type { VueEspace };
