@@ -205,8 +205,9 @@ describe('revocation and a main device out of reach', () => {
     await maitre.page.getByTestId('badge-partage').filter({ hasText: 'Serveur Wi-Fi arrêté' }).waitFor();
     await creerAddition(awa.page, 'Table 8', '1500');
     await creerAddition(awa.page, 'Table 9', '1800');
-    await expect.poll(() => awa.bandeau()).toContain('Hors ligne (brouillons locaux actifs)');
-    expect(await awa.bandeau()).toContain('2 opération(s) en attente');
+    // The phone notices the stopped server at its next sync cycle (every 2 s), however busy the machine.
+    await expect.poll(() => awa.bandeau(), ATTENTE).toContain('Hors ligne (brouillons locaux actifs)');
+    await expect.poll(() => awa.bandeau(), ATTENTE).toContain('2 opération(s) en attente');
 
     await maitre.page.getByTestId('basculer-partage').click();
     await maitre.page.getByTestId('badge-partage').filter({ hasText: 'Actif ·' }).waitFor();
