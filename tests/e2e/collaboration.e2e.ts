@@ -218,3 +218,35 @@ describe('revocation and a main device out of reach', () => {
     expect(await awa.page.getByTestId('file-attente').count()).toBe(0);
   });
 });
+
+describe('an invitation carries the address the phones reach', () => {
+  it('is refused while sharing is stopped, and the one on show goes away with the server', async () => {
+    const page = maitre.page;
+    await maitre.equipe();
+    await page.getByTestId('basculer-partage').click();
+    await page.getByTestId('badge-partage').filter({ hasText: 'Serveur Wi-Fi arrêté' }).waitFor();
+    expect(await page.getByTestId('bloc-invitation').count()).toBe(0);
+
+    await page.getByLabel('Nom complet *').fill('Fatou Ndiaye');
+    await page.getByLabel('Identifiant *').fill('fatou');
+    await page.getByLabel('Mot de passe *').fill('secret1');
+    await page.getByLabel('PIN (6 chiffres) *').fill('246810');
+    await page.getByLabel('Confirmer le PIN *').fill('246810');
+    await page.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
+    await page
+      .getByTestId('message-equipe')
+      .filter({ hasText: "Collaborateur créé, mais l'invitation n'a pas pu être préparée : Activez d'abord" })
+      .waitFor();
+    expect(await page.getByTestId('bloc-invitation').count()).toBe(0);
+
+    await maitre.partager();
+    await page
+      .getByTestId('table-comptes')
+      .getByRole('row')
+      .filter({ hasText: 'fatou' })
+      .getByRole('button', { name: 'Inviter (15 min)' })
+      .click();
+    await page.getByTestId('message-equipe').filter({ hasText: 'Nouvelle invitation 15 minutes' }).waitFor();
+    expect(await page.getByTestId('lien-invitation').textContent()).not.toContain(new URL(hote.url).host);
+  });
+});
