@@ -184,11 +184,24 @@ describe('revocation and a main device out of reach', () => {
   it('a revoked phone is cut off at its next request', async () => {
     const moussa = telephones[1]!;
     await maitre.equipe();
-    await maitre.page
+    const revoquer = maitre.page
       .getByTestId('table-appareils')
       .locator('tr', { hasText: 'moussa' })
-      .getByRole('button', { name: 'Révoquer cet appareil' })
-      .click();
+      .getByRole('button', { name: 'Révoquer cet appareil' });
+    // The application refuses once: the screen says so and the phone stays listed.
+    await maitre.page.route('**/hote/commande', (route) =>
+      route.request().postDataJSON()?.commande === 'revoquer_session_wifi'
+        ? route.fulfill({ json: { ok: false, erreur: 'Session introuvable.' } })
+        : route.fallback(),
+    );
+    await revoquer.click();
+    await maitre.page
+      .getByTestId('message-equipe')
+      .filter({ hasText: "Révocation impossible de l'appareil « moussa" })
+      .filter({ hasText: 'Session introuvable. Il reste connecté.' })
+      .waitFor();
+    await maitre.page.unroute('**/hote/commande');
+    await revoquer.click();
     await maitre.page
       .getByTestId('message-equipe')
       .filter({ hasText: 'déconnecté et révoqué immédiatement' })
