@@ -2,8 +2,10 @@ import js from '@eslint/js';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
-// Folders and what they may import. The core (catalogue, record store, journal, operations) is the
-// bottom layer; the access, workspace and document screens build on it; the frame builds on them all.
+// Folders and what they may import. The core (catalogue, record store, journal, operations, amounts) is
+// the bottom layer; `commun` holds the screen pieces every screen uses (icons) and builds on the core
+// only; the access, workspace, document and sharing screens build on those two; the frame builds on them
+// all, so a screen that joins two of them (the team screen: accounts and Wi-Fi sharing) lives there.
 // Outside the core nothing reaches the database directly: screens read through `core/lectures.ts` and
 // the list readers, and change data only through the operations (`core/operations.ts`).
 // Types of the record store (a record's shape) may be named anywhere; its functions may not.
@@ -11,12 +13,28 @@ const BASE_DIRECTE = { group: ['**/core/base', '**/core/fiches'], allowTypeImpor
 const DEXIE = { group: ['dexie'] };
 const dossiers = (...noms) => ({ group: noms.flatMap((n) => [`**/${n}/*`, `**/${n}/**`]) });
 const INTERDITS = {
-  core: [dossiers('acces', 'cadre', 'espace', 'documents', 'collaboration', 'service')],
-  acces: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'espace', 'documents')],
+  core: [
+    dossiers(
+      'commun',
+      'acces',
+      'cadre',
+      'espace',
+      'documents',
+      'collaboration',
+      'formation',
+      'aide',
+      'service',
+    ),
+  ],
+  commun: [
+    BASE_DIRECTE,
+    DEXIE,
+    dossiers('acces', 'cadre', 'espace', 'documents', 'collaboration', 'formation', 'aide', 'service'),
+  ],
+  acces: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'espace', 'documents', 'collaboration', 'service')],
   espace: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
-  // The documents use the workspace's value formatting, and the workspace saves its files through the
-  // documents' file output: these two lean on each other.
-  documents: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces')],
+  // The workspace saves its files through the documents' file output; the documents take nothing back.
+  documents: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'espace')],
   collaboration: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'espace')],
   formation: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
   // The service screens sit beside the workspace: the core, the documents and the value formatting.
@@ -31,6 +49,7 @@ const PURS = [
   'ui/core/catalogue.ts',
   'ui/core/empreinte.ts',
   'ui/core/temps.ts',
+  'ui/core/montants.ts',
   'ui/core/tombstones.ts',
   'ui/core/resultat.ts',
   'ui/core/retour.ts',

@@ -224,11 +224,24 @@ describe('revocation and a main device out of reach', () => {
   it('a revoked phone is cut off at its next request', async () => {
     const moussa = telephones[1]!;
     await maitre.equipe();
-    await maitre.page
+    const revoquer = maitre.page
       .getByTestId('table-appareils')
       .locator('tr', { hasText: 'moussa' })
-      .getByRole('button', { name: 'Révoquer cet appareil' })
-      .click();
+      .getByRole('button', { name: 'Révoquer cet appareil' });
+    // The application refuses once: the screen says so and the phone stays listed.
+    await maitre.page.route('**/hote/commande', (route) =>
+      route.request().postDataJSON()?.commande === 'revoquer_session_wifi'
+        ? route.fulfill({ json: { ok: false, erreur: 'Session introuvable.' } })
+        : route.fallback(),
+    );
+    await revoquer.click();
+    await maitre.page
+      .getByTestId('message-equipe')
+      .filter({ hasText: "Révocation impossible de l'appareil « moussa" })
+      .filter({ hasText: 'Session introuvable. Il reste connecté.' })
+      .waitFor();
+    await maitre.page.unroute('**/hote/commande');
+    await revoquer.click();
     await maitre.page
       .getByTestId('message-equipe')
       .filter({ hasText: 'déconnecté et révoqué immédiatement' })
@@ -245,8 +258,9 @@ describe('revocation and a main device out of reach', () => {
     await maitre.page.getByTestId('badge-partage').filter({ hasText: 'Serveur Wi-Fi arrêté' }).waitFor();
     await creerAddition(awa.page, 'Table 8', '1500');
     await creerAddition(awa.page, 'Table 9', '1800');
-    await expect.poll(() => awa.bandeau()).toContain('Hors ligne (brouillons locaux actifs)');
-    expect(await awa.bandeau()).toContain('2 opération(s) en attente');
+    // The phone notices the stopped server at its next sync cycle (every 2 s), however busy the machine.
+    await expect.poll(() => awa.bandeau(), ATTENTE).toContain('Hors ligne (brouillons locaux actifs)');
+    await expect.poll(() => awa.bandeau(), ATTENTE).toContain('2 opération(s) en attente');
 
     await maitre.page.getByTestId('basculer-partage').click();
     await maitre.page.getByTestId('badge-partage').filter({ hasText: 'Actif ·' }).waitFor();
@@ -255,5 +269,37 @@ describe('revocation and a main device out of reach', () => {
       .poll(async () => (await fichesMaitre('commandes_salle')).map((f) => f.numero_table).sort(), ATTENTE)
       .toEqual(['Table 12', 'Table 7', 'Table 8', 'Table 9']);
     expect(await awa.page.getByTestId('file-attente').count()).toBe(0);
+  });
+});
+
+describe('an invitation carries the address the phones reach', () => {
+  it('is refused while sharing is stopped, and the one on show goes away with the server', async () => {
+    const page = maitre.page;
+    await maitre.equipe();
+    await page.getByTestId('basculer-partage').click();
+    await page.getByTestId('badge-partage').filter({ hasText: 'Serveur Wi-Fi arrêté' }).waitFor();
+    expect(await page.getByTestId('bloc-invitation').count()).toBe(0);
+
+    await page.getByLabel('Nom complet *').fill('Fatou Ndiaye');
+    await page.getByLabel('Identifiant *').fill('fatou');
+    await page.getByLabel('Mot de passe *').fill('secret1');
+    await page.getByLabel('PIN (6 chiffres) *').fill('246810');
+    await page.getByLabel('Confirmer le PIN *').fill('246810');
+    await page.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
+    await page
+      .getByTestId('message-equipe')
+      .filter({ hasText: "Collaborateur créé, mais l'invitation n'a pas pu être préparée : Activez d'abord" })
+      .waitFor();
+    expect(await page.getByTestId('bloc-invitation').count()).toBe(0);
+
+    await maitre.partager();
+    await page
+      .getByTestId('table-comptes')
+      .getByRole('row')
+      .filter({ hasText: 'fatou' })
+      .getByRole('button', { name: 'Inviter (15 min)' })
+      .click();
+    await page.getByTestId('message-equipe').filter({ hasText: 'Nouvelle invitation 15 minutes' }).waitFor();
+    expect(await page.getByTestId('lien-invitation').textContent()).not.toContain(new URL(hote.url).host);
   });
 });

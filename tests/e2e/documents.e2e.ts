@@ -24,6 +24,21 @@ async function ouvrirModule(id: string) {
   await page.getByTestId(`module-${id}`).waitFor();
 }
 
+/** Resolves once the viewer has fitted its sheet: images decoded, and the zoom unchanged over two frames. */
+async function zoomStable(page: typeof essai.page) {
+  await page.evaluate(() => Promise.all([...document.images].map((i) => i.decode().catch(() => undefined))));
+  const zoom = () => page.getByTestId('doc-zoom-pct').textContent();
+  const apresDeuxImages = () =>
+    page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await expect
+    .poll(async () => {
+      const avant = await zoom();
+      await apresDeuxImages();
+      return avant === (await zoom());
+    })
+    .toBe(true);
+}
+
 describe('documents of the workspace', () => {
   it('previews the statement in the viewer, pages and zoom, and saves its PDF', async () => {
     const { page } = essai;
@@ -81,7 +96,7 @@ describe('documents of the workspace', () => {
         if (largeur < 640) await page.getByTestId('btn-outils-mobile').click();
         await page.getByTestId('apercu-module2').click();
         await page.getByTestId('apercu-feuille-a4').waitFor();
-        await page.waitForTimeout(200);
+        await zoomStable(page);
         await page.screenshot({ path: join(RESULTATS, `visualiseur-${largeur}x${hauteur}-${theme}.png`) });
         await page.getByTestId('fermer-apercu').click();
       }

@@ -241,6 +241,77 @@ describe('at a desktop width', () => {
     expect(await e.champ('code_plat').inputValue()).toBe(numero);
   });
 
+  it('keeps the keyboard inside a dialog until Escape, and gives the focus back to what opened it', async () => {
+    const e = await Espace.ouvrir('module1', { exemples: true });
+    const { page } = e;
+    /** The test id of the focused element, and the name of the dialog around it. */
+    const focus = () =>
+      page.evaluate(() => {
+        const actif = document.activeElement;
+        return {
+          id: actif?.getAttribute('data-testid') ?? actif?.textContent?.trim() ?? '',
+          dialogue: actif?.closest('[role=dialog]')?.getAttribute('aria-label') ?? null,
+        };
+      });
+
+    for (const [ouvrir, declencheur, dialogue] of [
+      [
+        async () => {
+          await e.liste.getByRole('button', { name: 'Ouvrir' }).first().click();
+          await page.getByTestId('supprimer-fiche-module1').focus();
+          await page.keyboard.press('Enter');
+        },
+        'supprimer-fiche-module1',
+        'Confirmer la suppression',
+      ],
+      [
+        async () => {
+          await page.getByRole('button', { name: 'Retour à la liste' }).click();
+          await e.nouveau();
+          await e.champ('designation').fill('Alloco');
+          await page.getByRole('button', { name: 'Retour à la liste' }).focus();
+          await page.keyboard.press('Enter');
+        },
+        'Retour à la liste',
+        'Modifications non enregistrées',
+      ],
+    ] as const) {
+      await ouvrir();
+      await page.getByRole('dialog', { name: dialogue }).waitFor();
+      await expect.poll(focus).toMatchObject({ dialogue });
+      for (const touche of ['Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+        await page.keyboard.press(touche);
+        expect((await focus()).dialogue).toBe(dialogue);
+      }
+      await page.keyboard.press('Escape');
+      await page.getByRole('dialog', { name: dialogue }).waitFor({ state: 'detached' });
+      expect(await focus()).toEqual({ id: declencheur, dialogue: null });
+    }
+    // "Annuler" of the unsaved-changes dialog kept the form and what was typed.
+    expect(await e.champ('designation').inputValue()).toBe('Alloco');
+    expect(await page.evaluate(() => window.banc.compter('carte_plats'))).toBe(4);
+
+    // A field's Tab goes to the next field, not to its help mark; a save gives the focus to the list.
+    await e.champ('designation').focus();
+    await page.keyboard.press('Tab');
+    expect((await focus()).id).toMatch(/^champ-/);
+    await e.champ('cout_revient').fill('300');
+    await e.champ('prix_unitaire').fill('1000');
+    await e.champ('portions_jour').fill('12');
+    await page.getByTestId('bouton-enregistrer').focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => e.message()).toBe('Enregistrement créé avec succès.');
+    await expect.poll(focus).toEqual({ id: 'titre-module1', dialogue: null });
+
+    // "Importer CSV" is a Tab stop right before the export, and opens the file chooser from the keyboard.
+    await page.getByTestId('csv-export-module1').focus();
+    await page.keyboard.press('Shift+Tab');
+    expect((await focus()).id).toBe('btn-import-module1');
+    const choix = page.waitForEvent('filechooser');
+    await page.keyboard.press('Enter');
+    expect((await choix).isMultiple()).toBe(false);
+  });
+
   it('exports the displayed list to CSV and imports it back as new records', async () => {
     const e = await Espace.ouvrir('module1', { exemples: true });
     await e.page.evaluate(async () => {

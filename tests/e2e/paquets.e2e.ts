@@ -75,6 +75,16 @@ it('a package adds records, and a record changed on both sides opens the dialog 
   const dialogue = b.page.getByTestId('dialogue-conflits');
   await dialogue.waitFor();
   expect(await dialogue.textContent()).toContain('Conflit paquet local (.json)');
+  // The dialog holds the focus; a back postpones like "Reporter" and leaves the team screen where it
+  // is. The same package then offers the conflict again.
+  await expect
+    .poll(() => b.page.evaluate(() => document.activeElement?.closest('[role=dialog]') != null))
+    .toBe(true);
+  await b.page.goBack();
+  await dialogue.waitFor({ state: 'detached' });
+  expect(await b.page.getByRole('heading', { name: 'Équipe & Wi-Fi local' }).count()).toBe(1);
+  await transmettre(a.page, b.page, '1 conflit(s) à arbitrer.');
+  await dialogue.waitFor();
   expect(await dialogue.locator('tr.kalumo-conflit-diff').allTextContents()).toEqual(
     expect.arrayContaining([expect.stringContaining('Prix')]),
   );

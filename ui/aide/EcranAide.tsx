@@ -2,7 +2,7 @@
 // leading straight to its module or to the training.
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
-import { icone } from '../espace/Icone';
+import { icone } from '../commun/Icone';
 import { descripteurApplication, type DefinitionModule } from '../core/catalogue';
 import { identiteEditeur } from '../core/editeur';
 import { champsAConnaitre, documentAssocie } from './guide';

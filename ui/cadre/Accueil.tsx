@@ -2,7 +2,7 @@
 import { useState } from 'preact/hooks';
 import { libelleRole, type Compte } from '../core/roles';
 import { catalogueModules } from '../core/catalogue';
-import { icone } from '../espace/Icone';
+import { icone } from '../commun/Icone';
 import { paysParCode, type Structure } from '../core/structure';
 
 interface Props {

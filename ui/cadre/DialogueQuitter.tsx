@@ -1,13 +1,19 @@
 // The unsaved-changes guard's question.
+import { useRef } from 'preact/hooks';
+import { usePiegeFocus } from '../commun/usePiegeFocus';
+
 interface Props {
   onContinuer: () => void;
   onQuitter: () => void;
 }
 
 export function DialogueQuitter({ onContinuer, onQuitter }: Props) {
+  const boite = useRef<HTMLDivElement>(null);
+  usePiegeFocus(boite, onContinuer);
   return (
     <div class="kalumo-voile">
       <div
+        ref={boite}
         class="kalumo-carte kalumo-dialogue"
         role="alertdialog"
         aria-modal="true"

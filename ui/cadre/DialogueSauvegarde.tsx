@@ -1,6 +1,6 @@
 // The backup dialog hosted by the root: export under a passphrase, or restore a chosen file after
 // saying what it holds and what it replaces. Long steps show their progress; the page stays usable.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { catalogueModules } from '../core/catalogue';
 import { base64DepuisTexteAscii, LONGUEUR_MIN_PHRASE } from '../core/fichierSauvegarde';
 import {
@@ -12,6 +12,7 @@ import {
 import { dateDuJour } from '../core/temps';
 import { creerCedeur } from '../core/tranches';
 import { executer, type Auteur } from '../core/operations';
+import { usePiegeFocus } from '../commun/usePiegeFocus';
 import { enregistrerFichierLocal } from '../documents/fichiers';
 
 export type EtatDialogueSauvegarde = { mode: 'export' } | { mode: 'restauration'; fichier: File };
@@ -121,11 +122,15 @@ export function DialogueSauvegarde({
     void lancer(etat.mode === 'export' ? exporter : () => ouvrir(etat.fichier));
   }
 
+  const boite = useRef<HTMLDivElement>(null);
+  usePiegeFocus(boite, travail ? undefined : onFermer);
+
   const titre = export_ ? 'Exporter une sauvegarde chiffrée' : 'Restaurer une sauvegarde chiffrée';
   const modules = apercu?.tables.map((t) => catalogueModules.find((m) => m.table === t)?.nomCourt ?? t);
   return (
-    <div class="kalumo-voile" onKeyDown={(e) => e.key === 'Escape' && !travail && onFermer()}>
+    <div class="kalumo-voile">
       <div
+        ref={boite}
         class="kalumo-carte kalumo-dialogue kalumo-dialogue-sauvegarde"
         role="dialog"
         aria-modal="true"
@@ -153,7 +158,7 @@ export function DialogueSauvegarde({
               <span>Phrase secrète *</span>
               <input
                 type="password"
-                autoFocus
+                data-focus-initial
                 autoComplete={export_ ? 'new-password' : 'current-password'}
                 placeholder="6 caractères minimum"
                 value={phrase}

@@ -1,5 +1,5 @@
 // The screen the shell shows for the current location, with what each screen receives from the root.
-import { EcranEquipe } from '../acces/EcranEquipe';
+import { EcranEquipe } from './EcranEquipe';
 import type { Compte } from '../core/roles';
 import { EcranAide } from '../aide/EcranAide';
 import { EcranAPropos } from '../aide/EcranAPropos';

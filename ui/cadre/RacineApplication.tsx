@@ -420,7 +420,9 @@ export function RacineApplication() {
           </button>
         </div>
       )}
-      <DialogueConflits conflits={conflits} onResoudre={resoudreConflit} onFermer={() => setConflits([])} />
+      {conflits.length > 0 && (
+        <DialogueConflits conflits={conflits} onResoudre={resoudreConflit} onFermer={() => setConflits([])} />
+      )}
       {routage.enAttente && (
         <DialogueQuitter
           onContinuer={() => naviguer({ type: 'continuer' })}

@@ -1,5 +1,6 @@
 // The conflict dialog: one record changed on two devices, both versions side by side, the user keeps one.
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
+import { usePiegeFocus } from '../commun/usePiegeFocus';
 import { moduleParTable } from '../core/catalogue';
 import { CHAMPS_ENVELOPPE } from '../core/controleFiche';
 import { versionDe, type ChoixConflit, type Conflit } from './fusion';
@@ -20,6 +21,10 @@ interface Props {
 
 export function DialogueConflits({ conflits, onResoudre, onFermer }: Props) {
   const [enCours, setEnCours] = useState(false);
+  // Shown from its first render on (the frame mounts it once conflicts are there): Escape and a back
+  // postpone, like "Reporter", and never reach the screen behind.
+  const boite = useRef<HTMLDivElement>(null);
+  usePiegeFocus(boite, onFermer);
   const conflit = conflits[0];
   if (!conflit) return null;
   const module = moduleParTable(conflit.table);
@@ -41,6 +46,7 @@ export function DialogueConflits({ conflits, onResoudre, onFermer }: Props) {
   return (
     <div class="kalumo-voile">
       <div
+        ref={boite}
         class="kalumo-carte kalumo-dialogue kalumo-conflit"
         role="dialog"
         aria-modal="true"

@@ -6,14 +6,13 @@ import { hotePresent } from '../core/hote';
 import { ajouterJournal } from '../core/journal';
 import { lireConflitsWifi, lireMutationsWifi } from '../core/lectures';
 import { executer, type Auteur } from '../core/operations';
-import { reussite, type Resultat } from '../core/resultat';
+import { echec, reussite, type Resultat } from '../core/resultat';
 import { creerCyclePartage } from './cyclePartage';
 import type { Conflit } from './fusion';
 import {
   adresseBaseCollaboration,
   ajouterInvitation,
   creerInvitation,
-  lienInvitation,
   validerInvitation,
   type Invitation,
 } from './invitations';
@@ -30,6 +29,28 @@ import {
 } from './partage';
 
 export const PERIODE_CYCLE_MS = 2000;
+
+const MESSAGE_PARTAGE_REQUIS =
+  "Activez d'abord le partage Wi-Fi local : le lien et le QR Code d'invitation doivent porter l'adresse que les téléphones peuvent joindre.";
+
+function texteErreur(e: unknown): string {
+  const texte = e instanceof Error ? e.message.trim() : '';
+  if (texte === '') return "l'application n'a pas répondu.";
+  return /[.!?]$/.test(texte) ? texte : `${texte}.`;
+}
+
+/**
+ * Journals a sharing action already done; what to add to its message when the entry could not be
+ * written (the action stands: the server has already changed).
+ */
+async function noteJournal(utilisateur: string, action: string, cible: string, details: string) {
+  try {
+    await ajouterJournal(utilisateur, action, cible, details);
+    return '';
+  } catch {
+    return " Attention : le journal d'audit n'a pas pu enregistrer cette action.";
+  }
+}
 
 const cleAppareil = (s: SessionVisible) => `${s.token}|${s.identifiant}|${s.role}|${s.device_label}`;
 
@@ -121,33 +142,51 @@ export function usePartage({ auteur, onFichesAppliquees, onComptesModifies, onCo
   async function basculer(): Promise<string> {
     if (!hote)
       return "Le serveur Wi-Fi local intégré s'exécute nativement sur l'application Windows (.exe) et Android (.apk). En aperçu navigateur, utilisez les paquets de synchronisation (.json) ou lancez l'application installée.";
-    try {
-      if (etat.actif) {
+    if (etat.actif) {
+      try {
         await arreterPartage();
-        setEtat({ ...etatPartageParDefaut, actif: false });
-        await ajouterJournal(utilisateur, 'ARRET_WIFI_LOCAL', 'serveur_lan', 'arrete');
-        return 'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.';
+      } catch (e) {
+        return `Impossible d'arrêter le serveur Wi-Fi local : ${texteErreur(e)}`;
       }
-      const r = await cycle.demarrer(portPartage());
-      setEtat(r);
-      if (r.url_base !== '')
-        setInvitation((i) => (i ? { ...i, lien_local: lienInvitation(r.url_base, i.code) } : i));
-      await ajouterJournal(utilisateur, 'DEMARRAGE_WIFI_LOCAL', r.url_base, 'actif');
-      return `Partage Wi-Fi local actif sur ${r.url_base}. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.`;
-    } catch (e) {
-      return `Impossible de basculer le serveur Wi-Fi local : ${e instanceof Error ? e.message : String(e)}`;
+      setEtat({ ...etatPartageParDefaut, actif: false });
+      // Its link and QR code lead to the stopped server: no phone could use them any more.
+      setInvitation(null);
+      return (
+        'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.' +
+        (await noteJournal(utilisateur, 'ARRET_WIFI_LOCAL', 'serveur_lan', 'arrete'))
+      );
     }
+    let r: EtatPartage;
+    try {
+      r = await cycle.demarrer(portPartage());
+    } catch (e) {
+      return `Impossible de démarrer le serveur Wi-Fi local : ${texteErreur(e)}`;
+    }
+    setEtat(r);
+    return (
+      `Partage Wi-Fi local actif sur ${r.url_base}. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.` +
+      (await noteJournal(utilisateur, 'DEMARRAGE_WIFI_LOCAL', r.url_base, 'actif'))
+    );
   }
 
   async function revoquer(session: SessionVisible): Promise<string> {
     const libelle = `${session.identifiant} (${session.device_label})`;
-    await revoquerAppareil(session.token);
-    await ajouterJournal(utilisateur, 'REVOCATION_APPAREIL_WIFI', libelle, session.token.slice(0, 10));
+    try {
+      await revoquerAppareil(session.token);
+    } catch (e) {
+      return `Révocation impossible de l'appareil « ${libelle} » : ${texteErreur(e)} Il reste connecté.`;
+    }
     setEtat((e) => ({ ...e, sessions: e.sessions.filter((s) => s.token !== session.token) }));
-    return `Appareil « ${libelle} » déconnecté et révoqué immédiatement.`;
+    return (
+      `Appareil « ${libelle} » déconnecté et révoqué immédiatement.` +
+      (await noteJournal(utilisateur, 'REVOCATION_APPAREIL_WIFI', libelle, session.token.slice(0, 10)))
+    );
   }
 
   async function inviter(compte: Compte): Promise<Resultat<Invitation>> {
+    // On the main device the page's own address is 127.0.0.1, which no phone can reach: the link must
+    // carry the address the sharing server announces on the Wi-Fi.
+    if (hote && !(etat.actif && etat.url_base !== '')) return echec(MESSAGE_PARTAGE_REQUIS);
     const base = adresseBaseCollaboration(etat.url_base, etat.actif, location.origin);
     const nouvelle = creerInvitation(compte, base);
     const liste = ajouterInvitation(await lireInvitations(), nouvelle);

@@ -2,7 +2,7 @@
 // orientation switch, and the print, save, share and open-externally actions. The drawing is the
 // screen's own; the PDF and the printed page are made when the user acts.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { icone } from '../espace/Icone';
+import { icone } from '../commun/Icone';
 import { dateDuJour } from '../core/temps';
 import {
   fonctionSignataire,

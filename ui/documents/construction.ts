@@ -8,7 +8,7 @@ import {
 } from '../core/catalogue';
 import { dateDuJour } from '../core/temps';
 import type { Structure } from '../core/structure';
-import { formaterMontant } from '../espace/valeurs';
+import { formaterMontant } from '../core/montants';
 import {
   alignementEffectif,
   geometriePage,

@@ -8,7 +8,7 @@ import {
 } from '../core/catalogue';
 import { pontHote, type PorteeHote } from '../core/hote';
 import { echec, reussite, type Resultat } from '../core/resultat';
-import { formaterMontant } from '../espace/valeurs';
+import { formaterMontant } from '../core/montants';
 import { numeroAssistance } from '../core/editeur';
 import { enregistrerFichierLocal } from './fichiers';
 

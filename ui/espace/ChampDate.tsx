@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { inscrireRetour } from '../core/retour';
 import { dateDuJour } from '../core/temps';
-import { icone } from './Icone';
+import { icone } from '../commun/Icone';
 import type { ColonneMobile, ProfilLargeur } from './agencement';
 import {
   dateIsoVersFr,

@@ -3,16 +3,10 @@
 import type { JSX } from 'preact';
 import { useRef, useState } from 'preact/hooks';
 import type { DefinitionChamp, ValeursFiche } from '../core/catalogue';
+import { formaterMontant } from '../core/montants';
 import { ChampDate } from './ChampDate';
 import type { ColonneMobile, Placement } from './agencement';
-import {
-  afficherNombre,
-  estTypeNombre,
-  formaterMontant,
-  lireSaisieNombre,
-  presentationChamp,
-  texteValeur,
-} from './valeurs';
+import { afficherNombre, estTypeNombre, lireSaisieNombre, presentationChamp, texteValeur } from './valeurs';
 
 export interface ProprietesChamp {
   champ: DefinitionChamp;
@@ -67,11 +61,12 @@ export function Champ(p: ProprietesChamp) {
   const presentation = presentationChamp(champ, devise);
   const idControle = `${p.prefixe === '' ? 'f-' : p.prefixe}${champ.cle}`;
   const idAide = `hint-${p.prefixe}${champ.cle}`;
+  const idInfo = `info-${p.prefixe}${champ.cle}`;
   const numerique = estTypeNombre(champ.type);
   const commun = {
     id: idControle,
     'data-testid': `champ-${p.prefixe}${champ.cle}`,
-    'aria-describedby': p.avecAide ? idAide : undefined,
+    'aria-describedby': p.avecAide ? `${idAide} ${idInfo}` : undefined,
     'aria-invalid': p.erreur ? ('true' as const) : undefined,
   };
 
@@ -189,8 +184,10 @@ export function Champ(p: ProprietesChamp) {
           {champ.obligatoire ? ' *' : ''}
         </label>
         {p.avecAide && (
+          // Out of the Tab order: its text is announced with the control (`idInfo`), a tap shows it.
           <button
             type="button"
+            tabIndex={-1}
             class="kalumo-aide kalumo-cible-etendue"
             title={presentation.tooltip}
             aria-label={`Aide : ${presentation.labelComplet}`}
@@ -230,6 +227,9 @@ export function Champ(p: ProprietesChamp) {
       {p.avecAide && (
         <div id={idAide} class="kalumo-champ-aide">
           {presentation.hint}
+          <span id={idInfo} hidden>
+            {presentation.tooltip}
+          </span>
         </div>
       )}
       {refus && (

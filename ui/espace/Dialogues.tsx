@@ -1,21 +1,26 @@
 // The modal dialogs of the workspace: delete confirmation, unsaved changes, the row action sheet of
 // the compact list and the quick creation of a referenced record.
 import type { ComponentChildren } from 'preact';
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { Champ, GrilleChamps } from './Champs';
-import { icone } from './Icone';
+import { icone } from '../commun/Icone';
+import { usePiegeFocus } from '../commun/usePiegeFocus';
 import { agencerFormulaire, colonnesMobiles } from './agencement';
 import type { LectureCsv } from './csv';
 import { cleAffichage } from './valeurs';
 
+/** A dialog over the workspace; `onEchap` is its "Annuler", run by Escape and by the back request. */
 function Modal(p: {
   nom: string;
   testId?: string;
   onFond?: () => void;
+  onEchap: (() => void) | undefined;
   children: ComponentChildren;
   classe?: string;
 }) {
+  const boite = useRef<HTMLDivElement>(null);
+  usePiegeFocus(boite, p.onEchap);
   return (
     <div
       class="kalumo-voile"
@@ -24,6 +29,7 @@ function Modal(p: {
       }}
     >
       <div
+        ref={boite}
         class={`kalumo-modal ${p.classe ?? ''}`}
         role="dialog"
         aria-modal="true"
@@ -43,7 +49,11 @@ export function ConfirmationSuppression(p: {
   onConfirmer: () => void;
 }) {
   return (
-    <Modal nom="Confirmer la suppression">
+    <Modal
+      nom="Confirmer la suppression"
+      testId="dialogue-suppression"
+      onEchap={p.enCours ? undefined : p.onAnnuler}
+    >
       <h3>Confirmer la suppression</h3>
       <p>
         Voulez-vous supprimer définitivement <strong>{p.libelle}</strong> ? Cette opération est enregistrée
@@ -75,7 +85,7 @@ export function ProtectionSaisie(p: {
   onEnregistrer: () => void;
 }) {
   return (
-    <Modal nom="Modifications non enregistrées" testId="modal-protection-saisie">
+    <Modal nom="Modifications non enregistrées" testId="modal-protection-saisie" onEchap={p.onContinuer}>
       <h3>Modifications non enregistrées</h3>
       <p>
         Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou
@@ -126,6 +136,7 @@ export function FeuilleActions(p: {
       nom={cleAffichage(p.fiche)}
       testId={`menu-actions-ligne-${id}`}
       onFond={p.onFermer}
+      onEchap={p.onFermer}
       classe="feuille"
     >
       <div class="kalumo-feuille-barre">
@@ -181,7 +192,7 @@ export function CreationRapide(p: {
   const [placements] = useState(() => agencerFormulaire(champs));
   const [mobiles] = useState(() => colonnesMobiles(champs, p.devise));
   return (
-    <Modal nom={`Création rapide : ${p.cible.objetCentral}`}>
+    <Modal nom={`Création rapide : ${p.cible.objetCentral}`} onEchap={p.onAnnuler}>
       <form
         noValidate
         onSubmit={(e) => {
@@ -256,7 +267,12 @@ export function ApercuImport(p: {
   const refusees = lignes.length - acceptees;
   const cles = p.module.colonnes.slice(0, 2);
   return (
-    <Modal nom="Aperçu de l'import CSV" testId="apercu-import" onFond={p.enCours ? undefined : p.onAnnuler}>
+    <Modal
+      nom="Aperçu de l'import CSV"
+      testId="apercu-import"
+      onFond={p.enCours ? undefined : p.onAnnuler}
+      onEchap={p.enCours ? undefined : p.onAnnuler}
+    >
       <h3>Aperçu de l'import CSV</h3>
       <p data-testid="apercu-import-bilan">
         <strong>{p.nomFichier}</strong> : {acceptees} ligne(s) à importer, {refusees} ligne(s) refusée(s).

@@ -1,9 +1,10 @@
 // The top of the workspace: the context bar of the sheet and form views, the module's title and
 // count, the way back to the list or the list tools (CSV import and export), and the message line.
-import type { ComponentChildren } from 'preact';
+import type { ComponentChildren, RefObject } from 'preact';
+import { useRef } from 'preact/hooks';
 import type { VueEspace } from './affichage';
 import type { DefinitionModule } from '../core/catalogue';
-import { icone } from './Icone';
+import { icone } from '../commun/Icone';
 
 export function BarreContextuelle(p: { vue: VueEspace; titre: string; onQuitter: () => void }) {
   return (
@@ -22,6 +23,8 @@ export function BarreContextuelle(p: { vue: VueEspace; titre: string; onQuitter:
 export function EnTeteEspace(p: {
   module: DefinitionModule;
   vue: VueEspace;
+  /** The module's title: it takes the focus when the view it heads comes back (see the workspace). */
+  titre: RefObject<HTMLHeadingElement | null>;
   ligneCompte: string;
   etroit: boolean;
   peutEcrire: boolean;
@@ -35,10 +38,13 @@ export function EnTeteEspace(p: {
   outilsDocuments?: ComponentChildren;
 }) {
   const { module } = p;
+  const fichierImport = useRef<HTMLInputElement>(null);
   return (
     <header class="kalumo-espace-tete">
       <div>
-        <h2>{module.nom}</h2>
+        <h2 ref={p.titre} tabIndex={-1} data-testid={`titre-${module.id}`}>
+          {module.nom}
+        </h2>
         <p class="kalumo-compte" data-testid={`compte-liste-${module.id}`}>
           {p.ligneCompte}
         </p>
@@ -62,17 +68,16 @@ export function EnTeteEspace(p: {
           {(!p.etroit || p.outilsOuverts) && (
             <div class="kalumo-outils-liste">
               {p.peutEcrire && (
-                <label class="kalumo-bouton">
+                <button
+                  type="button"
+                  data-testid={`btn-import-${module.id}`}
+                  onClick={() => {
+                    p.onOutils(false);
+                    fichierImport.current?.click();
+                  }}
+                >
                   {icone('importer', 16)} Importer CSV
-                  <input
-                    type="file"
-                    accept=".csv,text/csv"
-                    data-testid={`csv-import-${module.id}`}
-                    class="kalumo-cache"
-                    onClick={() => p.onOutils(false)}
-                    onChange={(e) => p.onImporter(e.currentTarget as HTMLInputElement)}
-                  />
-                </label>
+                </button>
               )}
               <button
                 type="button"
@@ -86,6 +91,20 @@ export function EnTeteEspace(p: {
             </div>
           )}
         </div>
+      )}
+      {/* Out of sight and out of the Tab order: the "Importer CSV" button opens it, and it stays
+          mounted while the phone's tool list closes behind the file chooser. */}
+      {p.peutEcrire && (
+        <input
+          ref={fichierImport}
+          type="file"
+          accept=".csv,text/csv"
+          tabIndex={-1}
+          aria-hidden="true"
+          data-testid={`csv-import-${module.id}`}
+          class="kalumo-cache"
+          onChange={(e) => p.onImporter(e.currentTarget as HTMLInputElement)}
+        />
       )}
     </header>
   );

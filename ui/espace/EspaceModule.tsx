@@ -29,7 +29,8 @@ import { ligneCompte, triApresClic } from '../core/listes/liste';
 import { useActions } from './useActions';
 import { useEdition } from './useEdition';
 import { useListeModule } from './useListeModule';
-import { cleAffichage, DEVISE_PAR_DEFAUT } from './valeurs';
+import { DEVISE_PAR_DEFAUT } from '../core/montants';
+import { cleAffichage } from './valeurs';
 import './espace.css';
 
 export type { VueEspace };
@@ -151,6 +152,17 @@ function Espace(p: ProprietesEspace) {
     p.onDirtyChange?.(vue === 'formulaire' && edition.edition.sale);
   }, [vue, edition.edition.sale]);
   useEffect(() => () => p.onDirtyChange?.(false), []);
+  // Leaving the form (a save, "Retour") removes what had the focus: the list or the sheet takes it
+  // through its title, so that the keyboard goes on from the saved record's place and not from the top.
+  const titreModule = useRef<HTMLHeadingElement>(null);
+  const vuePrecedente = useRef(vue);
+  useEffect(() => {
+    const avant = vuePrecedente.current;
+    vuePrecedente.current = vue;
+    if (avant === vue || vue === 'formulaire') return;
+    const actif = document.activeElement;
+    if (!actif || actif === document.body || !actif.isConnected) titreModule.current?.focus();
+  }, [vue]);
 
   const ouvrirFiche = (fiche: ValeursFiche) => {
     liste.retenirDefilement();
@@ -161,17 +173,14 @@ function Espace(p: ProprietesEspace) {
 
   // ------------------------------------------------------------------------- back request
 
-  const etatRetour = useRef({ edition, outilsOuverts, actions, vue, documents });
-  etatRetour.current = { edition, outilsOuverts, actions, vue, documents };
+  // An open dialog answers a back itself, above this handler (`usePiegeFocus`).
+  const etatRetour = useRef({ edition, outilsOuverts, vue, documents });
+  etatRetour.current = { edition, outilsOuverts, vue, documents };
   useEffect(() => {
     const retour = () => {
       const s = etatRetour.current;
       if (s.documents.apercuOuvert) s.documents.fermerApercu();
-      else if (s.edition.protection) s.edition.setProtection(false);
       else if (s.outilsOuverts) setOutilsOuverts(false);
-      else if (s.actions.confirmation) s.actions.setConfirmation(null);
-      else if (s.actions.rapide) s.actions.setRapide(null);
-      else if (s.actions.importEnAttente) s.actions.annulerImport();
       else if (s.vue !== 'liste') s.edition.quitterVue(false);
       else return false;
       return true;
@@ -236,6 +245,7 @@ function Espace(p: ProprietesEspace) {
       <EnTeteEspace
         module={module}
         vue={vue}
+        titre={titreModule}
         ligneCompte={ligneCompte(affichees, peutEcrire)}
         etroit={etroit}
         peutEcrire={peutEcrire}

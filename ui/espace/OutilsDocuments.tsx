@@ -3,7 +3,7 @@ import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { nombreReglagesAlignement } from '../documents/modele';
 import { SelecteurOrientation } from '../documents/SelecteurOrientation';
 import type { Documents } from '../documents/useDocuments';
-import { icone } from './Icone';
+import { icone } from '../commun/Icone';
 
 export function OutilsDocumentsListe(p: {
   module: DefinitionModule;

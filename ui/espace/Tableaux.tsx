@@ -10,9 +10,10 @@ import {
   type PorteeAlignement,
   type PreferencesAlignement,
 } from '../documents/modele';
-import { icone } from './Icone';
+import { icone } from '../commun/Icone';
 import { colonnesCompactes, colonnesCompletes, totauxColonnes, type EtatListe } from '../core/listes/liste';
-import { classeBadge, cleAffichage, formaterMontant, texteValeur } from './valeurs';
+import { formaterMontant } from '../core/montants';
+import { classeBadge, cleAffichage, texteValeur } from './valeurs';
 import { estChampMontant } from '../core/catalogue';
 
 /** From this number of displayed records on, only the rows in view are rendered. */

@@ -1,8 +1,9 @@
 // The record sheet: a read-only view of one record with its actions.
 import type { ComponentChildren } from 'preact';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
-import { icone } from './Icone';
-import { classeBadge, formaterMontant, presentationChamp, texteValeur } from './valeurs';
+import { icone } from '../commun/Icone';
+import { formaterMontant } from '../core/montants';
+import { classeBadge, presentationChamp, texteValeur } from './valeurs';
 import { estChampMontant } from '../core/catalogue';
 
 export function VueFiche(p: {

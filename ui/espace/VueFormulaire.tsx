@@ -3,7 +3,7 @@
 import { useMemo } from 'preact/hooks';
 import { moduleParTable, type DefinitionModule, type ValeursFiche } from '../core/catalogue';
 import { Champ, GrilleChamps } from './Champs';
-import { icone } from './Icone';
+import { icone } from '../commun/Icone';
 import { agencerFormulaire, colonnesMobiles } from './agencement';
 import { cleAffichage, texteValeur } from './valeurs';
 

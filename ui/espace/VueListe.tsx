@@ -2,7 +2,7 @@
 // table (compact on narrow screens) or the empty and no-result cards.
 import type { ComponentChildren } from 'preact';
 import type { DefinitionModule } from '../core/catalogue';
-import { icone } from './Icone';
+import { icone } from '../commun/Icone';
 import { TableauCompact, TableauComplet, type ProprietesTableau } from './Tableaux';
 import type { CarteIndicateur } from './indicateurs';
 import { champStatut, TOUS, type EtatListe } from '../core/listes/liste';

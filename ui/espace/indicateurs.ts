@@ -1,6 +1,6 @@
 // Key figures above a module's list, and the per-module counts of the dashboard.
 import { evaluerIndicateurs, type DefinitionModule, type ValeursFiche } from '../core/catalogue';
-import { formaterMontant } from './valeurs';
+import { formaterMontant } from '../core/montants';
 
 export interface CarteIndicateur {
   libelle: string;

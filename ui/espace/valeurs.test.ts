@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { moduleParId, type DefinitionChamp } from '../core/catalogue';
+import { formaterMontant } from '../core/montants';
 import {
   afficherNombre,
   cleAffichage,
   couleurStatut,
   dateIsoVersFr,
-  formaterMontant,
   largeurTexteEm,
   lireSaisieNombre,
   masqueDate,
@@ -119,20 +119,6 @@ describe('numbers and amounts', () => {
     [1234.5, 'decimal', false, `1${NNBSP}234,5`],
   ] as const)('afficherNombre(%j, %s, focus %s)', (valeur, type, focus, attendu) => {
     expect(afficherNombre(valeur, type, focus)).toBe(attendu);
-  });
-
-  it.each([
-    [1234567, 'FCFA', `1${NBSP}234${NBSP}567 FCFA`],
-    ['', 'FCFA', '0 FCFA'],
-    [undefined, 'FCFA', '0 FCFA'],
-    [-2.5, 'FCFA', '-2 FCFA'],
-    [2.5, 'FCFA', '3 FCFA'],
-    [-0.4, 'FCFA', '0 FCFA'],
-    [1999.5, 'FCFA', `2${NBSP}000 FCFA`],
-    [1963, 'CDF', `1${NBSP}963 CDF`],
-    ['abc', 'FCFA', '0 FCFA'],
-  ])('formaterMontant(%j, %s)', (valeur, devise, attendu) => {
-    expect(formaterMontant(valeur, devise)).toBe(attendu);
   });
 
   it('keeps the two grouping characters apart', () => {

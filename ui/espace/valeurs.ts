@@ -2,10 +2,8 @@
 // again, and the checks run before a save. Pure functions: no screen, no database.
 import type { DefinitionChamp, DefinitionModule, TypeChamp, ValeursFiche } from '../core/catalogue';
 import { MESSAGE_MOIS, validerDate, type ResultatDate } from '../core/dates';
+import { DEVISE_PAR_DEFAUT, grouperChiffres } from '../core/montants';
 
-export const DEVISE_PAR_DEFAUT = 'FCFA';
-
-const NBSP = '\u00a0';
 const NNBSP = '\u202f';
 
 // ---------------------------------------------------------------------------------------------- dates
@@ -103,10 +101,6 @@ export function lireSaisieNombre(texte: string, type: TypeChamp): LectureNombre 
   return Number.isSafeInteger(n) ? { ok: true, valeur: n } : { ok: false, message: 'Nombre trop grand' };
 }
 
-function grouper(chiffres: string, separateur: string): string {
-  return chiffres.replace(/\B(?=(\d{3})+(?!\d))/g, separateur);
-}
-
 const formatDecimal = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 4 });
 
 /** Text of a numeric input: raw while focused, digits grouped with U+202F otherwise. */
@@ -117,16 +111,7 @@ export function afficherNombre(valeur: unknown, type: TypeChamp, enSaisie = fals
   if (!Number.isFinite(n)) return String(valeur);
   if (type === 'decimal') return formatDecimal.format(n).replace(/[\u00a0\u202f\s]/g, NNBSP);
   const entier = Math.trunc(Math.abs(n));
-  return (n < 0 ? '-' : '') + grouper(String(entier), NNBSP);
-}
-
-/** An amount for reading: whole units, digits grouped with U+00A0, a space, the currency label. */
-export function formaterMontant(valeur: unknown, devise: string = DEVISE_PAR_DEFAUT): string {
-  const brut = Number(valeur ?? 0);
-  const n = Number.isFinite(brut) ? brut : 0;
-  const arrondi = Math.floor(n + 0.5);
-  const absolu = Math.abs(arrondi);
-  return `${arrondi < 0 ? '-' : ''}${grouper(String(absolu), NBSP)} ${devise}`;
+  return (n < 0 ? '-' : '') + grouperChiffres(String(entier), NNBSP);
 }
 
 // --------------------------------------------------------------------------------- field presentation

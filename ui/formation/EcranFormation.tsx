@@ -1,7 +1,7 @@
 // The training screen: the learner's progress per module, the quiz of a module and its marking, the
 // practice in training mode, and the certificate and diploma windows.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { icone } from '../espace/Icone';
+import { icone } from '../commun/Icone';
 import { descripteurApplication, type DefinitionModule } from '../core/catalogue';
 import type { Auteur } from '../core/operations';
 import { dateDuJour } from '../core/temps';

@@ -1,7 +1,7 @@
 // The window of a certificate or of the diploma: the title drawn on screen and its PDF download.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { inscrireRetour } from '../core/retour';
-import { icone } from '../espace/Icone';
+import { icone } from '../commun/Icone';
 import { identiteEditeur } from '../core/editeur';
 import { textesTitre, type TitreOfficiel } from './titres';
 

@@ -4,7 +4,7 @@ import { useState } from 'preact/hooks';
 import { moduleParTable } from '../core/catalogue';
 import type { Structure } from '../core/structure';
 import { maintenantIso, nouvelUuid } from '../core/temps';
-import { formaterMontant } from '../espace/valeurs';
+import { formaterMontant } from '../core/montants';
 import {
   commandesOuvertes,
   estAnnulee,

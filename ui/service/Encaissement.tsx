@@ -3,7 +3,7 @@
 // the whole on the customer's account.
 import { useState } from 'preact/hooks';
 import type { ValeursFiche } from '../core/catalogue';
-import { formaterMontant } from '../espace/valeurs';
+import { formaterMontant } from '../core/montants';
 import { MODE_ESPECES, MODES_PAIEMENT, resteCommande, type DemandeEncaissement, type Ligne } from './regles';
 import { designationLigne } from './ticket';
 

@@ -5,7 +5,7 @@ import { valeurNumerique } from '../core/catalogue';
 import type { Auteur } from '../core/operations';
 import type { Structure } from '../core/structure';
 import { maintenantIso, nouvelUuid } from '../core/temps';
-import { formaterMontant } from '../espace/valeurs';
+import { formaterMontant } from '../core/montants';
 import { Encaissement } from './Encaissement';
 import { FenetreRecu } from './FenetreRecu';
 import type { DonneesRecu } from './recu';

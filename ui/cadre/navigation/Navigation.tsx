@@ -3,11 +3,11 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { catalogueModules, descripteurApplication } from '../../core/catalogue';
 import { identiteEditeur } from '../../core/editeur';
-import { ajusterTexte } from '../../espace/Icone';
+import { ajusterTexte } from '../../commun/Icone';
 import { ecranEtroit } from '../../espace/affichage';
 import { classeLargeur, type ClasseLargeur } from '../apparence';
 import type { Ecran } from '../ecrans';
-import { icone } from '../../espace/Icone';
+import { icone } from '../../commun/Icone';
 import { clavierOuvert, tableEcrans } from './barres';
 import './navigation.css';
 

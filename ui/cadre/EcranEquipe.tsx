@@ -9,10 +9,10 @@ import { CartePartage } from '../collaboration/CartePartage';
 import type { Conflit } from '../collaboration/fusion';
 import { PaquetsSync } from '../collaboration/PaquetsSync';
 import type { Partage } from '../collaboration/usePartage';
-import { messageActivation, preparerCollaborateur } from './comptes';
-import { garderChiffresPin } from './regles';
-import { laisserAfficher } from './secret';
-import './acces.css';
+import { messageActivation, preparerCollaborateur } from '../acces/comptes';
+import { garderChiffresPin } from '../acces/regles';
+import { laisserAfficher } from '../acces/secret';
+import '../acces/acces.css';
 
 interface Props {
   comptes: readonly Compte[];
