@@ -138,7 +138,9 @@ serveur=
 mkdir -p "$(dirname "$donnee")"
 echo "base du restaurant" >"$donnee"
 wine "$installateur" /S >/dev/null 2>&1 || echec "la seconde installation a échoué"
-[ -f "$programme" ] && [ -f "$donnee" ] || echec "la seconde installation a perdu le programme ou les données"
+for fichier in "$programme" "$donnee"; do
+  [ -f "$fichier" ] || echec "absent après la seconde installation : $fichier"
+done
 
 # The silent uninstall, as « Applications et fonctionnalités » runs it (it finishes in a copy of itself).
 wine "$dossier/desinstaller.exe" /S >/dev/null 2>&1 || echec "la désinstallation silencieuse a échoué"
