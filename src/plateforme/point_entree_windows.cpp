@@ -32,7 +32,7 @@ bool sortie_donnee(DWORD quelle)
 // The console opened for the first error: std::cerr writes through it from its first character on.
 class ConsoleALaDemande : public std::streambuf {
 public:
-    bool ouverte() const { return ouverte_; }
+    bool ouverte() const { return m_ouverte; }
 
 protected:
     int_type overflow(int_type c) override
@@ -45,23 +45,23 @@ protected:
 
     std::streamsize xsputn(char const* texte, std::streamsize taille) override
     {
-        std::call_once(ouverture_, [this] {
+        std::call_once(m_ouverture, [this] {
             if (::AllocConsole() == 0)
                 return;
             ::SetConsoleTitleW(L"KALUMO Sobalo");
             ::SetConsoleOutputCP(CP_UTF8);
-            ouverte_ = std::freopen("CONOUT$", "w", stderr) != nullptr;
+            m_ouverte = std::freopen("CONOUT$", "w", stderr) != nullptr;
         });
-        if (!ouverte_)
+        if (!m_ouverte)
             return taille;
         return static_cast<std::streamsize>(std::fwrite(texte, 1, static_cast<size_t>(taille), stderr));
     }
 
-    int sync() override { return ouverte_ ? std::fflush(stderr) : 0; }
+    int sync() override { return m_ouverte ? std::fflush(stderr) : 0; }
 
 private:
-    std::once_flag ouverture_;
-    bool ouverte_ = false;
+    std::once_flag m_ouverture;
+    bool m_ouverte = false;
 };
 
 ConsoleALaDemande console_erreurs;
