@@ -4,7 +4,8 @@ SHELL := /bin/bash
 
 PAQUETS_DEBIAN := cmake g++ make pkg-config libgtest-dev libgmock-dev libbrotli-dev zlib1g-dev nlohmann-json3-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth chromium wrk libsimdjson-dev \
-	clang libclang-rt-14-dev poppler-utils zbar-tools librsvg2-bin g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev googletest
+	clang libclang-rt-14-dev poppler-utils zbar-tools librsvg2-bin g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev googletest \
+	nsis icoutils python3 curl
 BUILD_HOTE := build
 BUILD_WINDOWS := build-windows
 # wine's own Windows folder for the tests (about 700 MB, made once by wineboot).
@@ -36,9 +37,10 @@ build-hote: deps build-ui
 	@cmake -S . -B $(BUILD_HOTE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD_HOTE) -j2 -- --no-print-directory
 
-# The Windows executable, cross-built with MinGW-w64: build-windows/src/kalumo-sobalo.exe. The asset
-# generator of the Linux build compresses the interface; the Brotli decoder and simdjson are built from
-# Debian's sources (cmake/dependances_windows.cmake).
+# The Windows executable, cross-built with MinGW-w64: build-windows/src/kalumo-sobalo.exe, and the setup
+# file that installs it, build-windows/KALUMO-Sobalo-<version>-Setup.exe (NSIS, paquet-windows/). The
+# asset generator of the Linux build compresses the interface; the Brotli decoder and simdjson are built
+# from Debian's sources (cmake/dependances_windows.cmake).
 windows: build-hote
 	@cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
 		-DKALUMO_GENERATEUR=$(abspath $(BUILD_HOTE))/src/kalumo-generateur-ressources >/dev/null
@@ -60,12 +62,16 @@ test-hote: build-hote
 	cd $(BUILD_HOTE) && ctest --output-on-failure
 
 # The Windows suites under wine, in a prefix of their own. wine's server is started first, detached
-# from ctest's output (else ctest waits for it forever), and stopped at the end.
+# from ctest's output (else ctest waits for it forever), and stopped at the end. wine links the Windows
+# user's desktop and documents to this machine's home folder: the prefix gets folders of its own, so
+# that the setup file's shortcuts and the saved files stay inside it.
 test-windows: windows
 	@export WINEPREFIX=$(PREFIXE_WINE) WINEDEBUG=-all; \
 	mkdir -p $(PREFIXE_WINE); wineserver -p; \
 	if [ -d $(PREFIXE_WINE)/drive_c ]; then wineboot >/dev/null 2>&1 </dev/null; \
 	else echo "Préparation de wine (une fois)"; wineboot -i >/dev/null 2>&1 </dev/null; fi; \
+	for lien in $(PREFIXE_WINE)/drive_c/users/*/{Desktop,Documents,Downloads,Music,Pictures,Videos}; do \
+		if [ -L "$$lien" ]; then rm "$$lien"; mkdir "$$lien"; fi; done; \
 	cd $(BUILD_WINDOWS) && ctest --output-on-failure; statut=$$?; wineserver -k; exit $$statut
 
 # The real window needs a display: the browser tests and the window tests run under their own Xvfb.

@@ -4,6 +4,8 @@
 # from Debian's googletest package.
 
 enable_language(C)
+# The executable's icon and version resource (paquet-windows/), compiled by MinGW's windres.
+enable_language(RC)
 # Wide-character Win32 calls throughout, Windows 10 and later.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 

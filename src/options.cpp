@@ -4,7 +4,7 @@
 
 namespace kalumo {
 
-char const* const AIDE = "KALUMO Sobalo 1.0.1 — gestion hors ligne du restaurant\n"
+char const* const AIDE = "KALUMO Sobalo " KALUMO_VERSION " — gestion hors ligne du restaurant\n"
                          "\n"
                          "Utilisation : kalumo-sobalo [options]\n"
                          "  (sans option)        ouvre la fenêtre de l'application, ou le navigateur\n"

@@ -8,7 +8,7 @@ duree=${DUREE:-10s}
 connexions=${CONNEXIONS:-50}
 dossier=$(mktemp -d)
 pid=
-trap '[ -n "$pid" ] && kill -INT "$pid" 2>/dev/null; rm -rf "$dossier"' EXIT
+trap '[ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null; rm -rf "$dossier"' EXIT
 
 mesurer() {
   local nom=$1
@@ -24,7 +24,7 @@ mesurer() {
   debit=$(wrk -t2 -c"$connexions" -d"$duree" "http://127.0.0.1:$port/api/wifi/info" |
     sed -nE 's/^Requests\/sec: +([0-9.]+).*/\1/p')
   echo "$nom : $debit req/s (/api/wifi/info, wrk -c$connexions -d$duree)"
-  kill -INT "$pid"
+  kill -TERM "$pid" # a graphical program under wine has no console to take Ctrl+C
   wait "$pid" || true
   pid=
 }

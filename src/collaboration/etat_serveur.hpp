@@ -103,7 +103,7 @@ struct SuiviChangements {
 
 struct EtatServeurWifi {
     std::string app_nom = "KALUMO";
-    std::string app_version = "1.2.0";
+    std::string app_version = KALUMO_VERSION;
     std::string identifiant_paquet = "com.kalumo.app";
     json structure = json::object();
     json comptes = json::array();

@@ -1,5 +1,7 @@
 // The business vocabulary of the application: the descriptor and the five module definitions.
 // Everything else (store, workspace, documents, training) is generic over these records.
+// The version has one home, package.json: the host reads it there too.
+import { version } from '../../package.json';
 import { dateDuJour, numeroAutomatique } from './temps';
 
 export type TypeChamp =
@@ -75,7 +77,7 @@ export const descripteurApplication: DescripteurApplication = Object.freeze({
     'Pilotez hors ligne votre restaurant de cuisine locale (20 à 50 couverts) : carte des plats traditionnels (thieboudienne, yassa poulet, mafé, attiéké poisson), service en salle midi et soir, stocks vivres frais et boissons, achats marché et caisse journalière.',
   identifiantPaquet: 'com.kalumo.sobalo',
   prefixeHwid: 'SBL',
-  version: '1.0.1',
+  version,
 });
 
 /** A numeric value as the formulas read it: missing, empty or non-numeric counts as 0. */

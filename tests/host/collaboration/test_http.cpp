@@ -116,7 +116,8 @@ TEST(Http, InfoAuxClesTrieesEtCompactes)
     ServeurEssai s;
     auto r = requete(s.port(), "GET", "/api/wifi/info");
     EXPECT_EQ(r.corps,
-        R"({"app_nom":"KALUMO","app_version":"1.2.0","mode_principal":true,"revision":1,"structure_nom":"Mon Entreprise"})");
+        R"({"app_nom":"KALUMO","app_version":")" KALUMO_VERSION
+        R"(","mode_principal":true,"revision":1,"structure_nom":"Mon Entreprise"})");
 }
 
 TEST(Http, PageDEntreeMarquee)
