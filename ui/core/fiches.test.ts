@@ -19,7 +19,7 @@ import {
   supprimerFiches,
   type Fiche,
 } from './fiches';
-import { lireDernieresEntrees, type EntreeJournal } from './journal';
+import { lireDernieresEntrees, verifierJournal, type EntreeJournal } from './journal';
 import { MAX_TOMBSTONES, type Tombstone } from './tombstones';
 
 beforeEach(async () => {
@@ -284,5 +284,39 @@ describe('several records at once', () => {
       'Yassa poulet',
     ]);
     expect(await journal()).toHaveLength(2);
+  });
+
+  it('follows the same rules as one save after the other: a repeated id, a repeated operation, tombstones, the chain', async () => {
+    await enregistrerFiche('carte_plats', { ...plat, id: 'p0' }, 'awa');
+    await supprimerFiches('carte_plats', ['p1', 'p9'], 'awa');
+    const ecrites = await enregistrerFiches(
+      'carte_plats',
+      [
+        { ...plat, id: 'p1', op_uuid: 'op-a' },
+        { ...plat, id: 'p1', op_uuid: 'op-b', designation: 'Mafé' },
+        { ...plat, id: 'p1', op_uuid: 'op-b', designation: 'ignorée' },
+        { ...plat, id: 'p0', prix_unitaire: 4000 },
+      ],
+      'awa',
+    );
+    expect(ecrites.map((f) => [f.id, f.version_enregistrement, f.designation])).toEqual([
+      ['p1', 1, 'Yassa poulet'],
+      ['p1', 2, 'Mafé'],
+      ['p1', 2, 'Mafé'],
+      ['p0', 2, 'Yassa poulet'],
+    ]);
+    expect(await lireUn<Fiche>('carte_plats', 'p0')).toMatchObject({
+      prix_unitaire: 4000,
+      marge_unitaire: 2500,
+    });
+    expect((await lireTombstones()).map((t) => t.id)).toEqual(['p9']);
+    expect((await journal()).map((e) => `${e.action} ${e.cible} ${e.details}`)).toEqual([
+      'CREATION carte_plats:p0 version=1',
+      'SUPPRESSION_GROUPEE carte_plats nb=2',
+      'CREATION carte_plats:p1 version=1',
+      'MODIFICATION carte_plats:p1 version=2',
+      'MODIFICATION carte_plats:p0 version=2',
+    ]);
+    expect(await verifierJournal()).toEqual({ intact: true, total: 5 });
   });
 });

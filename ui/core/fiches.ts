@@ -5,9 +5,20 @@ import { baseLocale, ecrireValeur, lireValeur, signalerEcriture } from './base';
 import { catalogueModules, estTableModule, moduleParTable, type ValeursFiche } from './catalogue';
 import { CHAMPS_ENVELOPPE, controlerFiche } from './controleFiche';
 import { fusionnerVersions } from './fusionVersions';
-import { ajouterJournalDansTransaction, enFileJournal } from './journal';
+import {
+  ajouterJournalDansTransaction,
+  ajouterJournauxDansTransaction,
+  enFileJournal,
+  type EntreeDemandee,
+} from './journal';
 import { maintenantIso, nouvelUuid } from './temps';
-import { estTombstone, fusionnerListes, retirerTombstone, type Tombstone } from './tombstones';
+import {
+  estTombstone,
+  fusionnerListes,
+  retirerTombstone,
+  retirerTombstones,
+  type Tombstone,
+} from './tombstones';
 
 export { CHAMPS_ENVELOPPE };
 
@@ -124,17 +135,7 @@ export async function ecrireFicheDansTransaction(
     }
     ecrites = fusion.valeurs;
   }
-  const fiche = ficheControlee(table, {
-    ...stockee,
-    ...ecrites,
-    id,
-    op_uuid: opUuid,
-    version_enregistrement: (Number(stockee?.version_enregistrement) || 0) + 1,
-    cree_le: stockee?.cree_le ?? maintenant,
-    modifie_le: maintenant,
-    est_exemple: estExempleGarde(stockee, valeurs),
-    est_formation: estFormation,
-  });
+  const fiche = nouvelleVersion(table, stockee, ecrites, valeurs, { id, opUuid, maintenant, estFormation });
   await tableFiches(table).put(fiche);
   if (!estFormation) {
     await oublierTombstone(table, id);
@@ -146,6 +147,27 @@ export async function ecrireFicheDansTransaction(
     );
   }
   return { fiche, ecrite: true, conflit: null };
+}
+
+/** The record that follows the stored one (or a new one) with the written values over it, checked. */
+function nouvelleVersion(
+  table: string,
+  stockee: Fiche | undefined,
+  ecrites: ValeursFiche,
+  valeurs: ValeursFiche,
+  e: { id: string; opUuid: string; maintenant: string; estFormation: boolean },
+): Fiche {
+  return ficheControlee(table, {
+    ...stockee,
+    ...ecrites,
+    id: e.id,
+    op_uuid: e.opUuid,
+    version_enregistrement: (Number(stockee?.version_enregistrement) || 0) + 1,
+    cree_le: stockee?.cree_le ?? e.maintenant,
+    modifie_le: e.maintenant,
+    est_exemple: estExempleGarde(stockee, valeurs),
+    est_formation: e.estFormation,
+  });
 }
 
 function enveloppeDe(fiche: Fiche): Partial<Fiche> {
@@ -173,6 +195,63 @@ export async function ecrireFicheTelleQuelleDansTransaction(table: string, recue
   });
   await tableFiches(table).put(fiche);
   return fiche;
+}
+
+/**
+ * Writes several records of one store inside the caller's transaction, each by the rules of
+ * `ecrireFicheDansTransaction` without a base version, in a handful of database requests whatever
+ * their number: the stored versions read at once, the records put at once, the tombstone list
+ * rewritten once and the journal entries chained in memory then added at once (an import of
+ * thousands of rows would otherwise wait on a few round trips per row).
+ */
+async function ecrireFichesDansTransaction(
+  table: string,
+  liste: readonly ValeursFiche[],
+  utilisateur: string,
+  options: OptionsEcriture,
+): Promise<{ fiches: Fiche[]; ecrite: boolean }> {
+  const { maintenant } = options;
+  const estFormation = options.estFormation === true;
+  const cles = liste.map((v) => ({
+    id: texteNonVide(v.id) ?? nouvelUuid(),
+    opUuid: texteNonVide(v.op_uuid) ?? nouvelUuid(),
+  }));
+  const lues = await tableFiches(table).bulkGet(cles.map((c) => c.id));
+  // A record named twice in the list follows its own earlier write, as one save after the other would.
+  const courantes = new Map<string, Fiche>();
+  lues.forEach((f) => f && courantes.set(f.id, f));
+  const fiches: Fiche[] = [];
+  const aEcrire = new Map<string, Fiche>();
+  const entrees: EntreeDemandee[] = [];
+  liste.forEach((valeurs, i) => {
+    const { id, opUuid } = cles[i]!;
+    const stockee = courantes.get(id);
+    if (stockee && stockee.op_uuid === opUuid) {
+      fiches.push(stockee);
+      return;
+    }
+    const fiche = nouvelleVersion(table, stockee, valeurs, valeurs, { id, opUuid, maintenant, estFormation });
+    courantes.set(id, fiche);
+    aEcrire.set(id, fiche);
+    fiches.push(fiche);
+    entrees.push({
+      utilisateur,
+      action: stockee ? 'MODIFICATION' : 'CREATION',
+      cible: `${table}:${id}`,
+      details: `version=${fiche.version_enregistrement}`,
+    });
+  });
+  if (aEcrire.size === 0) return { fiches, ecrite: false };
+  await tableFiches(table).bulkPut([...aEcrire.values()]);
+  if (!estFormation) {
+    const tombstones = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
+    const reste = Array.isArray(tombstones)
+      ? retirerTombstones(tombstones, table, new Set(aEcrire.keys()))
+      : null;
+    if (reste) await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: reste });
+    await ajouterJournauxDansTransaction(entrees);
+  }
+  return { fiches, ecrite: true };
 }
 
 /**
@@ -205,14 +284,9 @@ export async function enregistrerFiches(
   let ecrite = false;
   const fiches = await enFileJournal(() =>
     baseLocale().transaction('rw', [table, 'journal', 'meta'], async () => {
-      const ecrites: Fiche[] = [];
-      for (const valeurs of liste) {
-        const r = await ecrireFicheDansTransaction(table, valeurs, utilisateur, { estFormation, maintenant });
-        if (!r.fiche) throw new FicheRefusee(MESSAGE_MODIFIEE_AILLEURS);
-        ecrite ||= r.ecrite;
-        ecrites.push(r.fiche);
-      }
-      return ecrites;
+      const r = await ecrireFichesDansTransaction(table, liste, utilisateur, { estFormation, maintenant });
+      ecrite = r.ecrite;
+      return r.fiches;
     }),
   );
   if (ecrite) signalerEcriture(table);

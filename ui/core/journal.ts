@@ -77,6 +77,36 @@ export async function ajouterJournalDansTransaction(
   return entree;
 }
 
+/** What an entry says, before it is dated and chained. */
+export type EntreeDemandee = Pick<EntreeJournal, 'utilisateur' | 'action' | 'cible' | 'details'>;
+
+/**
+ * Appends several entries inside the caller's read-write transaction over "journal", chained in
+ * order after the last one: the chain is worked out in memory (one wait for all the digests) and the
+ * entries are added at once.
+ */
+export async function ajouterJournauxDansTransaction(demandees: readonly EntreeDemandee[]): Promise<void> {
+  if (demandees.length === 0) return;
+  const table = tableJournal();
+  const dernier = await table.orderBy('horodatage').last();
+  const chainer = async () => {
+    const entrees: EntreeJournal[] = [];
+    let precedente = dernier;
+    for (const d of demandees) {
+      const sansHash = {
+        id: nouvelUuid(),
+        horodatage: instantSuivant(new Date(), precedente?.horodatage),
+        ...d,
+        hash_precedent: precedente?.hash_courant ?? HASH_INITIAL,
+      };
+      precedente = { ...sansHash, hash_courant: await sha256Hex(contenuChaine(sansHash)) };
+      entrees.push(precedente);
+    }
+    return entrees;
+  };
+  await table.bulkAdd(await Dexie.waitFor(chainer()));
+}
+
 /** Appends one entry in its own short transaction, after any append already under way. */
 export function ajouterJournal(
   utilisateur: string,

@@ -18,7 +18,7 @@ import {
 } from './fiches';
 import type { ContenuSauvegarde } from './fichierSauvegarde';
 import type { Conflit } from './fusionVersions';
-import { ajouterJournalDansTransaction, enFileJournal } from './journal';
+import { ajouterJournalDansTransaction, enFileJournal, type EntreeDemandee } from './journal';
 import { estFicheRecue, lireMutationTiree, type RefusMutation } from './mutationsRecues';
 import { echec, reussite, type Resultat } from './resultat';
 import { estRoleCollaborateur, permissionsRole, type Compte, type PermissionsRole } from './roles';
@@ -48,12 +48,7 @@ export interface EntreeFormation {
 }
 
 /** A journal entry that an operation writes with its change. */
-export interface EntreeDemandee {
-  utilisateur: string;
-  action: string;
-  cible: string;
-  details: string;
-}
+export type { EntreeDemandee };
 
 export const CLE_INVITATIONS = 'invitations_equipe';
 export const MAX_INVITATIONS = 30;

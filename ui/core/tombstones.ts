@@ -34,6 +34,15 @@ export function fusionnerListes(existantes: readonly unknown[], ajouts: readonly
 
 /** The list without the tombstone of this record, or null when the record was not in it. */
 export function retirerTombstone(liste: readonly unknown[], table: string, id: string): unknown[] | null {
-  const reste = liste.filter((t) => !(estTombstone(t) && t.table === table && t.id === id));
+  return retirerTombstones(liste, table, new Set([id]));
+}
+
+/** The list without the tombstones of those records of one store, or null when it holds none of them. */
+export function retirerTombstones(
+  liste: readonly unknown[],
+  table: string,
+  ids: ReadonlySet<string>,
+): unknown[] | null {
+  const reste = liste.filter((t) => !(estTombstone(t) && t.table === table && ids.has(t.id)));
   return reste.length < liste.length ? reste : null;
 }
