@@ -137,6 +137,12 @@ describe('a table served from the phones and paid on the main device', () => {
     await page.getByTestId('note-PLT-SBL-004').press('Enter');
     await page.getByTestId('barre-navigation-bas').waitFor();
     expect(await texteDe(page, 'commande-total')).toContain('7 000 FCFA');
+    // A reload (a flat battery, a power cut) loses nothing of an order not sent yet.
+    await page.reload();
+    await page.getByTestId('nav-service').click();
+    await page.getByTestId('table-Table 5').click();
+    expect(await texteDe(page, 'commande-total')).toContain('7 000 FCFA');
+    await expect.poll(() => page.getByTestId('note-PLT-SBL-004').inputValue(), ATTENTE).toBe('sans piment');
     expect(await largeurDebordante(page)).toBe(0);
     expect(await petitsBoutons(page)).toBe(0);
     await page.getByRole('button', { name: 'Envoyer en cuisine' }).click();

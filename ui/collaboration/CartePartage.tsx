@@ -6,6 +6,9 @@ import type { MutationRetenue } from './mutationsTirees';
 import { PERIODE_CYCLE_MS, type Partage } from './usePartage';
 import './collaboration.css';
 
+// Windows asks once, at the first start of sharing, whether the program may accept connections.
+const SOUS_WINDOWS = typeof navigator !== 'undefined' && navigator.userAgent.includes('Windows');
+
 const heure = (ms: number) =>
   new Date(ms).toLocaleTimeString('fr-FR', { hour: '2-digit', minute: '2-digit', second: '2-digit' });
 
@@ -41,6 +44,13 @@ export function CartePartage({ partage, onMessage }: Props) {
         Transformez cet appareil maître en serveur Wi-Fi local (zéro cloud). Vos collaborateurs se connectent
         via leur navigateur ou QR Code sur le même réseau Wi-Fi.
       </p>
+      {SOUS_WINDOWS && (
+        <p class="kalumo-discret" data-testid="aide-pare-feu">
+          Au premier partage, Windows demande si KALUMO Sobalo peut communiquer sur le réseau : cochez «
+          Réseaux privés », puis cliquez sur « Autoriser l'accès ». Sans cela, les téléphones de l'équipe ne
+          peuvent pas se connecter.
+        </p>
+      )}
       <div class="kalumo-partage-etat">
         {etat.actif ? (
           <span

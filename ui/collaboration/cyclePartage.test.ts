@@ -289,6 +289,24 @@ describe('the sharing cycle', () => {
     expect(suppression.invitations).toBeUndefined();
   });
 
+  it('publishes a change saved while a cycle is under way before the call that follows it resolves', async () => {
+    const h = hote();
+    const cycle = creerCyclePartage(ecoute(), proprietaire);
+    const premier = cycle.executer();
+    const a = await enregistrerFiche('commandes_salle', { numero_table: 'T1' }, 'patron');
+    await cycle.executer(true);
+    const publiees = h.publies.flatMap((p) =>
+      p.commande === 'complet' ? p.corps.tables.commandes_salle : p.corps.changements.commandes_salle.maj,
+    ) as Fiche[];
+    expect(publiees.map((f) => f.id)).toContain(a.id);
+    await premier;
+    // The periodic cycle skips a turn while one is under way, and asks for nothing after it.
+    const enCours = cycle.executer();
+    await cycle.executerSiLibre();
+    await enCours;
+    expect(h.publies.length).toBeLessThanOrEqual(2);
+  });
+
   it('publishes everything again when the host refuses the changes (restarted, a publication lost)', async () => {
     const h = hote();
     const cycle = creerCyclePartage(ecoute(), proprietaire);

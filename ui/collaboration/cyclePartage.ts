@@ -71,17 +71,22 @@ const generations = () => Object.fromEntries(STORES_SUIVIS.map((s) => [s, genera
 
 export interface CyclePartage {
   /**
-   * Runs one cycle unless one is running. `verifier` reads the accounts, settings and invitations
-   * even when no write to them was noticed.
+   * Runs one cycle, and resolves once what was saved before the call is published: when a cycle is
+   * under way (it may have read the data before that save), one more runs right after it. `verifier`
+   * reads the accounts, settings and invitations even when no write to them was noticed.
    */
   executer(verifier?: boolean): Promise<void>;
+  /** The periodic cycle: runs one unless one is under way. */
+  executerSiLibre(): Promise<void>;
   /** Starts sharing with everything published; the next cycles publish only the changes. */
   demarrer(port: number): Promise<EtatPartage>;
 }
 
 /** `auteur` is who runs sharing on this device (the invitation list is stored with its rights). */
 export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): CyclePartage {
-  let enCours = false;
+  let enCours: Promise<unknown> | null = null;
+  // The cycle asked while another was under way, run once that one ends; later asks join it.
+  let suivant: { verifier: boolean; fin: Promise<void> } | null = null;
   let publie: Publie | null = null;
   // Numbers of the publications, one more each time; the host tells a lost one by its number.
   let compteur = 0;
@@ -210,31 +215,56 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
     publie = { publication, sequences, generations: ecrites, textes };
   }
 
-  return {
-    async executer(verifier = false) {
-      if (enCours) return;
-      enCours = true;
-      try {
-        await appliquerTirage();
-        await publier(verifier);
-      } catch {
-        // A failed host call or write: the next cycle starts afresh from what the host last took
-        // (everything, when a full publish failed); pulled changes are kept.
-      } finally {
-        enCours = false;
+  async function tour(verifier: boolean): Promise<void> {
+    try {
+      await appliquerTirage();
+      await publier(verifier);
+    } catch {
+      // A failed host call or write: the next cycle starts afresh from what the host last took
+      // (everything, when a full publish failed); pulled changes are kept.
+    }
+  }
+
+  /** Runs `travail` as the only cycle under way. */
+  function seul<T>(travail: () => Promise<T>): Promise<T> {
+    const fin = travail();
+    enCours = fin;
+    void fin.finally(() => {
+      if (enCours === fin) enCours = null;
+    });
+    return fin;
+  }
+
+  const cycle: CyclePartage = {
+    executer(verifier = false) {
+      const courant = enCours;
+      if (!courant) return seul(() => tour(verifier));
+      if (suivant) {
+        suivant.verifier ||= verifier;
+        return suivant.fin;
       }
+      const attente = { verifier, fin: Promise.resolve() };
+      attente.fin = courant
+        .catch(() => undefined)
+        .then(() => {
+          suivant = null;
+          return cycle.executer(attente.verifier);
+        });
+      suivant = attente;
+      return attente.fin;
     },
-    async demarrer(port) {
-      enCours = true;
-      try {
+    executerSiLibre() {
+      return enCours ? Promise.resolve() : seul(() => tour(false));
+    },
+    demarrer(port) {
+      return seul(async () => {
         publie = null;
         const complet = await instantaneComplet();
         const etat = await demarrerPartage(complet.texte, port);
         publie = complet.publie;
         return etat;
-      } finally {
-        enCours = false;
-      }
+      });
     },
   };
+  return cycle;
 }

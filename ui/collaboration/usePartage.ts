@@ -135,7 +135,7 @@ export function usePartage({ auteur, onFichesAppliquees, onComptesModifies, onCo
 
   useEffect(() => {
     if (!etat.actif) return;
-    const minuterie = setInterval(() => void cycle.executer(), PERIODE_CYCLE_MS);
+    const minuterie = setInterval(() => void cycle.executerSiLibre(), PERIODE_CYCLE_MS);
     return () => clearInterval(minuterie);
   }, [etat.actif]);
 

@@ -1,6 +1,6 @@
 // The screens' side of the service: the dining-room records and the menu (this device's stores, or the
 // main device's copy on a collaborator's phone), read again on every change and every two seconds;
-// the orders being taken and not sent yet; and the writes, through the operations.
+// the orders being taken and not sent yet (kept on the device); and the writes, through the operations.
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import type { ValeursFiche } from '../core/catalogue';
 import type { Fiche } from '../core/fiches';
@@ -10,6 +10,7 @@ import { executeurDistant, type EnvoiMutation } from '../core/operationsDistante
 import type { MotifService } from '../core/operationsService';
 import type { Resultat } from '../core/resultat';
 import { nouvelUuid } from '../core/temps';
+import { CLE_BROUILLONS, lireBrouillons, type Brouillon } from './brouillons';
 import { TABLE_CARTE, TABLE_SALLE, type Ligne } from './regles';
 
 /** How often the screens read the records again (the phones' sync runs at the same pace). */
@@ -24,18 +25,28 @@ export interface SourceService {
   arrivees: number;
 }
 
-/** An order being taken here: its name, bill number, covers and the lines not sent yet. */
-export interface Brouillon {
-  commandeId: string;
-  table: string;
-  numero: string;
-  couverts: number;
-  ouverteLe: string;
-  lignes: Ligne[];
+export type { Brouillon };
+
+function lireBrouillonsGardes(): Brouillon[] {
+  try {
+    return lireBrouillons(localStorage.getItem(CLE_BROUILLONS));
+  } catch {
+    return [];
+  }
 }
 
-// Orders being taken outlive a visit to another screen (not a reload: nothing is sent yet).
-let brouillonsGardes: Brouillon[] = [];
+/** Keeps the orders being taken; a storage that refuses (full, private mode) leaves them in memory. */
+function garderBrouillons(brouillons: readonly Brouillon[]): void {
+  try {
+    if (brouillons.length === 0) localStorage.removeItem(CLE_BROUILLONS);
+    else localStorage.setItem(CLE_BROUILLONS, JSON.stringify(brouillons));
+  } catch {
+    // Nothing more to do: the orders stay on screen and are sent as usual.
+  }
+}
+
+// Orders being taken outlive a visit to another screen, a reload and a power cut (local storage).
+let brouillonsGardes: Brouillon[] | null = null;
 
 /** Each record at its newest version, between what was read and what this screen just wrote. */
 function plusRecentes(
@@ -62,7 +73,9 @@ export function useService(p: SourceService) {
   });
   const [ecrites, setEcrites] = useState<ReadonlyMap<string, ValeursFiche>>(new Map());
   const [maintenant, setMaintenant] = useState(() => new Date());
-  const [brouillons, setBrouillonsEtat] = useState<Brouillon[]>(brouillonsGardes);
+  const [brouillons, setBrouillonsEtat] = useState<Brouillon[]>(
+    () => (brouillonsGardes ??= lireBrouillonsGardes()),
+  );
   const [erreur, setErreur] = useState('');
 
   const lire = async () => {
@@ -98,8 +111,10 @@ export function useService(p: SourceService) {
   const salle = useMemo(() => plusRecentes(lues.salle, ecrites), [lues.salle, ecrites]);
 
   const setBrouillons = (maj: (avant: Brouillon[]) => Brouillon[]) => {
-    brouillonsGardes = maj(brouillonsGardes);
-    setBrouillonsEtat(brouillonsGardes);
+    const apres = maj(brouillonsGardes ?? lireBrouillonsGardes());
+    brouillonsGardes = apres;
+    garderBrouillons(apres);
+    setBrouillonsEtat(apres);
   };
 
   /**
