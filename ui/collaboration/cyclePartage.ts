@@ -14,10 +14,11 @@ import {
 } from '../core/operations';
 import { changementsDeTable, changementsVides, idsDepuis, type Changements } from './delta';
 import type { Conflit } from './fusion';
-import { lireListeInvitations, type Invitation } from './invitations';
+import { fusionnerInvitations, lireListeInvitations, type Invitation } from './invitations';
 import { appliquerMutationsTirees, lireRetenues, type MutationRetenue } from './mutationsTirees';
 import {
   demarrerPartage,
+  lireInvitations,
   lireInstantane,
   objetJson,
   partiesCommunes,
@@ -130,7 +131,7 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
       comptes = (await operation({ type: 'compte.premierAcces', compte }, auteur())) !== null || comptes;
     if (comptes) await ecoute.onComptesRecus();
     if (t.invitations_maj) {
-      const liste = lireListeInvitations(t.invitations_maj);
+      const liste = fusionnerInvitations(await lireInvitations(), lireListeInvitations(t.invitations_maj));
       await operation(
         { type: 'invitations.enregistrer', invitations: liste.map((i) => ({ ...i })) },
         auteur(),

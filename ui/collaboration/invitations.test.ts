@@ -3,6 +3,7 @@ import {
   ajouterInvitation,
   creerInvitation,
   destinataireWhatsApp,
+  fusionnerInvitations,
   garderChiffresCode,
   genererCodeInvitation,
   messageInvitation,
@@ -19,6 +20,19 @@ const compte = {
 const cree = new Date('2026-12-13T19:00:00.000Z');
 
 describe('invitations', () => {
+  it("takes the statuses the server changed and keeps an invitation made since the server's copy", () => {
+    const premiere = creerInvitation(compte, 'http://192.168.1.10:47820', cree);
+    const nouvelle = creerInvitation({ ...compte, id: 'c2' }, 'http://192.168.1.10:47820', cree);
+    const recues: Invitation[] = [
+      { ...premiere, statut: 'consommee' },
+      { ...nouvelle, code: '999999' },
+    ];
+    expect(fusionnerInvitations([nouvelle, premiere], recues)).toEqual([
+      nouvelle,
+      { ...premiere, statut: 'consommee' },
+    ]);
+  });
+
   it('codes are six digits, leading zeros kept', () => {
     expect(genererCodeInvitation(() => 0)).toBe('000000');
     expect(genererCodeInvitation(() => 4_294_967_295)).toBe('967295');

@@ -149,3 +149,18 @@ export function messageInvitation(
     `Si votre invitation a expiré, demandez-en une nouvelle à ${nomProprietaire}.`,
   ].join('\n');
 }
+
+/**
+ * The owner's list with the statuses the sharing server changed (a code reserved, used or expired).
+ * The server only ever changes a status: an invitation made here after the copy it holds is kept.
+ */
+export function fusionnerInvitations(
+  locales: readonly Invitation[],
+  recues: readonly Invitation[],
+): Invitation[] {
+  const statuts = new Map(recues.map((i) => [i.code, i.statut]));
+  return locales.map((i) => {
+    const statut = statuts.get(i.code);
+    return statut === undefined || statut === i.statut ? i : { ...i, statut };
+  });
+}
