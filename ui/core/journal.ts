@@ -49,8 +49,7 @@ function tableJournal() {
 
 /**
  * Appends an entry inside the caller's read-write transaction over "journal": reads the last entry,
- * chains to it, adds the new one. The digest is awaited with Dexie.waitFor so that the transaction
- * stays alive meanwhile.
+ * chains to it, adds the new one.
  */
 export async function ajouterJournalDansTransaction(
   utilisateur: string,
@@ -58,23 +57,8 @@ export async function ajouterJournalDansTransaction(
   cible: string,
   details: string,
 ): Promise<EntreeJournal> {
-  const table = tableJournal();
-  const dernier = await table.orderBy('horodatage').last();
-  const sansHash = {
-    id: nouvelUuid(),
-    horodatage: instantSuivant(new Date(), dernier?.horodatage),
-    utilisateur,
-    action,
-    cible,
-    details,
-    hash_precedent: dernier?.hash_courant ?? HASH_INITIAL,
-  };
-  const entree: EntreeJournal = {
-    ...sansHash,
-    hash_courant: await Dexie.waitFor(sha256Hex(contenuChaine(sansHash))),
-  };
-  await table.add(entree);
-  return entree;
+  const [entree] = await ajouterJournauxDansTransaction([{ utilisateur, action, cible, details }]);
+  return entree!;
 }
 
 /** What an entry says, before it is dated and chained. */
@@ -83,10 +67,13 @@ export type EntreeDemandee = Pick<EntreeJournal, 'utilisateur' | 'action' | 'cib
 /**
  * Appends several entries inside the caller's read-write transaction over "journal", chained in
  * order after the last one: the chain is worked out in memory (one wait for all the digests) and the
- * entries are added at once.
+ * entries are added at once. The digests are awaited with Dexie.waitFor so that the transaction
+ * stays alive meanwhile.
  */
-export async function ajouterJournauxDansTransaction(demandees: readonly EntreeDemandee[]): Promise<void> {
-  if (demandees.length === 0) return;
+export async function ajouterJournauxDansTransaction(
+  demandees: readonly EntreeDemandee[],
+): Promise<EntreeJournal[]> {
+  if (demandees.length === 0) return [];
   const table = tableJournal();
   const dernier = await table.orderBy('horodatage').last();
   const chainer = async () => {
@@ -104,7 +91,9 @@ export async function ajouterJournauxDansTransaction(demandees: readonly EntreeD
     }
     return entrees;
   };
-  await table.bulkAdd(await Dexie.waitFor(chainer()));
+  const entrees = await Dexie.waitFor(chainer());
+  await table.bulkAdd(entrees);
+  return entrees;
 }
 
 /** Appends one entry in its own short transaction, after any append already under way. */
