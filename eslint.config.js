@@ -87,6 +87,7 @@ const PURS = [
   'ui/service/regles.ts',
   'ui/service/recu.ts',
   'ui/service/ticket.ts',
+  'ui/core/stocks/regles.ts',
 ];
 const BIBLIOTHEQUES_ECRAN = { group: ['preact', 'preact/*', '@preact/*', 'dexie', 'pdfmake', 'pdfmake/*'] };
 

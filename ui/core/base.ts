@@ -16,6 +16,11 @@ export const schemaBase: Readonly<Record<string, string>> = Object.freeze({
   ...Object.fromEntries(catalogueModules.map((m) => [m.table, dispositionStore(m)])),
 });
 
+/** The stock's movements (`core/stocks/`): each names its item and the record that caused it. */
+export const schemaStock: Readonly<Record<string, string>> = Object.freeze({
+  mouvements_stock: 'id, stock_id, source, cree_le',
+});
+
 /** Key/value entry of the stores "parametres" and "meta". */
 export interface EntreeCleValeur<T = unknown> {
   cle: string;
@@ -28,13 +33,14 @@ export type StoreCleValeur = 'parametres' | 'meta';
 export type BaseLocale = Dexie;
 
 /**
- * A database object with the application's schema (version 1, no migration). Every transaction asks
+ * A database object with the application's schema (version 1, and version 2 adding the stock's movements). Every transaction asks
  * for strict durability: the browser syncs a write to the disk before the transaction completes, so a
  * save reported to a person survives a power cut, whichever write path opened it.
  */
 export function creerBaseLocale(options?: DexieOptions): BaseLocale {
   const base = new Dexie(NOM_BASE, { ...options, chromeTransactionDurability: 'strict' });
   base.version(1).stores(schemaBase);
+  base.version(2).stores(schemaStock);
   base.use(suiviEcritures);
   // A new database holds no record written before the training notes: nothing to look for.
   base.on('populate', (trans) => {

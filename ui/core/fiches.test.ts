@@ -49,6 +49,7 @@ describe('database', () => {
       'comptes',
       'formation',
       'journal',
+      'mouvements_stock',
       'meta',
       'parametres',
       'stocks_vivres',

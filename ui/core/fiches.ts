@@ -11,6 +11,7 @@ import {
   enFileJournal,
   type EntreeDemandee,
 } from './journal';
+import { aDesEffets, effetsEcriture, effetsSuppression, storesEcriture } from './stocks/mouvements';
 import { maintenantIso, nouvelUuid } from './temps';
 import {
   estTombstone,
@@ -135,7 +136,13 @@ export async function ecrireFicheDansTransaction(
     }
     ecrites = fusion.valeurs;
   }
-  const fiche = nouvelleVersion(table, stockee, ecrites, valeurs, { id, opUuid, maintenant, estFormation });
+  const fiche = await effetsEcriture(
+    table,
+    stockee,
+    nouvelleVersion(table, stockee, ecrites, valeurs, { id, opUuid, maintenant, estFormation }),
+    utilisateur,
+    maintenant,
+  );
   await tableFiches(table).put(fiche);
   if (!estFormation) {
     await oublierTombstone(table, id);
@@ -186,13 +193,20 @@ async function oublierTombstone(table: string, id: string): Promise<void> {
  * conflict's chosen side) inside the caller's transaction: its values are checked and its computed
  * fields redone like any save; its sample flag follows the stored record, never the sender.
  */
-export async function ecrireFicheTelleQuelleDansTransaction(table: string, recue: Fiche): Promise<Fiche> {
+export async function ecrireFicheTelleQuelleDansTransaction(
+  table: string,
+  recue: Fiche,
+  utilisateur = 'synchronisation',
+): Promise<Fiche> {
   const stockee = await tableFiches(table).get(recue.id);
-  const fiche = ficheControlee(table, {
-    ...recue,
-    est_exemple: estExempleGarde(stockee, recue),
-    est_formation: false,
-  });
+  const fiche = await effetsEcriture(
+    table,
+    stockee,
+    ficheControlee(table, { ...recue, est_exemple: estExempleGarde(stockee, recue), est_formation: false }),
+    utilisateur,
+    maintenantIso(),
+    true,
+  );
   await tableFiches(table).put(fiche);
   return fiche;
 }
@@ -242,6 +256,13 @@ async function ecrireFichesDansTransaction(
     });
   });
   if (aEcrire.size === 0) return { fiches, ecrite: false };
+  if (aDesEffets(table)) {
+    // The stock follows each record in order, from the version stored before this write.
+    const stockees = new Map(lues.filter((f) => f !== undefined).map((f) => [f.id, f]));
+    for (const [id, f] of aEcrire)
+      aEcrire.set(id, await effetsEcriture(table, stockees.get(id), f, utilisateur, maintenant));
+    fiches.forEach((f, i) => (fiches[i] = aEcrire.get(f.id) ?? f));
+  }
   await tableFiches(table).bulkPut([...aEcrire.values()]);
   if (!estFormation) {
     const tombstones = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
@@ -283,7 +304,7 @@ export async function enregistrerFiches(
   const maintenant = maintenantIso();
   let ecrite = false;
   const fiches = await enFileJournal(() =>
-    baseLocale().transaction('rw', [table, 'journal', 'meta'], async () => {
+    baseLocale().transaction('rw', storesEcriture(table), async () => {
       const r = await ecrireFichesDansTransaction(table, liste, utilisateur, { estFormation, maintenant });
       ecrite = r.ecrite;
       return r.fiches;
@@ -302,7 +323,7 @@ export async function supprimerFiches(
   if (ids.length === 0) return 0;
   verifierTable(table);
   await enFileJournal(() =>
-    baseLocale().transaction('rw', [table, 'journal', 'meta'], () =>
+    baseLocale().transaction('rw', storesEcriture(table), () =>
       supprimerDansTransaction(table, ids, utilisateur),
     ),
   );
@@ -326,6 +347,8 @@ export async function supprimerDansTransaction(
     deleted_at: maintenant,
     deleted_by: utilisateur,
   }));
+  if (aDesEffets(table))
+    await effetsSuppression(table, await tableFiches(table).bulkGet([...ids]), utilisateur, maintenant);
   await tableFiches(table).bulkDelete([...ids]);
   const liste = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
   const fusion = fusionnerListes(Array.isArray(liste) ? liste : [], nouvelles);
@@ -357,7 +380,7 @@ export async function appliquerTombstones(liste: readonly unknown[], utilisateur
   if (liste.length === 0) return 0;
   const tables = catalogueModules.map((m) => m.table);
   const supprimees = await enFileJournal(() =>
-    baseLocale().transaction('rw', [...tables, 'journal', 'meta'], () =>
+    baseLocale().transaction('rw', storesEcriture(...tables), () =>
       appliquerTombstonesDansTransaction(liste, utilisateur),
     ),
   );
@@ -376,7 +399,9 @@ export async function appliquerTombstonesDansTransaction(
   let supprimees = 0;
   for (const t of liste) {
     if (!estTombstone(t) || !estTableModule(t.table) || t.id === '') continue;
-    if ((await tableFiches(t.table).get(t.id)) !== undefined) {
+    const stockee = await tableFiches(t.table).get(t.id);
+    if (stockee !== undefined) {
+      await effetsSuppression(t.table, [stockee], utilisateur, maintenantIso());
       await tableFiches(t.table).delete(t.id);
       supprimees += 1;
     }

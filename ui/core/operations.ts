@@ -25,6 +25,9 @@ import { estRoleCollaborateur, permissionsRole, type Compte, type PermissionsRol
 import { restaurerSauvegarde, type BilanRestauration } from './sauvegarde';
 import { CLE_STRUCTURE, validerStructure, type Structure } from './structure';
 import { ecrireService, type DemandeService } from './operationsService';
+import { storesEcriture } from './stocks/mouvements';
+import { reglerDeduction, validerInventaire, type BilanInventaire } from './stocks/operationsStock';
+import type { MomentDeduction } from './stocks/regles';
 import { maintenantIso } from './temps';
 import type { Progression } from './tranches';
 
@@ -164,6 +167,10 @@ export interface Operations {
   'service.enregistrer': { demande: DemandeService; valeur: Fiche[] };
   /** A payment of some lines of an order (or their note on account), all of them or none. */
   'service.encaisser': { demande: DemandeService; valeur: Fiche[] };
+  /** A stock count: each counted item's gap becomes a count movement, all with one journal entry. */
+  'stock.inventaire': { demande: { comptages: readonly unknown[] }; valeur: BilanInventaire };
+  /** When a dining-room line's recipe leaves the stock: at its payment or when sent to the kitchen. */
+  'stock.reglage': { demande: { moment: MomentDeduction }; valeur: MomentDeduction };
   /** Writes the catalogue's samples that no store holds yet; gives back how many were created. */
   'exemples.generer': { demande: object; valeur: number };
   /** Deletes every record marked as a sample, and no other; gives back how many were removed. */
@@ -252,7 +259,7 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
     const inconnue = tableConnue(op.table);
     if (inconnue) return inconnue;
     const issue = await transaction(
-      [op.table, 'journal', 'meta'],
+      storesEcriture(op.table),
       () =>
         ecrireFicheDansTransaction(op.table, op.valeurs, auteur.identifiant, {
           estFormation: op.formation === true,
@@ -262,7 +269,10 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
         }),
       [op.table],
     );
-    return issue.fiche ? reussite(issue.fiche) : echec(MESSAGE_MODIFIEE_AILLEURS, true);
+    if (!issue.fiche) return echec(MESSAGE_MODIFIEE_AILLEURS, true);
+    // A purchase naming no stock item is saved all the same, and says so.
+    const note = issue.fiche.note_stock;
+    return reussite(issue.fiche, typeof note === 'string' && note !== '' ? note : undefined);
   },
 
   async 'fiches.enregistrer'(op, auteur, permissions) {
@@ -401,7 +411,7 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
     }
     const m = lue.mutation;
     return transaction(
-      [m.table, 'comptes', 'journal', 'meta'],
+      [...storesEcriture(m.table), 'comptes'],
       async () => {
         // The rights are those of the collaborator's account here, whatever the server decided.
         const identifiant = m.utilisateur.trim().toLowerCase();
@@ -517,13 +527,18 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
     if (op.ecritures.some((e) => !e.fiches.every(estFicheRecue)))
       return echec('Chaque fiche doit porter un identifiant texte.');
     const tables = catalogueModules.map((m) => m.table);
-    return transaction([...tables, 'journal', 'meta'], async () => {
+    return transaction(storesEcriture(...tables), async () => {
       const supprimes = await appliquerTombstonesDansTransaction(
         op.tombstones,
         auteur.identifiant || 'proprietaire',
       );
       for (const { table, fiches } of op.ecritures)
-        for (const fiche of fiches) await ecrireFicheTelleQuelleDansTransaction(table, fiche as Fiche);
+        for (const fiche of fiches)
+          await ecrireFicheTelleQuelleDansTransaction(
+            table,
+            fiche as Fiche,
+            auteur.identifiant || 'proprietaire',
+          );
       return reussite(supprimes);
     });
   },
@@ -533,11 +548,15 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
     const inconnue = tableConnue(op.table);
     if (inconnue) return inconnue;
     if (!estFicheRecue(op.fiche)) return echec('Fiche sans identifiant.');
-    return transaction([op.table, 'journal', 'meta'], async () => {
+    return transaction(storesEcriture(op.table), async () => {
       const stockee = await store<Fiche>(op.table).get(op.fiche.id);
       if (stockee && Number(stockee.version_enregistrement) >= Number(op.fiche.version_enregistrement))
         throw new Refus(MESSAGE_CONFLIT_DEPASSE);
-      const fiche = await ecrireFicheTelleQuelleDansTransaction(op.table, op.fiche);
+      const fiche = await ecrireFicheTelleQuelleDansTransaction(
+        op.table,
+        op.fiche,
+        auteur.identifiant || 'proprietaire',
+      );
       await oublierConflitWifi(op.table, op.fiche.id);
       await ajouterJournalDansTransaction(
         auteur.identifiant || 'proprietaire',
@@ -555,6 +574,18 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
 
   async 'service.encaisser'(op, auteur, permissions) {
     return permissions.peutEcrire ? ecrireService(op, auteur.identifiant, true) : echec(REFUS_ECRITURE);
+  },
+
+  async 'stock.inventaire'(op, auteur, permissions) {
+    return permissions.peutEcrire
+      ? validerInventaire(op.comptages, auteur.identifiant)
+      : echec(REFUS_ECRITURE);
+  },
+
+  async 'stock.reglage'(op, auteur, permissions) {
+    return permissions.peutGererParametres
+      ? reglerDeduction(op.moment, auteur.identifiant)
+      : echec(REFUS_PARAMETRES);
   },
 
   async 'exemples.generer'(_op, auteur, permissions) {
@@ -585,6 +616,7 @@ const PREFIXES: Partial<Record<TypeOperation, string>> = {
   'formation.enregistrer': "Impossible d'enregistrer le résultat de l'évaluation",
   'paquet.importer': 'Fichier de synchronisation non appliqué',
   'conflit.resoudre': 'Impossible de résoudre le conflit',
+  'stock.inventaire': 'Inventaire non enregistré',
 };
 
 function texteErreur(e: unknown): string {

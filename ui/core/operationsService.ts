@@ -7,6 +7,7 @@ import { evaluerCalcules, moduleParTable, valeurNumerique, type ValeursFiche } f
 import { ecrireFicheDansTransaction, type Fiche } from './fiches';
 import { ajouterJournalDansTransaction, enFileJournal } from './journal';
 import { echec, reussite, type Resultat } from './resultat';
+import { storesEcriture } from './stocks/mouvements';
 import { maintenantIso } from './temps';
 
 export const TABLE_SERVICE = 'commandes_salle';
@@ -67,7 +68,7 @@ export async function ecrireService(
   const store = baseLocale().table<Fiche, string>(TABLE_SERVICE);
   try {
     const fiches = await enFileJournal(() =>
-      baseLocale().transaction('rw', [TABLE_SERVICE, 'journal', 'meta'], async () => {
+      baseLocale().transaction('rw', storesEcriture(TABLE_SERVICE), async () => {
         const ecrites: Fiche[] = [];
         for (const l of lignes) {
           const stockee = await store.get(l.id as string);

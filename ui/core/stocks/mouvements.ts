@@ -1,0 +1,332 @@
+// The stock's side of a record write, inside the write's own transaction: a purchase adds to its
+// item, a dining-room line takes its dish's recipe, a stock item's typed quantity becomes a
+// correction, and each change is a movement naming its cause and its record, all with the record or
+// none. Every write path of the record core calls in here (a save, a phone's change applied, a
+// payment, an import, a deletion), holding the stores `storesEcriture` names.
+import Dexie, { type Transaction } from 'dexie';
+import { baseLocale, signalerEcriture } from '../base';
+import { valeurNumerique } from '../catalogue';
+import type { Fiche } from '../fiches';
+import { ajouterJournauxDansTransaction, type EntreeDemandee } from '../journal';
+import { nouvelUuid } from '../temps';
+import {
+  CLE_MOMENT_DEDUCTION,
+  coutMoyenPondere,
+  ecarts,
+  effetAchat,
+  effetDesMouvements,
+  effetLigne,
+  lireRecette,
+  ligneConsomme,
+  quantiteExacte,
+  stockApres,
+  TABLE_ACHATS,
+  TABLE_CARTE,
+  TABLE_MOUVEMENTS,
+  TABLE_SALLE,
+  TABLE_STOCKS,
+  type CauseMouvement,
+  type Effet,
+  type MomentDeduction,
+  type MouvementStock,
+} from './regles';
+
+/** Stores whose writes may move the stock, and the stores such a write must hold besides its own. */
+const TABLES_AVEC_EFFET: ReadonlySet<string> = new Set([TABLE_STOCKS, TABLE_ACHATS, TABLE_SALLE]);
+const STORES_STOCK = [TABLE_STOCKS, TABLE_CARTE, TABLE_MOUVEMENTS];
+
+/** Whether a write to `table` may move the stock. */
+export const aDesEffets = (table: string): boolean => TABLES_AVEC_EFFET.has(table);
+
+/** The stores a transaction writing records of `tables` must hold: theirs, the journal, meta, the stock's. */
+export function storesEcriture(...tables: string[]): string[] {
+  const stores = new Set([...tables, 'journal', 'meta']);
+  if (tables.some((t) => TABLES_AVEC_EFFET.has(t))) for (const s of STORES_STOCK) stores.add(s);
+  return [...stores];
+}
+
+export const NOTE_SANS_DENREE = (nom: string) =>
+  nom === ''
+    ? 'Achat enregistré sans denrée : le stock ne bouge pas.'
+    : `Achat enregistré : aucune denrée « ${nom} » dans les stocks, le stock ne bouge pas.`;
+
+// The screens and the sharing cycle learn that the stock moved once its transaction has committed.
+const signalees = new WeakSet<object>();
+function signalerAuCommit(tx: Transaction): void {
+  if (signalees.has(tx)) return;
+  signalees.add(tx);
+  tx.on('complete', () => {
+    signalerEcriture(TABLE_STOCKS);
+    signalerEcriture(TABLE_MOUVEMENTS);
+  });
+}
+
+/**
+ * The stock's work is written as generators that yield the database's own promises, stepped by
+ * `derouler` through Dexie's promise chain: awaiting native promises of nested async functions would
+ * let the caller's transaction slip from Dexie's view in the middle of a payment, whose later lines
+ * would then be written outside it.
+ */
+type Etape<T> = Generator<PromiseLike<unknown>, T, unknown>;
+
+/** Waits for one database promise inside a step: `const x = yield* attendre(table.get(id))`. */
+function* attendre<T>(promesse: PromiseLike<T>): Generator<PromiseLike<unknown>, T, unknown> {
+  return (yield promesse) as T;
+}
+
+function derouler<T>(etape: Etape<T>): Promise<T> {
+  const suivre = (r: IteratorResult<PromiseLike<unknown>, T>): PromiseLike<T> | T =>
+    r.done
+      ? r.value
+      : Dexie.Promise.resolve(r.value).then(
+          (v) => suivre(etape.next(v)),
+          (e: unknown) => suivre(etape.throw(e)),
+        );
+  return Dexie.Promise.resolve().then(() => suivre(etape.next()));
+}
+
+/** What the stock's work runs with, and the journal entries it asks for. */
+interface Contexte {
+  tx: Transaction;
+  auteur: string;
+  maintenant: string;
+  journal: EntreeDemandee[];
+}
+
+const table = <T>(nom: string) => baseLocale().table<T, string>(nom);
+
+/**
+ * Runs the stock's work inside the caller's transaction, then appends its journal entries there; the
+ * screens learn of the new stock once the transaction has committed.
+ */
+function dansTransaction<T>(
+  auteur: string,
+  maintenant: string,
+  travail: (ctx: Contexte) => Etape<T>,
+): Promise<T> {
+  const tx = Dexie.currentTransaction;
+  if (!tx) return Dexie.Promise.reject(new Error('Mouvement de stock hors transaction.'));
+  const ctx: Contexte = { tx, auteur, maintenant, journal: [] };
+  return derouler(
+    (function* () {
+      const resultat = yield* travail(ctx);
+      if (ctx.journal.length > 0) yield* attendre(ajouterJournauxDansTransaction(ctx.journal));
+      return resultat;
+    })(),
+  );
+}
+
+/** A record of `nom` whose value `valeur` names it, by its code first, then by its designation. */
+function* parCodeOuNom(nom: string, cleCode: string, valeur: unknown): Etape<Fiche | undefined> {
+  if (typeof valeur !== 'string' || valeur.trim() === '') return undefined;
+  const t = table<Fiche>(nom);
+  return (
+    (yield* attendre(t.where(cleCode).equals(valeur).first())) ??
+    (yield* attendre(t.where('designation').equals(valeur).first()))
+  );
+}
+
+function* momentDeduction(): Etape<MomentDeduction> {
+  const v = (yield* attendre(table<{ valeur: unknown }>('meta').get(CLE_MOMENT_DEDUCTION)))?.valeur;
+  return v === 'cuisine' ? 'cuisine' : 'encaissement';
+}
+
+function* ajouterMouvements(ctx: Contexte, mouvements: MouvementStock[]): Etape<void> {
+  if (mouvements.length === 0) return;
+  yield* attendre(table<MouvementStock>(TABLE_MOUVEMENTS).bulkAdd(mouvements));
+  signalerAuCommit(ctx.tx);
+}
+
+/**
+ * Writes the movements that bring the stock from one effect to another for `source`: each item that
+ * still exists takes its part (a purchase's addition at `prixAchat` moves its average cost), an item
+ * deleted meanwhile takes nothing. Gives back the movements written.
+ */
+function* deplacer(
+  source: string,
+  cause: CauseMouvement,
+  deltas: Effet,
+  ctx: Contexte,
+  prixAchat?: number,
+): Etape<MouvementStock[]> {
+  const ecrits: MouvementStock[] = [];
+  for (const [stockId, quantite] of deltas) {
+    const stock = yield* attendre(table<Fiche>(TABLE_STOCKS).get(stockId));
+    if (!stock) continue;
+    const exacte = quantiteExacte(stock);
+    const cout = valeurNumerique(stock.prix_unitaire);
+    const prix =
+      prixAchat !== undefined && quantite > 0 ? coutMoyenPondere(exacte, cout, quantite, prixAchat) : cout;
+    const suivant = stockApres({ ...stock, prix_unitaire: prix }, exacte + quantite) as Fiche;
+    yield* attendre(
+      table<Fiche>(TABLE_STOCKS).put({
+        ...suivant,
+        op_uuid: nouvelUuid(),
+        version_enregistrement: (Number(stock.version_enregistrement) || 0) + 1,
+        modifie_le: ctx.maintenant,
+      }),
+    );
+    ecrits.push({
+      id: nouvelUuid(),
+      stock_id: stockId,
+      cause,
+      quantite,
+      source,
+      cree_le: ctx.maintenant,
+      auteur: ctx.auteur,
+    });
+  }
+  yield* ajouterMouvements(ctx, ecrits);
+  if (ecrits.length > 0)
+    ctx.journal.push({
+      utilisateur: ctx.auteur,
+      action: 'MOUVEMENT_STOCK',
+      cible: source,
+      details: `cause=${cause};${ecrits.map((m) => `${m.stock_id}:${m.quantite > 0 ? '+' : ''}${m.quantite}`).join(';')}`,
+    });
+  return ecrits;
+}
+
+function* effetPasse(source: string): Etape<Effet> {
+  return effetDesMouvements(
+    yield* attendre(table<MouvementStock>(TABLE_MOUVEMENTS).where('source').equals(source).toArray()),
+  );
+}
+
+function* apresAchat(avant: Fiche | undefined, apres: Fiche | null, ctx: Contexte): Etape<Fiche | null> {
+  const source = `${TABLE_ACHATS}:${(apres ?? avant)!.id}`;
+  const stock = apres ? yield* parCodeOuNom(TABLE_STOCKS, 'code_stock', apres.code_stock) : undefined;
+  const passe = avant ? yield* effetPasse(source) : new Map<string, number>();
+  const futur = effetAchat(apres, stock?.id ?? null);
+  yield* deplacer(source, 'achat', ecarts(passe, futur), ctx, valeurNumerique(apres?.prix_unitaire));
+  if (!apres) return null;
+  const sansDenree = !stock && apres.statut !== 'Annulée' && valeurNumerique(apres.quantite) > 0;
+  const fiche: Fiche = { ...apres, note_stock: NOTE_SANS_DENREE(String(apres.code_stock ?? '').trim()) };
+  if (!sansDenree) delete fiche.note_stock;
+  return fiche;
+}
+
+function* apresLigne(avant: Fiche | undefined, apres: Fiche | null, ctx: Contexte): Etape<void> {
+  const source = `${TABLE_SALLE}:${(apres ?? avant)!.id}`;
+  const passe = avant ? yield* effetPasse(source) : new Map<string, number>();
+  const moment = yield* momentDeduction();
+  const consomme = ligneConsomme(apres, moment);
+  if (!consomme && passe.size === 0) return;
+  // A line already taken from the stock keeps its movements while its dish and quantity stay: a
+  // recipe changed since does not rewrite what was sold.
+  if (
+    consomme &&
+    passe.size > 0 &&
+    apres!.code_plat === avant!.code_plat &&
+    valeurNumerique(apres!.quantite) === valeurNumerique(avant!.quantite)
+  )
+    return;
+  let futur: Effet = new Map();
+  if (consomme) {
+    const plat = yield* parCodeOuNom(TABLE_CARTE, 'code_plat', apres!.code_plat);
+    futur = effetLigne(apres, lireRecette(plat?.recette), moment);
+  }
+  yield* deplacer(source, 'vente', ecarts(passe, futur), ctx);
+}
+
+/** A stock item written by a person (form, import, phone): a changed "Stock actuel" is a correction. */
+function* apresStock(avant: Fiche | undefined, apres: Fiche, ctx: Contexte): Etape<Fiche> {
+  const tapee = valeurNumerique(apres.quantite_stock);
+  const change = !avant || tapee !== valeurNumerique(avant.quantite_stock);
+  const exacte = change ? tapee : quantiteExacte(avant);
+  const delta = Math.round((exacte - (avant ? quantiteExacte(avant) : 0)) * 1000) / 1000;
+  if (delta !== 0)
+    yield* ajouterMouvements(ctx, [
+      {
+        id: nouvelUuid(),
+        stock_id: apres.id,
+        cause: 'correction',
+        quantite: delta,
+        source: `${TABLE_STOCKS}:${apres.id}`,
+        cree_le: ctx.maintenant,
+        auteur: ctx.auteur,
+      },
+    ]);
+  return stockApres(apres, exacte) as Fiche;
+}
+
+/**
+ * The record to store in place of `apres` once its effect on the stock is written, inside the
+ * caller's transaction (which holds `storesEcriture(table)`). Training records never move the stock.
+ * `telleQuelle`: the record keeps its own version and values (a package, a conflict's chosen side).
+ */
+export function effetsEcriture(
+  nom: string,
+  avant: Fiche | undefined,
+  apres: Fiche,
+  auteur: string,
+  maintenant: string,
+  telleQuelle = false,
+): Promise<Fiche> {
+  // A stock item received whole (a package, a conflict's chosen side) keeps its own quantity and state.
+  if (apres.est_formation === true || !aDesEffets(nom) || (telleQuelle && nom === TABLE_STOCKS))
+    return Dexie.Promise.resolve(apres);
+  return dansTransaction(auteur, maintenant, function* (ctx) {
+    if (nom === TABLE_STOCKS) return yield* apresStock(avant, apres, ctx);
+    if (nom === TABLE_ACHATS) return (yield* apresAchat(avant, apres, ctx))!;
+    yield* apresLigne(avant, apres, ctx);
+    return apres;
+  });
+}
+
+/** Takes back what deleted records had moved, inside the caller's transaction. */
+export function effetsSuppression(
+  nom: string,
+  supprimees: readonly (Fiche | undefined)[],
+  auteur: string,
+  maintenant: string,
+): Promise<void> {
+  const reelles = supprimees.filter((f): f is Fiche => f !== undefined && f.est_formation !== true);
+  if ((nom !== TABLE_ACHATS && nom !== TABLE_SALLE) || reelles.length === 0) return Dexie.Promise.resolve();
+  return dansTransaction(auteur, maintenant, function* (ctx) {
+    for (const f of reelles) {
+      if (nom === TABLE_ACHATS) yield* apresAchat(f, null, ctx);
+      else yield* apresLigne(f, null, ctx);
+    }
+  });
+}
+
+/** One counted item: its id and the quantity found. */
+export interface Comptage {
+  stock_id: string;
+  compte: number;
+}
+
+/**
+ * Writes a count, inside the caller's transaction: each counted item that differs from its expected
+ * quantity gets a count movement for the gap, and the count one journal entry. Gives back the count's
+ * id, the movements written and the gap's value.
+ */
+export function inventaireDansTransaction(
+  comptages: readonly Comptage[],
+  auteur: string,
+  maintenant: string,
+): Promise<{ id: string; mouvements: MouvementStock[]; ecartValeur: number }> {
+  return dansTransaction(auteur, maintenant, function* (ctx) {
+    const id = nouvelUuid();
+    const source = `inventaire:${id}`;
+    const deltas: Effet = new Map();
+    let ecartValeur = 0;
+    for (const c of comptages) {
+      const stock = yield* attendre(table<Fiche>(TABLE_STOCKS).get(c.stock_id));
+      if (!stock) throw new Error(`Article de stock introuvable : ${c.stock_id}.`);
+      const ecart = Math.round((c.compte - quantiteExacte(stock)) * 1000) / 1000;
+      if (ecart === 0) continue;
+      deltas.set(c.stock_id, ecart);
+      ecartValeur += Math.round(ecart * valeurNumerique(stock.prix_unitaire));
+    }
+    const mouvements = yield* deplacer(source, 'inventaire', deltas, ctx);
+    ctx.journal.push({
+      utilisateur: auteur,
+      action: 'INVENTAIRE_STOCK',
+      cible: source,
+      details: `articles=${comptages.length};ecarts=${mouvements.length};ecart_valeur=${ecartValeur}`,
+    });
+    return { id, mouvements, ecartValeur };
+  });
+}
