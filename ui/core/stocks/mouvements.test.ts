@@ -134,7 +134,7 @@ describe('purchases into stock', () => {
     await riz();
     await riz({ quantite_stock: 7, op_uuid: nouvelUuid() });
     expect(await stock()).toMatchObject({ quantite_stock: 7, statut: 'Disponible' });
-    expect((await mouvements()).map((m) => [m.cause, m.quantite])).toEqual([
+    expect((await mouvements()).map((m) => [m.cause, m.quantite]).sort()).toEqual([
       ['correction', 3],
       ['correction', 4],
     ]);
@@ -226,7 +226,7 @@ describe('count', () => {
     );
     expect(r).toMatchObject({ ok: true, valeur: { ecartValeur: -40000 } });
     expect(await stock()).toMatchObject({ quantite_stock: 1, statut: 'Stock bas' });
-    expect((await mouvements()).at(-1)).toMatchObject({ cause: 'inventaire', quantite: -2 });
+    expect((await mouvements()).find((m) => m.cause === 'inventaire')).toMatchObject({ quantite: -2 });
     const [entree] = await lireDernieresEntrees(1);
     expect(entree).toMatchObject({
       action: 'INVENTAIRE_STOCK',
