@@ -18,6 +18,7 @@ import {
 import type { Fiche } from './fiches';
 import { ajouterJournalDansTransaction, enFileJournal } from './journal';
 import type { Resultat } from './resultat';
+import { estMouvement, TABLE_MOUVEMENTS, TABLE_STOCKS } from './stocks/regles';
 import { CLE_STRUCTURE } from './structure';
 import { maintenantIso } from './temps';
 import type { Progression } from './tranches';
@@ -30,7 +31,7 @@ function messageDe(e: unknown, defaut: string): string {
   return e instanceof Error && e.message ? e.message : defaut;
 }
 
-/** A module store's records, batch after batch in key order, one short read each. */
+/** A module store's records (or the stock's movements), batch after batch in key order, one short read each. */
 function lireParLots(table: string, nombre: number): ListeParLots {
   return {
     nombre,
@@ -73,6 +74,8 @@ export async function exporterSauvegarde(
       fiches += nombre;
       tables.set(m.table, lireParLots(m.table, nombre));
     }
+    // The stock's movements travel with the records whose quantities they sum.
+    tables.set(TABLE_MOUVEMENTS, lireParLots(TABLE_MOUVEMENTS, await compter(TABLE_MOUVEMENTS)));
     const instant = new Date();
     const fichier = await chiffrerSource(
       {
@@ -202,41 +205,56 @@ export async function restaurerSauvegarde(
     typeof brute === 'object' && brute !== null && !Array.isArray(brute)
       ? (brute as Record<string, unknown>)
       : null;
+  // A backup without movements (made before they existed) leaves none for the stock it brings back.
+  const mouvements = contenu[TABLE_MOUVEMENTS] ?? [];
+  if (!Array.isArray(mouvements) || !mouvements.every(estMouvement))
+    return { ok: false, message: MESSAGE_FICHIER_INVALIDE };
+  const avecMouvements = tables.includes(TABLE_STOCKS) || mouvements.length > 0;
   const total = listes.reduce((n, l) => n + l.length, 0);
   try {
     await enFileJournal(() =>
-      baseLocale().transaction('rw', [...tables, 'parametres', 'journal', 'meta'], async () => {
-        let ecrites = 0;
-        for (const [k, table] of tables.entries()) {
-          const store = baseLocale().table<Fiche, string>(table);
-          // A clear is a write too large to note: the list copies of the store become unusable.
-          await store.clear();
-          const liste = listes[k]!;
-          // One batch is handed to the database while the previous one is written: the page prepares
-          // the next batch meanwhile and stays free between the two.
-          let precedente: Promise<unknown> | null = null;
-          for (let debut = 0; debut < liste.length; debut += LOT_ECRITURE) {
-            const ecriture = store.bulkPut(liste.slice(debut, debut + LOT_ECRITURE));
+      baseLocale().transaction(
+        'rw',
+        [...tables, TABLE_MOUVEMENTS, 'parametres', 'journal', 'meta'],
+        async () => {
+          let ecrites = 0;
+          for (const [k, table] of tables.entries()) {
+            const store = baseLocale().table<Fiche, string>(table);
+            // A clear is a write too large to note: the list copies of the store become unusable.
+            await store.clear();
+            const liste = listes[k]!;
+            // One batch is handed to the database while the previous one is written: the page prepares
+            // the next batch meanwhile and stays free between the two.
+            let precedente: Promise<unknown> | null = null;
+            for (let debut = 0; debut < liste.length; debut += LOT_ECRITURE) {
+              const ecriture = store.bulkPut(liste.slice(debut, debut + LOT_ECRITURE));
+              if (precedente) await precedente;
+              precedente = ecriture;
+              ecrites += Math.min(LOT_ECRITURE, liste.length - debut);
+              progression?.('Restauration des fiches…', total === 0 ? 1 : ecrites / total);
+            }
             if (precedente) await precedente;
-            precedente = ecriture;
-            ecrites += Math.min(LOT_ECRITURE, liste.length - debut);
-            progression?.('Restauration des fiches…', total === 0 ? 1 : ecrites / total);
           }
-          if (precedente) await precedente;
-        }
-        if (structure) await baseLocale().table('parametres').put({ cle: CLE_STRUCTURE, valeur: structure });
-        await ajouterJournalDansTransaction(
-          utilisateur || 'proprietaire',
-          'RESTAURATION_SAUVEGARDE',
-          'base_locale',
-          `tables=${tables.length};lignes=${total}`,
-        );
-      }),
+          if (avecMouvements) {
+            await baseLocale().table(TABLE_MOUVEMENTS).clear();
+            await baseLocale().table(TABLE_MOUVEMENTS).bulkPut(mouvements);
+          }
+          if (structure)
+            await baseLocale().table('parametres').put({ cle: CLE_STRUCTURE, valeur: structure });
+          await ajouterJournalDansTransaction(
+            utilisateur || 'proprietaire',
+            'RESTAURATION_SAUVEGARDE',
+            'base_locale',
+            `tables=${tables.length};lignes=${total}`,
+          );
+        },
+      ),
     );
   } catch (e) {
     const cause = e instanceof Error && e.message ? ` (${e.message})` : '';
     return { ok: false, message: MESSAGE_ECHEC_RESTAURATION + cause };
   }
   for (const t of tables) signalerEcriture(t);
+  if (avecMouvements) signalerEcriture(TABLE_MOUVEMENTS);
   return { ok: true, valeur: { tablesRestaurees: tables.length, lignesRestaurees: total, structure } };
 }

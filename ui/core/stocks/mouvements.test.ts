@@ -4,6 +4,7 @@ import { fermerBaseLocale, lireTout, lireUn, ouvrirBaseLocale } from '../base';
 import type { Fiche } from '../fiches';
 import { lireDernieresEntrees } from '../journal';
 import { executerLocalement as executer, type Auteur } from '../operations';
+import { exporterSauvegarde, ouvrirSauvegarde, restaurerSauvegarde } from '../sauvegarde';
 import { nouvelUuid } from '../temps';
 import { coutMoyenPondere, etatStock, texteRecette, type MouvementStock } from './regles';
 
@@ -236,5 +237,23 @@ describe('count', () => {
       expect((await executer({ type: 'stock.inventaire', comptages }, patron)).ok).toBe(false);
     }
     expect(await somme()).toBe(1);
+  });
+});
+
+describe('backup', () => {
+  it('carries the movements and brings them back with the stock, refusing a malformed one', async () => {
+    await riz();
+    await achat(2, 25000);
+    const sauvegarde = await exporterSauvegarde({}, 'phrase de passe solide');
+    if (!sauvegarde.ok) throw new Error(sauvegarde.message);
+    await executer({ type: 'fiches.supprimer', table: 'achats_marche', ids: ['ach1'] }, patron);
+    const apercu = await ouvrirSauvegarde(sauvegarde.valeur.texte, 'phrase de passe solide');
+    if (!apercu.ok) throw new Error(apercu.message);
+    const abime = { ...apercu.valeur.contenu, mouvements_stock: [{ id: 'x', quantite: 'beaucoup' }] };
+    expect((await restaurerSauvegarde(abime, 'patron')).ok).toBe(false);
+    expect(await somme()).toBe(3);
+    expect((await restaurerSauvegarde(apercu.valeur.contenu, 'patron')).ok).toBe(true);
+    expect(await somme()).toBe(5);
+    expect((await stock()).quantite_stock).toBe(5);
   });
 });

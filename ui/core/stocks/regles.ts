@@ -228,3 +228,24 @@ export function ligneInventaire(
     ecartValeur: Math.round(ecart * valeurNumerique(stock.prix_unitaire)),
   };
 }
+
+const CAUSES: ReadonlySet<string> = new Set(Object.keys(LIBELLES_CAUSES));
+
+/** A movement read from outside (a backup): every field of its kind, bounded; anything else is refused. */
+export function estMouvement(m: unknown): m is MouvementStock {
+  if (typeof m !== 'object' || m === null || Array.isArray(m)) return false;
+  const o = m as Record<string, unknown>;
+  const texte = (v: unknown) => typeof v === 'string' && v !== '' && v.length <= 400;
+  return (
+    texte(o.id) &&
+    texte(o.stock_id) &&
+    texte(o.source) &&
+    typeof o.cree_le === 'string' &&
+    o.cree_le.length <= 40 &&
+    typeof o.auteur === 'string' &&
+    o.auteur.length <= 200 &&
+    CAUSES.has(String(o.cause)) &&
+    typeof o.quantite === 'number' &&
+    Number.isFinite(o.quantite)
+  );
+}
