@@ -40,6 +40,9 @@ const INTERDITS = {
   // The service screens sit beside the workspace: the core, the documents and the value formatting.
   service: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
   aide: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration', 'documents')],
+  // The stock screens (recipe block, count) build on the core and the documents; the workspace shows
+  // the recipe block in a dish's form.
+  stock: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration', 'espace')],
   cadre: [BASE_DIRECTE, DEXIE],
 };
 
@@ -88,6 +91,7 @@ const PURS = [
   'ui/service/recu.ts',
   'ui/service/ticket.ts',
   'ui/core/stocks/regles.ts',
+  'ui/stock/documentInventaire.ts',
 ];
 const BIBLIOTHEQUES_ECRAN = { group: ['preact', 'preact/*', '@preact/*', 'dexie', 'pdfmake', 'pdfmake/*'] };
 

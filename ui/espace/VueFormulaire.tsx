@@ -6,6 +6,8 @@ import { Champ, GrilleChamps } from './Champs';
 import { icone } from '../commun/Icone';
 import { agencerFormulaire, colonnesMobiles } from './agencement';
 import { cleAffichage, texteValeur } from './valeurs';
+import { EditeurRecette } from '../stock/EditeurRecette';
+import { TABLE_CARTE } from '../core/stocks/regles';
 
 /** A field changed differently here and elsewhere: both values, side by side. */
 export interface ConflitChamp {
@@ -152,6 +154,9 @@ export function VueFormulaire(p: {
           );
         }}
       />
+      {module.table === TABLE_CARTE && (
+        <EditeurRecette valeurs={valeurs} devise={p.devise} onChange={p.onChange} />
+      )}
       <div class="kalumo-actions">
         <button type="button" onClick={p.onAnnuler}>
           Annuler

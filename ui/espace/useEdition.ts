@@ -9,6 +9,7 @@ import {
   type ValeursFiche,
 } from '../core/catalogue';
 import { fusionnerVersions } from '../core/fusionVersions';
+import { VALEURS_SUPPLEMENTAIRES_FORMULAIRE } from '../core/stocks/regles';
 import { enregistrerDepuisEspace, type ContexteEnregistrement } from './donnees';
 import { ecrireBrouillon, effacerBrouillon, lireBrouillon } from './memoire';
 import { useEnCours } from './useEnCours';
@@ -45,10 +46,12 @@ export const AVIS_MODIFIEE_AILLEURS =
 export const AVIS_CONFLIT_AILLEURS =
   'Cette fiche a été modifiée ailleurs pendant votre saisie : choisissez entre votre saisie et la version enregistrée.';
 
-/** The form's values of a stored record: its id and each field (absent as empty). */
+/** The form's values of a stored record: its id, each field (absent as empty) and the extra values it edits. */
 function valeursFormulaire(module: DefinitionModule, fiche: ValeursFiche): ValeursFiche {
   const valeurs: ValeursFiche = { id: fiche.id };
   for (const c of module.champs) valeurs[c.cle] = fiche[c.cle] ?? '';
+  for (const cle of VALEURS_SUPPLEMENTAIRES_FORMULAIRE[module.table] ?? [])
+    if (fiche[cle] !== undefined) valeurs[cle] = fiche[cle];
   return valeurs;
 }
 

@@ -3,11 +3,21 @@ import * as base from '../../../ui/core/base';
 import * as fiches from '../../../ui/core/fiches';
 import * as fichierSauvegarde from '../../../ui/core/fichierSauvegarde';
 import * as journal from '../../../ui/core/journal';
+import * as operations from '../../../ui/core/operations';
 import * as sauvegarde from '../../../ui/core/sauvegarde';
 import * as secret from '../../../ui/acces/secret';
 import * as tranches from '../../../ui/core/tranches';
 
-const sonde = { ...base, ...fiches, ...journal, ...secret, ...fichierSauvegarde, ...sauvegarde, ...tranches };
+const sonde = {
+  ...base,
+  ...fiches,
+  ...journal,
+  ...secret,
+  ...fichierSauvegarde,
+  ...sauvegarde,
+  ...tranches,
+  executerLocalement: operations.executerLocalement,
+};
 export type Sonde = typeof sonde;
 
 declare global {

@@ -128,6 +128,11 @@ export const texteRecette = (recette: readonly Ingredient[]): string =>
     ? ''
     : JSON.stringify(recette.map((i) => ({ stock_id: i.stock_id, quantite: i.quantite })));
 
+/** Values beyond the catalogue's fields that a record's form edits: a dish's recipe. */
+export const VALEURS_SUPPLEMENTAIRES_FORMULAIRE: Readonly<Record<string, readonly string[]>> = {
+  [TABLE_CARTE]: ['recette'],
+};
+
 /** A portion's cost: each ingredient's quantity at its item's unit cost, to the nearest franc. */
 export function coutRecette(
   recette: readonly Ingredient[],

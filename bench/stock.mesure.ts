@@ -1,0 +1,184 @@
+// The stock's two timings in real Chromium, on a restaurant of 3 000 stock items, 100 000 movements
+// and 165 000 bills: a purchase saved with its stock movement, a paid line whose dish has a
+// five-ingredient recipe (medians over 200 saves each), and the count screen opened on 3 000 items.
+import { it } from 'vitest';
+import { creerProprietaire } from '../tests/e2e/outils/acces';
+import { interfaceDeTest } from '../tests/e2e/outils/interface';
+
+const ARTICLES = 3_000;
+const MOUVEMENTS = 100_000;
+const ADDITIONS = 165_000;
+const ESSAIS = 200;
+
+const essai = interfaceDeTest();
+
+it('purchase and paid line with their stock movements, count screen on 3 000 items', async () => {
+  const { page } = essai;
+  await page.goto(`${essai.url}sonde/`);
+  const mesures = await page.evaluate(
+    async ({ articles, mouvements, additions, essais }) => {
+      await window.sondePrete;
+      const s = window.sonde;
+      const maintenant = new Date().toISOString();
+      const enveloppe = (id: string) => ({
+        id,
+        op_uuid: `op-${id}`,
+        version_enregistrement: 1,
+        cree_le: maintenant,
+        modifie_le: maintenant,
+        est_exemple: false,
+        est_formation: false,
+      });
+      const stocks = Array.from({ length: articles }, (_, i) => ({
+        ...enveloppe(`stk-${i}`),
+        code_stock: `STO-${i}`,
+        designation: `Denrée ${String(i).padStart(4, '0')}`,
+        famille: 'Riz, Attiéké & Céréales',
+        unite: 'Kg',
+        quantite_stock: 500,
+        seuil_alerte: 10,
+        prix_unitaire: 1000,
+        valeur_stock: 500_000,
+        date_maj: '01/12/2026',
+        statut: 'Disponible',
+      }));
+      await s.ecrireTous('stocks_vivres', stocks);
+      for (let debut = 0; debut < mouvements; debut += 10_000)
+        await s.ecrireTous(
+          'mouvements_stock',
+          Array.from({ length: 10_000 }, (_, k) => ({
+            id: `mvt-${debut + k}`,
+            stock_id: `stk-${(debut + k) % articles}`,
+            cause: 'vente',
+            quantite: -1,
+            source: `commandes_salle:ancienne-${debut + k}`,
+            cree_le: maintenant,
+            auteur: 'bench',
+          })),
+        );
+      for (let debut = 0; debut < additions; debut += 15_000)
+        await s.ecrireTous(
+          'commandes_salle',
+          Array.from({ length: 15_000 }, (_, k) => ({
+            ...enveloppe(`add-${debut + k}`),
+            numero_addition: `COM-2026-${debut + k}`,
+            date_service: '01/12/2026',
+            creneau_service: 'Service Midi',
+            numero_table: 'Table 1',
+            code_plat: 'PLT-AUTRE',
+            nb_couverts: 1,
+            quantite: 1,
+            prix_unitaire: 3000,
+            montant_total: 3000,
+            montant_verse: 3000,
+            reste_a_payer: 0,
+            mode_paiement: 'Espèces',
+            statut: 'Servi & Encaissé',
+          })),
+        );
+      const recette = JSON.stringify(
+        [0, 1, 2, 3, 4].map((i) => ({ stock_id: `stk-${i * 7}`, quantite: 0.25 })),
+      );
+      await s.ecrireTous('carte_plats', [
+        {
+          ...enveloppe('plat-bench'),
+          code_plat: 'PLT-BENCH',
+          designation: 'Plat du banc',
+          categorie: 'Plats en sauce',
+          creneau_carte: 'Midi & Soir',
+          cout_revient: 1000,
+          prix_unitaire: 3500,
+          marge_unitaire: 2500,
+          portions_jour: 50,
+          statut: 'À la carte',
+          recette,
+        },
+      ]);
+      const auteur = { identifiant: 'bench', role: 'proprietaire' };
+      const mediane = (d: number[]) => [...d].sort((a, b) => a - b)[Math.floor(d.length / 2)]!;
+      const achats: number[] = [];
+      for (let i = 0; i < essais; i++) {
+        const debut = performance.now();
+        const r = await s.executerLocalement(
+          {
+            type: 'fiche.enregistrer',
+            table: 'achats_marche',
+            valeurs: {
+              numero_achat: `ACH-${i}`,
+              date_achat: '02/12/2026',
+              fournisseur: 'Marché',
+              code_stock: `STO-${i}`,
+              quantite: 5,
+              prix_unitaire: 1200,
+              montant_verse: 6000,
+              statut: 'Payé comptant',
+            },
+          },
+          auteur,
+        );
+        achats.push(performance.now() - debut);
+        if (!r.ok) throw new Error(r.message);
+      }
+      const lignes: number[] = [];
+      for (let i = 0; i < essais; i++) {
+        const debut = performance.now();
+        const r = await s.executerLocalement(
+          {
+            type: 'service.encaisser',
+            motif: 'ENCAISSEMENT',
+            lignes: [
+              {
+                id: `ligne-${i}`,
+                numero_addition: `COM-BANC-${i}`,
+                date_service: '02/12/2026',
+                creneau_service: 'Service Midi',
+                numero_table: 'Table 2',
+                code_plat: 'PLT-BENCH',
+                nb_couverts: 1,
+                quantite: 2,
+                prix_unitaire: 3500,
+                montant_verse: 7000,
+                mode_paiement: 'Espèces',
+                statut: 'Servi & Encaissé',
+              },
+            ],
+            versions: {},
+            details: '',
+          },
+          auteur,
+        );
+        lignes.push(performance.now() - debut);
+        if (!r.ok) throw new Error(r.message);
+      }
+      return { achat: mediane(achats), ligne: mediane(lignes) };
+    },
+    { articles: ARTICLES, mouvements: MOUVEMENTS, additions: ADDITIONS, essais: ESSAIS },
+  );
+
+  await page.goto(essai.url);
+  await creerProprietaire(page);
+  await page.getByTestId('nav-module3').click();
+  await page.getByTestId('liste-module3').waitFor({ timeout: 60_000 });
+  const ouvertures: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    const debut = performance.now();
+    await page.getByTestId('ouvrir-inventaire').click();
+    await page
+      .locator('.kalumo-inventaire-table tbody tr')
+      .nth(ARTICLES - 1)
+      .waitFor({ timeout: 60_000 });
+    ouvertures.push(performance.now() - debut);
+    await page.getByRole('button', { name: 'Retour à la liste' }).click();
+    await page.getByTestId('ouvrir-inventaire').waitFor();
+  }
+  ouvertures.sort((a, b) => a - b);
+  console.log(
+    [
+      `Stock (${ARTICLES} articles, ${MOUVEMENTS} mouvements, ${ADDITIONS} additions), médianes sur ${ESSAIS} :`,
+      `  achat enregistré avec son mouvement de stock : ${mesures.achat.toFixed(2)} ms (cible ≤ 10 ms)`,
+      `  ligne encaissée, recette de 5 ingrédients : ${mesures.ligne.toFixed(2)} ms (cible ≤ 10 ms)`,
+      `  écran d'inventaire ouvert sur ${ARTICLES} articles (clic → dernière ligne affichée, médiane de 5) : ` +
+        `${ouvertures[2]!.toFixed(0)} ms (cible ≤ 500 ms)`,
+    ].join('\n'),
+  );
+});
