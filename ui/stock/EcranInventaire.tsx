@@ -12,7 +12,6 @@ import { enregistrerFichierLocal } from '../documents/fichiers';
 import { nomAvecExtensionPdf, rendrePdfBase64 } from '../documents/rendu';
 import { definitionInventaire, type LigneDocumentInventaire } from './documentInventaire';
 
-
 /** A typed count: a number of 0 or more (a comma as decimal mark), or null while empty or wrong. */
 export function lireCompte(texte: string): number | null {
   const t = texte.trim().replace(',', '.');
