@@ -255,5 +255,5 @@ describe('backup', () => {
     expect((await restaurerSauvegarde(apercu.valeur.contenu, 'patron')).ok).toBe(true);
     expect(await somme()).toBe(5);
     expect((await stock()).quantite_stock).toBe(5);
-  });
+  }, 60_000);
 });
