@@ -144,7 +144,8 @@ it('backup of 165 500 records', async () => {
   });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('HeapProfiler.collectGarbage');
-  const lignes: string[] = [];
+  // Each figure is printed as soon as it is measured: on a loaded machine the whole run is long.
+  const dire = (ligne: string) => console.log(ligne);
 
   // What the dialog does: the file's text, then its Base64 for the host's file command.
   const exportation = await mesurer<{ fiches: number; texte: number; base64: number }>(
@@ -157,8 +158,8 @@ it('backup of 165 500 records', async () => {
      return { fiches: r.valeur.fiches, texte: r.valeur.texte.length, base64: b64.length };`,
   );
   const e = exportation.valeur;
-  lignes.push(`Export de ${e.fiches} fiches (version 2) : ${ligne(exportation)}`);
-  lignes.push(`  fichier ${mo(e.texte)}, message au fichier de l'hôte (Base64) ${mo(e.base64)}`);
+  dire(`Export de ${e.fiches} fiches (version 2) : ${ligne(exportation)}`);
+  dire(`  fichier ${mo(e.texte)}, message au fichier de l'hôte (Base64) ${mo(e.base64)}`);
 
   await cdp.send('HeapProfiler.collectGarbage');
   const restauration = await mesurer<{ lignes: number }>(
@@ -170,7 +171,7 @@ it('backup of 165 500 records', async () => {
      if (!r.ok) throw new Error(r.message);
      return { lignes: r.valeur.lignesRestaurees };`,
   );
-  lignes.push(
+  dire(
     `Restauration de ${restauration.valeur.lignes} fiches par-dessus les fiches présentes : ${ligne(restauration)}`,
   );
 
@@ -189,7 +190,7 @@ it('backup of 165 500 records', async () => {
      }
      return n;`,
   );
-  lignes.push(
+  dire(
     `Référence : lire, vider et réécrire directement les ${reference.valeur} mêmes fiches : ${ligne(reference)}`,
   );
 
@@ -214,11 +215,10 @@ it('backup of 165 500 records', async () => {
        return { json, erreur: String(e) };
      }`,
   );
-  lignes.push(`Contenu en JSON compact (sans compression) : ${mo(v1.valeur.json)}`);
-  lignes.push(
+  dire(`Contenu en JSON compact (sans compression) : ${mo(v1.valeur.json)}`);
+  dire(
     v1.valeur.texte !== undefined
       ? `Le même contenu en version 1 : ${mo(v1.valeur.texte)} de texte (Base64 pour l'hôte : ${mo((v1.valeur.texte * 4) / 3)}), construit en ${ligne(v1)}`
       : `Le même contenu en version 1 : impossible à construire (${v1.valeur.erreur}), ${ligne(v1)}`,
   );
-  console.log(lignes.join('\n'));
-});
+}, 3_600_000);

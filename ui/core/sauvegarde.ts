@@ -31,7 +31,11 @@ function messageDe(e: unknown, defaut: string): string {
   return e instanceof Error && e.message ? e.message : defaut;
 }
 
-/** A module store's records, batch after batch in key order, one short read each. */
+/**
+ * A module store's records, batch after batch in key order, one short read each. The next batch is
+ * asked before the current one is handed over, so that the database reads it while the page writes
+ * the current one out.
+ */
 function lireParLots(table: string, nombre: number): ListeParLots {
   return {
     nombre,
@@ -39,13 +43,19 @@ function lireParLots(table: string, nombre: number): ListeParLots {
       const store = baseLocale().table<Fiche, string>(table);
       let lot = await store.orderBy(':id').limit(LOT_LECTURE).toArray();
       while (lot.length > 0) {
+        const suivant =
+          lot.length < LOT_LECTURE
+            ? null
+            : store
+                .where(':id')
+                .above(lot[lot.length - 1]!.id)
+                .limit(LOT_LECTURE)
+                .toArray();
+        // A failed read is reported by the await below, not as an unhandled rejection meanwhile.
+        suivant?.catch(() => undefined);
         yield lot;
-        if (lot.length < LOT_LECTURE) return;
-        lot = await store
-          .where(':id')
-          .above(lot[lot.length - 1]!.id)
-          .limit(LOT_LECTURE)
-          .toArray();
+        if (!suivant) return;
+        lot = await suivant;
       }
     },
   };
