@@ -230,7 +230,7 @@ async function ecrireFichesDansTransaction(
   liste: readonly ValeursFiche[],
   utilisateur: string,
   options: OptionsEcriture,
-  preparees?: JournauxPrepares,
+  prevision: { nommees: readonly string[]; preparees?: JournauxPrepares },
 ): Promise<{ fiches: Fiche[]; ecrite: boolean }> {
   const { maintenant } = options;
   const estFormation = options.estFormation === true;
@@ -238,7 +238,9 @@ async function ecrireFichesDansTransaction(
     id: texteNonVide(v.id) ?? nouvelUuid(),
     opUuid: texteNonVide(v.op_uuid) ?? nouvelUuid(),
   }));
-  const lues = await tableFiches(table).bulkGet(cles.map((c) => c.id));
+  // Only ids the caller named can be stored or deleted already: an id made by the save is new.
+  const { nommees, preparees } = prevision;
+  const lues = nommees.length > 0 ? await tableFiches(table).bulkGet([...nommees]) : [];
   // A record named twice in the list follows its own earlier write, as one save after the other would.
   const courantes = new Map<string, Fiche>();
   lues.forEach((f) => f && courantes.set(f.id, f));
@@ -268,7 +270,7 @@ async function ecrireFichesDansTransaction(
   };
   await Promise.all([
     tableFiches(table).bulkPut([...aEcrire.values()]),
-    estFormation || oublierTombstones(),
+    estFormation || nommees.length === 0 || oublierTombstones(),
     estFormation || ajouterJournauxDansTransaction(entrees, preparees),
   ]);
   return { fiches, ecrite: true };
@@ -345,7 +347,7 @@ export async function enregistrerFiches(
         lignes,
         utilisateur,
         { estFormation, maintenant },
-        preparees,
+        { nommees, preparees },
       );
       ecrite = r.ecrite;
       return r.fiches;
