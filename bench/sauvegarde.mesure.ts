@@ -128,6 +128,19 @@ declare global {
   }
 }
 
+/**
+ * Script lines giving a step a `progression` that notes when each stage it announces begins, and
+ * `fin()`, the time spent in each stage.
+ */
+const ETAPES = `const debutEtapes = performance.now();
+  const etapes = [];
+  const progression = (etape) => {
+    if (etapes.length === 0 || etapes[etapes.length - 1][0] !== etape) etapes.push([etape, performance.now()]);
+  };
+  const fin = () => etapes
+    .map(([etape, t], i) => etape + ' ' + Math.round((etapes[i + 1]?.[1] ?? performance.now()) - t) + ' ms')
+    .join(', ') + ' (avant la première : ' + Math.round((etapes[0]?.[1] ?? debutEtapes) - debutEtapes) + ' ms)';`;
+
 const mo = (octets: number) => `${(octets / 1024 / 1024).toFixed(1)} Mo`;
 const ligne = (m: Mesure<unknown>) =>
   `${(m.ms / 1000).toFixed(1)} s, tas JS max ${m.tasMaxMo.toFixed(0)} Mo, plus longue tâche ${m.tacheMaxMs > 0 ? `${m.tacheMaxMs.toFixed(0)} ms` : '< 50 ms'}`;
@@ -144,35 +157,42 @@ it('backup of 165 500 records', async () => {
   });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('HeapProfiler.collectGarbage');
-  const lignes: string[] = [];
+  // Each figure is printed as soon as it is measured: on a loaded machine the whole run is long.
+  const dire = (ligne: string) => console.log(ligne);
 
   // What the dialog does: the file's text, then its Base64 for the host's file command.
-  const exportation = await mesurer<{ fiches: number; texte: number; base64: number }>(
+  const exportation = await mesurer<{ fiches: number; texte: number; base64: number; etapes: string }>(
     page,
     cdp,
-    `const r = await window.sonde.exporterSauvegarde({ nomOrganisme: 'Banc' }, ${JSON.stringify(PHRASE)});
+    `${ETAPES}
+     const r = await window.sonde.exporterSauvegarde({ nomOrganisme: 'Banc' }, ${JSON.stringify(PHRASE)}, { progression });
      if (!r.ok) throw new Error(r.message);
      window.texte = r.valeur.texte;
+     progression('Base64 du fichier pour l’hôte');
      const b64 = await window.sonde.base64DepuisTexteAscii(r.valeur.texte, window.sonde.creerCedeur());
-     return { fiches: r.valeur.fiches, texte: r.valeur.texte.length, base64: b64.length };`,
+     return { fiches: r.valeur.fiches, texte: r.valeur.texte.length, base64: b64.length, etapes: fin() };`,
   );
   const e = exportation.valeur;
-  lignes.push(`Export de ${e.fiches} fiches (version 2) : ${ligne(exportation)}`);
-  lignes.push(`  fichier ${mo(e.texte)}, message au fichier de l'hôte (Base64) ${mo(e.base64)}`);
+  dire(`Export de ${e.fiches} fiches (version 2) : ${ligne(exportation)}`);
+  dire(`  fichier ${mo(e.texte)}, message au fichier de l'hôte (Base64) ${mo(e.base64)}`);
+  dire(`  étapes : ${e.etapes}`);
 
   await cdp.send('HeapProfiler.collectGarbage');
-  const restauration = await mesurer<{ lignes: number }>(
+  const restauration = await mesurer<{ lignes: number; etapes: string }>(
     page,
     cdp,
-    `const a = await window.sonde.ouvrirSauvegarde(window.texte, ${JSON.stringify(PHRASE)});
+    `${ETAPES}
+     const a = await window.sonde.ouvrirSauvegarde(window.texte, ${JSON.stringify(PHRASE)}, { progression });
      if (!a.ok) throw new Error(a.message);
-     const r = await window.sonde.restaurerSauvegarde(a.valeur.contenu, 'banc');
+     progression('Contrôle terminé, écriture');
+     const r = await window.sonde.restaurerSauvegarde(a.valeur.contenu, 'banc', progression);
      if (!r.ok) throw new Error(r.message);
-     return { lignes: r.valeur.lignesRestaurees };`,
+     return { lignes: r.valeur.lignesRestaurees, etapes: fin() };`,
   );
-  lignes.push(
+  dire(
     `Restauration de ${restauration.valeur.lignes} fiches par-dessus les fiches présentes : ${ligne(restauration)}`,
   );
+  dire(`  étapes : ${restauration.valeur.etapes}`);
 
   // The database's own speed for the same work, as a reference on this machine: the stores emptied
   // and written again directly, batch after batch, in separate transactions.
@@ -189,7 +209,7 @@ it('backup of 165 500 records', async () => {
      }
      return n;`,
   );
-  lignes.push(
+  dire(
     `Référence : lire, vider et réécrire directement les ${reference.valeur} mêmes fiches : ${ligne(reference)}`,
   );
 
@@ -214,11 +234,10 @@ it('backup of 165 500 records', async () => {
        return { json, erreur: String(e) };
      }`,
   );
-  lignes.push(`Contenu en JSON compact (sans compression) : ${mo(v1.valeur.json)}`);
-  lignes.push(
+  dire(`Contenu en JSON compact (sans compression) : ${mo(v1.valeur.json)}`);
+  dire(
     v1.valeur.texte !== undefined
       ? `Le même contenu en version 1 : ${mo(v1.valeur.texte)} de texte (Base64 pour l'hôte : ${mo((v1.valeur.texte * 4) / 3)}), construit en ${ligne(v1)}`
       : `Le même contenu en version 1 : impossible à construire (${v1.valeur.erreur}), ${ligne(v1)}`,
   );
-  console.log(lignes.join('\n'));
-});
+}, 3_600_000);

@@ -2,10 +2,12 @@
 
 const encodeur = new TextEncoder();
 
+const HEX = Array.from({ length: 256 }, (_, o) => o.toString(16).padStart(2, '0'));
+
 export function hexDepuisOctets(octets: ArrayBuffer | Uint8Array): string {
   const vue = octets instanceof Uint8Array ? octets : new Uint8Array(octets);
   let hex = '';
-  for (const o of vue) hex += o.toString(16).padStart(2, '0');
+  for (let i = 0; i < vue.length; i++) hex += HEX[vue[i]!];
   return hex;
 }
 

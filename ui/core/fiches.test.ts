@@ -49,8 +49,8 @@ describe('database', () => {
       'comptes',
       'formation',
       'journal',
-      'mouvements_stock',
       'meta',
+      'mouvements_stock',
       'parametres',
       'stocks_vivres',
     ]);

@@ -9,7 +9,9 @@ import {
   ajouterJournalDansTransaction,
   ajouterJournauxDansTransaction,
   enFileJournal,
+  preparerJournaux,
   type EntreeDemandee,
+  type JournauxPrepares,
 } from './journal';
 import { aDesEffets, effetsEcriture, effetsSuppression, storesEcriture } from './stocks/mouvements';
 import { maintenantIso, nouvelUuid } from './temps';
@@ -143,16 +145,19 @@ export async function ecrireFicheDansTransaction(
     utilisateur,
     maintenant,
   );
-  await tableFiches(table).put(fiche);
-  if (!estFormation) {
-    await oublierTombstone(table, id);
-    await ajouterJournalDansTransaction(
-      utilisateur,
-      stockee ? 'MODIFICATION' : 'CREATION',
-      `${table}:${id}`,
-      `version=${fiche.version_enregistrement}`,
-    );
-  }
+  const { action, cible, details } = entreeEcriture(
+    utilisateur,
+    table,
+    id,
+    stockee,
+    fiche.version_enregistrement,
+  );
+  // The three writes go to the database together: the transaction waits for one round trip, not three.
+  await Promise.all([
+    tableFiches(table).put(fiche),
+    estFormation || oublierTombstone(table, id),
+    estFormation || ajouterJournalDansTransaction(utilisateur, action, cible, details),
+  ]);
   return { fiche, ecrite: true, conflit: null };
 }
 
@@ -175,6 +180,22 @@ function nouvelleVersion(
     est_exemple: estExempleGarde(stockee, valeurs),
     est_formation: e.estFormation,
   });
+}
+
+/** The journal entry of a record's write. */
+function entreeEcriture(
+  utilisateur: string,
+  table: string,
+  id: string,
+  stockee: Fiche | undefined,
+  version: number,
+): EntreeDemandee {
+  return {
+    utilisateur,
+    action: stockee ? 'MODIFICATION' : 'CREATION',
+    cible: `${table}:${id}`,
+    details: `version=${version}`,
+  };
 }
 
 function enveloppeDe(fiche: Fiche): Partial<Fiche> {
@@ -223,6 +244,7 @@ async function ecrireFichesDansTransaction(
   liste: readonly ValeursFiche[],
   utilisateur: string,
   options: OptionsEcriture,
+  prevision: { nommees: readonly string[]; preparees?: JournauxPrepares },
 ): Promise<{ fiches: Fiche[]; ecrite: boolean }> {
   const { maintenant } = options;
   const estFormation = options.estFormation === true;
@@ -230,7 +252,9 @@ async function ecrireFichesDansTransaction(
     id: texteNonVide(v.id) ?? nouvelUuid(),
     opUuid: texteNonVide(v.op_uuid) ?? nouvelUuid(),
   }));
-  const lues = await tableFiches(table).bulkGet(cles.map((c) => c.id));
+  // Only ids the caller named can be stored or deleted already: an id made by the save is new.
+  const { nommees, preparees } = prevision;
+  const lues = nommees.length > 0 ? await tableFiches(table).bulkGet([...nommees]) : [];
   // A record named twice in the list follows its own earlier write, as one save after the other would.
   const courantes = new Map<string, Fiche>();
   lues.forEach((f) => f && courantes.set(f.id, f));
@@ -248,12 +272,7 @@ async function ecrireFichesDansTransaction(
     courantes.set(id, fiche);
     aEcrire.set(id, fiche);
     fiches.push(fiche);
-    entrees.push({
-      utilisateur,
-      action: stockee ? 'MODIFICATION' : 'CREATION',
-      cible: `${table}:${id}`,
-      details: `version=${fiche.version_enregistrement}`,
-    });
+    entrees.push(entreeEcriture(utilisateur, table, id, stockee, fiche.version_enregistrement));
   });
   if (aEcrire.size === 0) return { fiches, ecrite: false };
   if (aDesEffets(table)) {
@@ -263,16 +282,44 @@ async function ecrireFichesDansTransaction(
       aEcrire.set(id, await effetsEcriture(table, stockees.get(id), f, utilisateur, maintenant));
     fiches.forEach((f, i) => (fiches[i] = aEcrire.get(f.id) ?? f));
   }
-  await tableFiches(table).bulkPut([...aEcrire.values()]);
-  if (!estFormation) {
+  const oublierTombstones = async () => {
     const tombstones = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
     const reste = Array.isArray(tombstones)
       ? retirerTombstones(tombstones, table, new Set(aEcrire.keys()))
       : null;
     if (reste) await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: reste });
-    await ajouterJournauxDansTransaction(entrees);
-  }
+  };
+  await Promise.all([
+    tableFiches(table).bulkPut([...aEcrire.values()]),
+    estFormation || nommees.length === 0 || oublierTombstones(),
+    estFormation || ajouterJournauxDansTransaction(entrees, preparees),
+  ]);
   return { fiches, ecrite: true };
+}
+
+/**
+ * The journal entries a save of these lines (ids and operations given) is expected to write, from
+ * the records read before its transaction: only ids the caller named can be stored already.
+ */
+async function entreesPrevues(
+  table: string,
+  lignes: readonly (ValeursFiche & { id: string; op_uuid: string })[],
+  nommees: readonly string[],
+  utilisateur: string,
+): Promise<EntreeDemandee[]> {
+  const courantes = new Map<string, Pick<Fiche, 'op_uuid' | 'version_enregistrement'>>();
+  if (nommees.length > 0) {
+    for (const f of await tableFiches(table).bulkGet([...nommees])) if (f) courantes.set(f.id, f);
+  }
+  const entrees: EntreeDemandee[] = [];
+  for (const { id, op_uuid } of lignes) {
+    const stockee = courantes.get(id);
+    if (stockee?.op_uuid === op_uuid) continue;
+    const version = (Number(stockee?.version_enregistrement) || 0) + 1;
+    entrees.push(entreeEcriture(utilisateur, table, id, stockee as Fiche | undefined, version));
+    courantes.set(id, { op_uuid, version_enregistrement: version });
+  }
+  return entrees;
 }
 
 /**
@@ -302,14 +349,31 @@ export async function enregistrerFiches(
   verifierTable(table);
   if (liste.length === 0) return [];
   const maintenant = maintenantIso();
+  // Ids and operations are fixed here so that the journal entries can be chained before the
+  // transaction, which then only checks that the records are still as they were read.
+  const nommees: string[] = [];
+  const lignes = liste.map((v) => {
+    const id = texteNonVide(v.id);
+    if (id !== null) nommees.push(id);
+    return { ...v, id: id ?? nouvelUuid(), op_uuid: texteNonVide(v.op_uuid) ?? nouvelUuid() };
+  });
   let ecrite = false;
-  const fiches = await enFileJournal(() =>
-    baseLocale().transaction('rw', storesEcriture(table), async () => {
-      const r = await ecrireFichesDansTransaction(table, liste, utilisateur, { estFormation, maintenant });
+  const fiches = await enFileJournal(async () => {
+    const preparees = estFormation
+      ? undefined
+      : await preparerJournaux(await entreesPrevues(table, lignes, nommees, utilisateur));
+    return baseLocale().transaction('rw', storesEcriture(table), async () => {
+      const r = await ecrireFichesDansTransaction(
+        table,
+        lignes,
+        utilisateur,
+        { estFormation, maintenant },
+        { nommees, preparees },
+      );
       ecrite = r.ecrite;
       return r.fiches;
-    }),
-  );
+    });
+  });
   if (ecrite) signalerEcriture(table);
   return fiches;
 }

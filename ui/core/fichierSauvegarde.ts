@@ -9,9 +9,9 @@
 // command, would exceed what the host accepts in one message.
 import { catalogueModules } from './catalogue';
 import {
+  ecrireJsonParTranches,
   joindreOctets,
   lireObjetJsonParTranches,
-  octetsJsonParTranches,
   type Cedeur,
   type MembreJson,
 } from './jsonParTranches';
@@ -191,11 +191,11 @@ async function texteUtf8ParTranches(octets: Uint8Array, cede: Cedeur): Promise<s
   return morceaux.join('');
 }
 
-/** Bytes handed to the compressor at a time: each step of its work stays short. */
-const TRANCHE_COMPRESSION = 256 * 1024;
+/** Bytes handed to the decompressor at a time: each step of its work stays short. */
+const TRANCHE_DECOMPRESSION = 256 * 1024;
 
-/** Everything a stream gives, joined; refused past `max` bytes. */
-async function lireFlux(flux: ReadableStream<Uint8Array>, max: number): Promise<Uint8Array<ArrayBuffer>> {
+/** Everything a stream gives, joined. */
+async function lireFlux(flux: ReadableStream<Uint8Array>): Promise<Uint8Array<ArrayBuffer>> {
   const lecteur = flux.getReader();
   const morceaux: Uint8Array[] = [];
   let taille = 0;
@@ -203,38 +203,55 @@ async function lireFlux(flux: ReadableStream<Uint8Array>, max: number): Promise<
     const { done, value } = await lecteur.read();
     if (done) break;
     taille += value.length;
-    if (taille > max) {
-      await lecteur.cancel();
-      throw new Error('contenu trop volumineux');
-    }
     morceaux.push(value);
   }
   return joindreOctets(morceaux, taille);
 }
 
 /**
- * The bytes passed through the platform's gzip compressor or decompressor, handed over slice by
- * slice: given all at once, it would do the whole work in one step and hold the page meanwhile.
+ * The UTF-8 text a stream of bytes gives, decoded piece by piece as it comes, so that the bytes are
+ * never gathered into one block; refused past `max` bytes or on bytes that are not UTF-8.
  */
-async function transformerParTranches(
-  octets: Uint8Array,
-  transformation: CompressionStream | DecompressionStream,
-  cede: Cedeur,
-  max = Number.POSITIVE_INFINITY,
-  avancement?: (fraction: number) => void,
-): Promise<Uint8Array<ArrayBuffer>> {
-  const lecture = lireFlux(transformation.readable, max);
+async function texteDuFlux(flux: ReadableStream<Uint8Array>, max: number): Promise<string> {
+  const lecteur = flux.getReader();
+  const decodeur = new TextDecoder('utf-8', { fatal: true });
+  const morceaux: string[] = [];
+  let taille = 0;
+  try {
+    for (;;) {
+      const { done, value } = await lecteur.read();
+      if (done) break;
+      taille += value.length;
+      if (taille > max) throw new Error('contenu trop volumineux');
+      morceaux.push(decodeur.decode(value, { stream: true }));
+    }
+    morceaux.push(decodeur.decode());
+  } catch (e) {
+    await lecteur.cancel().catch(() => undefined);
+    throw e;
+  }
+  return morceaux.join('');
+}
+
+/**
+ * The text of gzip-compressed UTF-8 bytes. The bytes go to the platform's decompressor slice by slice:
+ * given all at once, it would do the whole work in one step and hold the page meanwhile.
+ */
+async function texteDecompresse(octets: Uint8Array, cede: Cedeur, max: number): Promise<string> {
+  const transformation = new DecompressionStream('gzip');
+  const lecture = texteDuFlux(transformation.readable, max);
   const ecrivain = transformation.writable.getWriter();
   const ecriture = (async () => {
-    for (let debut = 0; debut < octets.length; debut += TRANCHE_COMPRESSION) {
-      await ecrivain.write(octets.slice(debut, debut + TRANCHE_COMPRESSION));
-      avancement?.(debut / octets.length);
+    for (let debut = 0; debut < octets.length; debut += TRANCHE_DECOMPRESSION) {
+      await ecrivain.write(octets.slice(debut, debut + TRANCHE_DECOMPRESSION));
       await cede();
     }
     await ecrivain.close();
   })();
-  const [resultat] = await Promise.all([lecture, ecriture]);
-  return resultat;
+  // A refused text stops the decompressor: the writes left then fail, and that is no news.
+  ecriture.catch(() => undefined);
+  const [texte] = await Promise.all([lecture, ecriture]);
+  return texte;
 }
 
 /** Seals the content given by `source`: the version 2 file object. */
@@ -252,16 +269,29 @@ export async function chiffrerSource(
     { cle: 'structure', valeur: source.structure },
     ...[...source.tables].map(([cle, l]) => ({ cle, lots: l.lots, nombre: l.nombre })),
   ];
-  const clair = await octetsJsonParTranches(membres, cede, (_, f) =>
-    progression?.('Préparation des fiches…', f),
-  );
   const sel = crypto.getRandomValues(new Uint8Array(16));
   const iv = crypto.getRandomValues(new Uint8Array(12));
-  // The key is derived (off the page's thread) while the content is compressed.
+  // The key is derived (off the page's thread) while the content is written and compressed.
   const cle = deriverCle(phrase, sel, ITERATIONS_SAUVEGARDE, 'encrypt');
-  const compresse = await transformerParTranches(clair, new CompressionStream('gzip'), cede, undefined, (f) =>
-    progression?.('Compression des fiches…', f),
-  );
+  // Each piece of JSON goes to the compressor as soon as it is made: the uncompressed text (90 MB
+  // for three years of records) is never gathered, nor copied into one block in one long step.
+  const compression = new CompressionStream('gzip');
+  const lecture = lireFlux(compression.readable);
+  const ecrivain = compression.writable.getWriter();
+  try {
+    await ecrireJsonParTranches(
+      membres,
+      (octets) => ecrivain.write(octets),
+      cede,
+      (_, f) => progression?.('Préparation des fiches…', f),
+    );
+    await ecrivain.close();
+  } catch (e) {
+    lecture.catch(() => undefined);
+    await ecrivain.abort(e).catch(() => undefined);
+    throw e;
+  }
+  const compresse = await lecture;
   progression?.('Chiffrement AES-256-GCM…', 1);
   const scelle = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, await cle, compresse));
   progression?.('Encodage du fichier…', 0);
@@ -334,11 +364,10 @@ export async function dechiffrerSauvegarde(
     const ouvert = new Uint8Array(
       await crypto.subtle.decrypt({ name: 'AES-GCM', iv: Uint8Array.from(f.iv) }, cle, scelle),
     );
-    const clair =
+    const texte =
       f.compression === 'gzip'
-        ? await transformerParTranches(ouvert, new DecompressionStream('gzip'), cede, TAILLE_MAX_CONTENU)
-        : ouvert;
-    const texte = await texteUtf8ParTranches(clair, cede);
+        ? await texteDecompresse(ouvert, cede, TAILLE_MAX_CONTENU)
+        : await texteUtf8ParTranches(ouvert, cede);
     const contenu = await lireObjetJsonParTranches(texte, cede, (_, fr) =>
       progression?.('Lecture des fiches…', fr),
     );

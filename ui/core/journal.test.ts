@@ -45,6 +45,30 @@ describe('ajouterJournal', () => {
     }
     expect(await verifierJournal()).toEqual({ intact: true, total: 40 });
   });
+
+  it('chains after an entry another tab appended meanwhile, and after one whose transaction failed', async () => {
+    await enregistrerFiche('carte_plats', { designation: 'Alloco' }, 'awa');
+    // Another tab's entry, chained to the same last entry this page knows.
+    const [avant] = await dansLOrdre();
+    const autre = {
+      id: 'ffffffff-0000-4000-8000-000000000000',
+      horodatage: new Date(Date.parse(avant!.horodatage) + 1).toISOString(),
+      utilisateur: 'moussa',
+      action: 'MAJ_PARAMETRES',
+      cible: 'structure',
+      details: 'autre onglet',
+      hash_precedent: avant!.hash_courant,
+    };
+    await tableJournal().add({ ...autre, hash_courant: await sha256Hex(contenuChaine(autre)) });
+    await enregistrerFiche('carte_plats', { designation: 'Bissap' }, 'awa');
+    // A value the database cannot store fails the save after its entry was chained and added.
+    await expect(enregistrerFiche('carte_plats', { designation: () => 0 }, 'awa')).rejects.toThrow();
+    await enregistrerFiche('carte_plats', { designation: 'Thiéboudienne' }, 'awa');
+    const entrees = await dansLOrdre();
+    expect(entrees.map((e) => e.utilisateur)).toEqual(['awa', 'moussa', 'awa', 'awa']);
+    expect(entrees[2]!.hash_precedent).toBe(entrees[1]!.hash_courant);
+    expect(await verifierJournal()).toEqual({ intact: true, total: 4 });
+  });
 });
 
 describe('verifierJournal', () => {
@@ -64,6 +88,26 @@ describe('verifierJournal', () => {
       expect(await verifierJournal()).toEqual({ intact: false, total: 4, anomalieIndex: 2 });
     },
   );
+
+  it('follows the order of the instants index, entries of the same instant by id', async () => {
+    const instant = '2026-03-01T08:00:00.000Z';
+    let precedent = HASH_INITIAL;
+    for (const id of ['b', 'a', 'c'].sort()) {
+      const sansHash = {
+        id,
+        horodatage: instant,
+        utilisateur: 'awa',
+        action: 'X',
+        cible: id,
+        details: '',
+        hash_precedent: precedent,
+      };
+      precedent = await sha256Hex(contenuChaine(sansHash));
+      await tableJournal().add({ ...sansHash, hash_courant: precedent });
+    }
+    await ajouterJournal('awa', 'MAJ_PARAMETRES', 'structure', 'après');
+    expect(await verifierJournal()).toEqual({ intact: true, total: 4 });
+  });
 
   it('reports the entry that followed a deleted one', async () => {
     const entrees = await journalDe(3);

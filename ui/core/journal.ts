@@ -64,35 +64,88 @@ export async function ajouterJournalDansTransaction(
 /** What an entry says, before it is dated and chained. */
 export type EntreeDemandee = Pick<EntreeJournal, 'utilisateur' | 'action' | 'cible' | 'details'>;
 
+type Tete = Pick<EntreeJournal, 'id' | 'horodatage' | 'hash_courant'>;
+
+/**
+ * The last entry this page appended, as far as it knows: the next chain can be worked out after it
+ * before its transaction opens. It is only a guess (another tab may append, a transaction may fail):
+ * the transaction reads the real last entry and uses a prepared chain only when it follows that one.
+ */
+let teteConnue: Tete | undefined;
+
+/** The entries chained in order after `precedente`, one Web Crypto digest after the other. */
+async function chainer(demandees: readonly EntreeDemandee[], precedente: Tete | undefined) {
+  const entrees: EntreeJournal[] = [];
+  for (const d of demandees) {
+    const sansHash = {
+      id: nouvelUuid(),
+      horodatage: instantSuivant(new Date(), precedente?.horodatage),
+      ...d,
+      hash_precedent: precedente?.hash_courant ?? HASH_INITIAL,
+    };
+    const entree = { ...sansHash, hash_courant: await sha256Hex(contenuChaine(sansHash)) };
+    entrees.push(entree);
+    precedente = entree;
+  }
+  return entrees;
+}
+
+/** Entries chained ahead of the transaction that will add them. */
+export interface JournauxPrepares {
+  apres: Tete | undefined;
+  entrees: EntreeJournal[];
+}
+
+/**
+ * Works the chain of the given entries out before their transaction, after the last entry this page
+ * knows (read once when it knows none). Called from the journal's queue, right before the
+ * transaction: outside a transaction the digests follow each other at Web Crypto's own pace, while
+ * inside one each must wait beside the requests that keep the transaction alive.
+ */
+export async function preparerJournaux(demandees: readonly EntreeDemandee[]): Promise<JournauxPrepares> {
+  teteConnue ??= await tableJournal().orderBy('horodatage').last();
+  const apres = teteConnue;
+  return { apres, entrees: await chainer(demandees, apres) };
+}
+
+function memeTete(a: Tete | undefined, b: Tete | undefined): boolean {
+  return a?.id === b?.id && a?.hash_courant === b?.hash_courant;
+}
+
+function memesDemandes(preparees: readonly EntreeJournal[], demandees: readonly EntreeDemandee[]): boolean {
+  return (
+    preparees.length === demandees.length &&
+    demandees.every((d, i) => {
+      const p = preparees[i]!;
+      return (
+        p.utilisateur === d.utilisateur &&
+        p.action === d.action &&
+        p.cible === d.cible &&
+        p.details === d.details
+      );
+    })
+  );
+}
+
 /**
  * Appends several entries inside the caller's read-write transaction over "journal", chained in
- * order after the last one: the chain is worked out in memory (one wait for all the digests) and the
- * entries are added at once. The digests are awaited with Dexie.waitFor so that the transaction
- * stays alive meanwhile.
+ * order after the last one, and adds them at once. A chain prepared ahead (`preparerJournaux`) is
+ * used when it follows the real last entry and says exactly the same; otherwise the chain is worked
+ * out here, the digests awaited with Dexie.waitFor so that the transaction stays alive meanwhile.
  */
 export async function ajouterJournauxDansTransaction(
   demandees: readonly EntreeDemandee[],
+  preparees?: JournauxPrepares,
 ): Promise<EntreeJournal[]> {
   if (demandees.length === 0) return [];
   const table = tableJournal();
   const dernier = await table.orderBy('horodatage').last();
-  const chainer = async () => {
-    const entrees: EntreeJournal[] = [];
-    let precedente = dernier;
-    for (const d of demandees) {
-      const sansHash = {
-        id: nouvelUuid(),
-        horodatage: instantSuivant(new Date(), precedente?.horodatage),
-        ...d,
-        hash_precedent: precedente?.hash_courant ?? HASH_INITIAL,
-      };
-      precedente = { ...sansHash, hash_courant: await sha256Hex(contenuChaine(sansHash)) };
-      entrees.push(precedente);
-    }
-    return entrees;
-  };
-  const entrees = await Dexie.waitFor(chainer());
+  const entrees =
+    preparees && memeTete(preparees.apres, dernier) && memesDemandes(preparees.entrees, demandees)
+      ? preparees.entrees
+      : await Dexie.waitFor(chainer(demandees, dernier));
   await table.bulkAdd(entrees);
+  teteConnue = entrees[entrees.length - 1];
   return entrees;
 }
 
@@ -110,9 +163,24 @@ export function ajouterJournal(
   );
 }
 
+/**
+ * Every entry in chain order: the order of the "horodatage" index (instant, then id), sorted here
+ * from one read of the store, which is several times quicker than reading through the index. An
+ * entry whose instant is not text (never written by this journal) falls back on the index itself.
+ */
+async function entreesDansLOrdre(): Promise<EntreeJournal[]> {
+  const entrees = await tableJournal().toArray();
+  if (!entrees.every((e) => typeof e.horodatage === 'string')) {
+    return tableJournal().orderBy('horodatage').toArray();
+  }
+  const avant = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+  return entrees.sort((a, b) => avant(a.horodatage, b.horodatage) || avant(a.id, b.id));
+}
+
 /** Checks every entry in chain order; reports the position of the first one that fails. */
 export async function verifierJournal(): Promise<ResultatVerification> {
-  const entrees = await tableJournal().orderBy('horodatage').toArray();
+  const entrees = await entreesDansLOrdre();
+  // Every input is known: the digests are all asked at once and worked out side by side.
   const empreintes = await Promise.all(entrees.map((e) => sha256Hex(contenuChaine(e))));
   let attendu = HASH_INITIAL;
   for (const [i, e] of entrees.entries()) {

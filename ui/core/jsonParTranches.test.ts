@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { lireObjetJsonParTranches, octetsJsonParTranches, type MembreJson } from './jsonParTranches';
+import { ecrireJsonParTranches, lireObjetJsonParTranches, type MembreJson } from './jsonParTranches';
 
 const sansPause = () => undefined;
 const lire = (texte: string) => lireObjetJsonParTranches(texte, sansPause);
@@ -66,8 +66,13 @@ describe('objects written in slices', () => {
       { cle: 'vide', lots: lots([[], []]), nombre: 0 },
       { cle: 'fiches', lots: lots([[{ id: 'a' }], [], [{ id: 'b', n: 1.5 }, { id: 'c' }]]), nombre: 3 },
     ];
-    const octets = await octetsJsonParTranches(membres, sansPause);
-    const texte = new TextDecoder().decode(octets);
+    let texte = '';
+    const decodeur = new TextDecoder();
+    await ecrireJsonParTranches(
+      membres,
+      (o) => void (texte += decodeur.decode(o, { stream: true })),
+      sansPause,
+    );
     expect(texte).toBe(
       JSON.stringify({
         application: 'com.kalumo.sobalo',

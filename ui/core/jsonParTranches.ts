@@ -17,47 +17,42 @@ export type MembreJson =
 const encodeur = new TextEncoder();
 
 /**
- * The compact JSON text of an object, as UTF-8 bytes, its lists written batch by batch.
- * `progression` receives the share of list entries written.
+ * Writes the compact JSON text of an object as UTF-8 bytes, piece by piece, its lists batch by batch:
+ * each piece is handed to `ecrire` (and awaited) as soon as it is made, so that the whole text is never
+ * held at once. `progression` receives the share of list entries written.
  */
-export async function octetsJsonParTranches(
+export async function ecrireJsonParTranches(
   membres: readonly MembreJson[],
+  ecrire: (octets: Uint8Array<ArrayBuffer>) => Promise<void> | void,
   cede: Cedeur,
   progression?: Progression,
-): Promise<Uint8Array<ArrayBuffer>> {
-  const morceaux: Uint8Array[] = [];
-  let taille = 0;
-  const ajouter = (texte: string) => {
-    const octets = encodeur.encode(texte);
-    morceaux.push(octets);
-    taille += octets.length;
-  };
+): Promise<void> {
+  const ajouter = (texte: string) => ecrire(encodeur.encode(texte));
   const total = membres.reduce((n, m) => n + ('lots' in m ? m.nombre : 0), 0);
   let ecrits = 0;
-  ajouter('{');
+  await ajouter('{');
   for (const [rang, membre] of membres.entries()) {
-    ajouter(`${rang === 0 ? '' : ','}${JSON.stringify(membre.cle)}:`);
+    await ajouter(`${rang === 0 ? '' : ','}${JSON.stringify(membre.cle)}:`);
     if (!('lots' in membre)) {
-      ajouter(JSON.stringify(membre.valeur) ?? 'null');
+      await ajouter(JSON.stringify(membre.valeur) ?? 'null');
       continue;
     }
-    ajouter('[');
+    await ajouter('[');
     let premier = true;
     for await (const lot of membre.lots()) {
       for (let debut = 0; debut < lot.length; debut += ELEMENTS_PAR_PAS) {
         const pas = lot.slice(debut, debut + ELEMENTS_PAR_PAS);
         if (pas.length === 0) continue;
-        ajouter((premier ? '' : ',') + JSON.stringify(pas).slice(1, -1));
+        await ajouter((premier ? '' : ',') + JSON.stringify(pas).slice(1, -1));
         premier = false;
         ecrits += pas.length;
         progression?.('', total === 0 ? 1 : ecrits / total);
         await cede();
       }
     }
-    ajouter(']');
+    await ajouter(']');
   }
-  ajouter('}');
-  return joindreOctets(morceaux, taille);
+  await ajouter('}');
 }
 
 /** The pieces one after the other in one array of `taille` bytes (their total length). */

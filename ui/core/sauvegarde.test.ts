@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ecrireValeur, fermerBaseLocale, lireTout, lireValeur, ouvrirBaseLocale } from './base';
+import { baseLocale, ecrireValeur, fermerBaseLocale, lireTout, lireValeur, ouvrirBaseLocale } from './base';
 import { catalogueModules } from './catalogue';
 import { genererExemples } from './exemples';
 import { enregistrerFiche, type Fiche } from './fiches';
@@ -237,6 +237,55 @@ describe('backup and restore', () => {
         'Sauvegarde refusée (Stocks vivres frais, épices et boissons, fiche s1) : Fiche refusée : « Stock actuel » : un nombre entier positif est attendu.',
     });
     expect(await etat()).toStrictEqual(avant);
+  });
+
+  it('makes each store hold exactly the file over present records, whatever differs', async () => {
+    const enveloppe = {
+      version_enregistrement: 1,
+      cree_le: '',
+      modifie_le: '',
+      est_exemple: false,
+      est_formation: false,
+    };
+    const plat = (id: string, valeurs: Record<string, unknown>) => ({
+      id,
+      op_uuid: `o-${id}`,
+      ...enveloppe,
+      ...valeurs,
+    });
+    // What the store holds before, and what the file holds for the same ids.
+    const cas: [Record<string, unknown> | null, Record<string, unknown> | null][] = [
+      [{ designation: 'Alloco' }, { designation: 'Alloco' }],
+      [{ designation: 'Bissap' }, { designation: 'Bissap glacé' }],
+      [{ designation: 'Mafé', observations: 'ancienne' }, { designation: 'Mafé' }],
+      [{ designation: 'Yassa' }, { designation: 'Yassa', observations: 'nouvelle' }],
+      [
+        { designation: 'Riz', prix_unitaire: 0 },
+        { designation: 'Riz', prix_unitaire: -0 },
+      ],
+      [
+        { designation: 'Attiéké', extra: '12' },
+        { designation: 'Attiéké', extra: 12 },
+      ],
+      [{ designation: 'Dibi' }, null],
+      [null, { designation: 'Thiéboudienne' }],
+    ];
+    const present = cas.flatMap(([avant], i) => (avant ? [plat(`p${i}`, avant)] : []));
+    await baseLocale().table('carte_plats').bulkPut(present);
+    const fichier = cas.flatMap(([, apres], i) => (apres ? [plat(`p${i}`, apres)] : []));
+    const contenu: ContenuSauvegarde = {
+      application: '',
+      exporte_le: '',
+      structure: null,
+      carte_plats: fichier,
+    };
+    const r = await restaurerSauvegarde(contenu, 'awa');
+    expect(r.ok ? '' : r.message).toBe('');
+    const stockees = (await lireTout<Fiche>('carte_plats')).sort((a, b) => a.id.localeCompare(b.id));
+    // The file's records as checked, their computed fields worked out again.
+    expect(stockees).toStrictEqual(contenu.carte_plats);
+    expect(stockees.map((f) => f.id)).toEqual(['p0', 'p1', 'p2', 'p3', 'p4', 'p5', 'p7']);
+    expect(Object.is(stockees.find((f) => f.id === 'p4')!.prix_unitaire, -0)).toBe(true);
   });
 
   it('leaves no pre-restore record in the list copies', async () => {

@@ -1,6 +1,7 @@
 // Backups of the module stores and the settings: the export reads the stores batch by batch; the
 // restore replaces every store the file holds, the settings and its journal entry in one transaction,
-// so that a failure half-way (quota, closed tab, power cut) leaves the data as it was.
+// so that a failure half-way (quota, closed tab, power cut) leaves the data as it was. The restore
+// writes only what differs: a record the store already holds as the file has it is left in place.
 import { baseLocale, compter, signalerEcriture } from './base';
 import { catalogueModules, descripteurApplication, moduleParTable } from './catalogue';
 import { controlerFiche } from './controleFiche';
@@ -21,9 +22,9 @@ import type { Resultat } from './resultat';
 import { estMouvement, TABLE_MOUVEMENTS, TABLE_STOCKS } from './stocks/regles';
 import { CLE_STRUCTURE } from './structure';
 import { maintenantIso } from './temps';
-import type { Progression } from './tranches';
+import { creerCedeur, type Progression } from './tranches';
 
-/** Records read per transaction by the export, and written per request batch by the restore. */
+/** Records read per request by the export and by the restore, and written per request by the restore. */
 const LOT_LECTURE = 2000;
 const LOT_ECRITURE = 1000;
 
@@ -31,7 +32,11 @@ function messageDe(e: unknown, defaut: string): string {
   return e instanceof Error && e.message ? e.message : defaut;
 }
 
-/** A module store's records (or the stock's movements), batch after batch in key order, one short read each. */
+/**
+ * A module store's records (or the stock's movements), batch after batch in key order, one short read
+ * each. The next batch is asked before the current one is handed over, so that the database reads it
+ * while the page writes the current one out.
+ */
 function lireParLots(table: string, nombre: number): ListeParLots {
   return {
     nombre,
@@ -39,13 +44,19 @@ function lireParLots(table: string, nombre: number): ListeParLots {
       const store = baseLocale().table<Fiche, string>(table);
       let lot = await store.orderBy(':id').limit(LOT_LECTURE).toArray();
       while (lot.length > 0) {
+        const suivant =
+          lot.length < LOT_LECTURE
+            ? null
+            : store
+                .where(':id')
+                .above(lot[lot.length - 1]!.id)
+                .limit(LOT_LECTURE)
+                .toArray();
+        // A failed read is reported by the await below, not as an unhandled rejection meanwhile.
+        suivant?.catch(() => undefined);
         yield lot;
-        if (lot.length < LOT_LECTURE) return;
-        lot = await store
-          .where(':id')
-          .above(lot[lot.length - 1]!.id)
-          .limit(LOT_LECTURE)
-          .toArray();
+        if (!suivant) return;
+        lot = await suivant;
       }
     },
   };
@@ -123,14 +134,26 @@ function ficheValide(f: unknown): f is Fiche {
   );
 }
 
+/** Lists this module checked and put in place of the content's own: a restore takes them as they are. */
+const listesControlees = new WeakSet<readonly unknown[]>();
+
 /**
  * The records of each listed store as the restore writes them: each checked against its fields, with
- * its computed fields worked out again. The first record that does not fit refuses the whole file.
+ * its computed fields worked out again, in slices so that the page stays free. The first record that
+ * does not fit refuses the whole file. The checked lists replace the content's own.
  */
-function fichesRestaurables(contenu: ContenuSauvegarde, tables: readonly string[]): Resultat<Fiche[][]> {
+async function fichesRestaurables(
+  contenu: ContenuSauvegarde,
+  tables: readonly string[],
+): Promise<Resultat<Fiche[][]>> {
+  const cede = creerCedeur();
   const listes: Fiche[][] = [];
   for (const table of tables) {
     const liste = contenu[table] as unknown[];
+    if (listesControlees.has(liste)) {
+      listes.push(liste as Fiche[]);
+      continue;
+    }
     if (!liste.every(ficheValide)) return { ok: false, message: MESSAGE_FICHIER_INVALIDE };
     const module = moduleParTable(table)!;
     const controlees: Fiche[] = [];
@@ -139,7 +162,10 @@ function fichesRestaurables(contenu: ContenuSauvegarde, tables: readonly string[
       if (!r.ok)
         return { ok: false, message: `Sauvegarde refusée (${module.nom}, fiche ${fiche.id}) : ${r.message}` };
       controlees.push(r.valeur as Fiche);
+      await cede();
     }
+    listesControlees.add(controlees);
+    contenu[table] = controlees;
     listes.push(controlees);
   }
   return { ok: true, valeur: listes };
@@ -161,7 +187,7 @@ export async function ouvrirSauvegarde(
     return { ok: false, message: MESSAGE_FICHIER_INVALIDE };
   }
   const tables = catalogueModules.map((m) => m.table).filter((t) => Array.isArray(contenu[t]));
-  const controle = fichesRestaurables(contenu, tables);
+  const controle = await fichesRestaurables(contenu, tables);
   if (!controle.ok) return controle;
   const fichesSauvegarde = controle.valeur.reduce((n, l) => n + l.length, 0);
   let fichesActuelles = 0;
@@ -185,6 +211,81 @@ export interface BilanRestauration {
   structure: Record<string, unknown> | null;
 }
 
+/** Whether two values of a record are the same: plain values, or lists and objects of the same JSON. */
+function memeValeur(a: unknown, b: unknown): boolean {
+  if (Object.is(a, b)) return true;
+  const simple = (v: unknown) =>
+    Array.isArray(v) ||
+    (typeof v === 'object' && v !== null && Object.getPrototypeOf(v) === Object.prototype);
+  return (
+    simple(a) && simple(b) && Array.isArray(a) === Array.isArray(b) && JSON.stringify(a) === JSON.stringify(b)
+  );
+}
+
+/** Whether the stored record holds exactly the values of the restored one. */
+function memeFiche(restauree: Fiche, stockee: Fiche): boolean {
+  const cles = Object.keys(restauree);
+  return (
+    cles.length === Object.keys(stockee).length &&
+    cles.every((c) => Object.hasOwn(stockee, c) && memeValeur(restauree[c], stockee[c]))
+  );
+}
+
+/**
+ * Inside the restore's transaction, makes the store hold exactly the given records: it reads what the
+ * store holds batch by batch in key order (the next batch asked before the current one is compared),
+ * deletes what the file does not hold, writes what differs or is missing, and leaves the rest. A store
+ * restored from a recent backup is thus mostly read, which costs the database far less than emptying
+ * and writing it again, and every write is one the list copies can follow record by record.
+ */
+async function remplacerStore(
+  table: string,
+  fiches: readonly Fiche[],
+  avancer: (n: number) => void,
+): Promise<void> {
+  const store = baseLocale().table<Fiche, string>(table);
+  // A record named twice keeps its last version, as writing the list in order would.
+  const restantes = new Map(fiches.map((f) => [f.id, f]));
+  let ecriture: Promise<unknown> = Promise.resolve();
+  // One batch of writes is handed to the database while the previous one is written.
+  const ecrire = async (requete: Promise<unknown>) => {
+    await ecriture;
+    ecriture = requete;
+  };
+  let lot = await store.orderBy(':id').limit(LOT_LECTURE).toArray();
+  while (lot.length > 0) {
+    const suivant =
+      lot.length < LOT_LECTURE
+        ? null
+        : store
+            .where(':id')
+            .above(lot[lot.length - 1]!.id)
+            .limit(LOT_LECTURE)
+            .toArray();
+    const differentes: Fiche[] = [];
+    const absentes: string[] = [];
+    for (const stockee of lot) {
+      const restauree = restantes.get(stockee.id);
+      if (restauree === undefined) absentes.push(stockee.id);
+      else {
+        restantes.delete(stockee.id);
+        if (!memeFiche(restauree, stockee)) differentes.push(restauree);
+      }
+    }
+    if (absentes.length > 0) await ecrire(store.bulkDelete(absentes));
+    if (differentes.length > 0) await ecrire(store.bulkPut(differentes));
+    avancer(lot.length - absentes.length);
+    lot = suivant ? await suivant : [];
+  }
+  const nouvelles = [...restantes.values()];
+  for (let debut = 0; debut < nouvelles.length; debut += LOT_ECRITURE) {
+    const tranche = nouvelles.slice(debut, debut + LOT_ECRITURE);
+    await ecrire(store.bulkPut(tranche));
+    avancer(tranche.length);
+  }
+  await ecriture;
+}
+
 export const MESSAGE_ECHEC_RESTAURATION = "Échec de la restauration : aucune donnée n'a été modifiée.";
 
 /**
@@ -197,7 +298,7 @@ export async function restaurerSauvegarde(
   progression?: Progression,
 ): Promise<Resultat<BilanRestauration>> {
   const tables = catalogueModules.map((m) => m.table).filter((t) => Array.isArray(contenu[t]));
-  const controle = fichesRestaurables(contenu, tables);
+  const controle = await fichesRestaurables(contenu, tables);
   if (!controle.ok) return controle;
   const listes = controle.valeur;
   const brute = contenu.structure;
@@ -217,24 +318,12 @@ export async function restaurerSauvegarde(
         'rw',
         [...tables, TABLE_MOUVEMENTS, 'parametres', 'journal', 'meta'],
         async () => {
-          let ecrites = 0;
-          for (const [k, table] of tables.entries()) {
-            const store = baseLocale().table<Fiche, string>(table);
-            // A clear is a write too large to note: the list copies of the store become unusable.
-            await store.clear();
-            const liste = listes[k]!;
-            // One batch is handed to the database while the previous one is written: the page prepares
-            // the next batch meanwhile and stays free between the two.
-            let precedente: Promise<unknown> | null = null;
-            for (let debut = 0; debut < liste.length; debut += LOT_ECRITURE) {
-              const ecriture = store.bulkPut(liste.slice(debut, debut + LOT_ECRITURE));
-              if (precedente) await precedente;
-              precedente = ecriture;
-              ecrites += Math.min(LOT_ECRITURE, liste.length - debut);
-              progression?.('Restauration des fiches…', total === 0 ? 1 : ecrites / total);
-            }
-            if (precedente) await precedente;
-          }
+          let faites = 0;
+          const avancer = (n: number) => {
+            faites += n;
+            progression?.('Restauration des fiches…', total === 0 ? 1 : faites / total);
+          };
+          for (const [k, table] of tables.entries()) await remplacerStore(table, listes[k]!, avancer);
           if (avecMouvements) {
             await baseLocale().table(TABLE_MOUVEMENTS).clear();
             await baseLocale().table(TABLE_MOUVEMENTS).bulkPut(mouvements);

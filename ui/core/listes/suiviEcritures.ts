@@ -40,9 +40,13 @@ function plage(debut: string, fin: string): DBCoreKeyRange {
 }
 
 function lireEtat(meta: DBCoreTable, trans: DBCoreTransaction, table: string): Promise<EtatSuivi> {
-  return meta
+  const etat = meta
     .get({ trans, key: cleSuivi(table) })
     .then((entree: { valeur?: EtatSuivi } | undefined) => entree?.valeur ?? { n: 0, base: 0 });
+  // A transaction that fails before its first write aborts this read too: the write's own failure
+  // is what the caller hears, this one has nobody to tell.
+  etat.catch(() => undefined);
+  return etat;
 }
 
 /**
