@@ -80,6 +80,9 @@ test-e2e: build
 
 test: verifier test-unit test-hote test-windows test-e2e
 
+# nginx is the yardstick of the server's load benchmark: installed here, never needed by the tests.
 bench: build
+	@command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || { apt-get update -qq && \
+		DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nginx-light >/dev/null; }
 	npx vitest run --config bench/vitest.config.ts
 	bench/serveur/charge.sh

@@ -101,34 +101,41 @@ int Socket::attendre(bool lecture, Horloge::time_point echeance)
 
 Resultat<std::size_t> Socket::lire_avant(char* tampon, std::size_t max, Horloge::time_point echeance)
 {
+    // The bytes are usually there already: read first, and wait only when there is nothing yet.
     for (;;) {
+        if ((m_arret && m_arret->load()) || Horloge::now() >= echeance)
+            return echec("délai dépassé");
+        auto lus = ::recv(fd(m_poignee), tampon, max, MSG_DONTWAIT);
+        if (lus >= 0)
+            return static_cast<std::size_t>(lus);
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return echec(texte_erreur(errno));
+        if (errno == EINTR)
+            continue;
         int pret = attendre(true, echeance);
         if (pret < 0)
             return echec(texte_erreur(errno));
         if (pret == 0)
             return echec("délai dépassé");
-        // Never blocks past the poll: a blocking socket would otherwise wait here without a deadline.
-        auto lus = ::recv(fd(m_poignee), tampon, max, MSG_DONTWAIT);
-        if (lus < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (lus < 0)
-            return echec(texte_erreur(errno));
-        return static_cast<std::size_t>(lus);
     }
 }
 
 bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance)
 {
+    // As for reads: write first, wait only for a peer whose buffers are full. MSG_DONTWAIT keeps a
+    // large write on a blocking socket from waiting until every byte is taken.
     while (!octets.empty()) {
-        if (attendre(false, std::min(echeance, Horloge::now() + inactivite)) <= 0)
+        if ((m_arret && m_arret->load()) || Horloge::now() >= echeance)
             return false;
-        // Without MSG_DONTWAIT a large write on a blocking socket waits until every byte is taken.
         auto ecrits = ::send(fd(m_poignee), octets.data(), octets.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (ecrits < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        if (ecrits > 0) {
+            octets.remove_prefix(static_cast<std::size_t>(ecrits));
             continue;
-        if (ecrits <= 0)
+        }
+        if (ecrits == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
             return false;
-        octets.remove_prefix(static_cast<std::size_t>(ecrits));
+        if (errno != EINTR && attendre(false, std::min(echeance, Horloge::now() + inactivite)) <= 0)
+            return false;
     }
     return true;
 }
@@ -140,12 +147,11 @@ void Socket::fermer_envoi()
 
 bool Socket::fermer_envoi_si_non_lu()
 {
-    pollfd attente { fd(m_poignee), POLLIN, 0 };
-    if (::poll(&attente, 1, 0) <= 0)
+    // A peek, not a poll: one call, and the end of the stream (0) leaves nothing unread.
+    char octet = 0;
+    if (::recv(fd(m_poignee), &octet, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
         return false;
-    if (::shutdown(fd(m_poignee), SHUT_WR) != 0)
-        return false;
-    return true;
+    return ::shutdown(fd(m_poignee), SHUT_WR) == 0;
 }
 
 Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t port)

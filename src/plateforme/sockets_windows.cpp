@@ -114,33 +114,39 @@ int Socket::attendre(bool lecture, Horloge::time_point echeance)
 
 Resultat<std::size_t> Socket::lire_avant(char* tampon, std::size_t max, Horloge::time_point echeance)
 {
+    // The bytes are usually there already: read first, and wait in WSAPoll (a call to wine's server
+    // under wine) only when there is nothing yet. The socket is non-blocking.
     for (;;) {
+        if ((m_arret && m_arret->load()) || Horloge::now() >= echeance)
+            return echec("délai dépassé");
+        int const lus = ::recv(natif(m_poignee), tampon, static_cast<int>(std::min<std::size_t>(max, 1 << 30)), 0);
+        if (lus >= 0)
+            return static_cast<std::size_t>(lus);
+        if (::WSAGetLastError() != WSAEWOULDBLOCK)
+            return echec(texte_erreur(::WSAGetLastError()));
         int const pret = attendre(true, echeance);
         if (pret < 0)
             return echec(texte_erreur(::WSAGetLastError()));
         if (pret == 0)
             return echec("délai dépassé");
-        int const lus = ::recv(natif(m_poignee), tampon, static_cast<int>(std::min<std::size_t>(max, 1 << 30)), 0);
-        if (lus < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK)
-            continue;
-        if (lus < 0)
-            return echec(texte_erreur(::WSAGetLastError()));
-        return static_cast<std::size_t>(lus);
     }
 }
 
 bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance)
 {
     while (!octets.empty()) {
-        if (attendre(false, std::min(echeance, Horloge::now() + inactivite)) <= 0)
+        if ((m_arret && m_arret->load()) || Horloge::now() >= echeance)
             return false;
         int const ecrits = ::send(natif(m_poignee), octets.data(),
             static_cast<int>(std::min<std::size_t>(octets.size(), 1 << 30)), 0);
-        if (ecrits < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK)
+        if (ecrits > 0) {
+            octets.remove_prefix(static_cast<std::size_t>(ecrits));
             continue;
-        if (ecrits <= 0)
+        }
+        if (ecrits == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK)
             return false;
-        octets.remove_prefix(static_cast<std::size_t>(ecrits));
+        if (attendre(false, std::min(echeance, Horloge::now() + inactivite)) <= 0)
+            return false;
     }
     return true;
 }
@@ -152,12 +158,11 @@ void Socket::fermer_envoi()
 
 bool Socket::fermer_envoi_si_non_lu()
 {
-    WSAPOLLFD attente { natif(m_poignee), POLLRDNORM, 0 };
-    if (::WSAPoll(&attente, 1, 0) <= 0)
+    // A peek, not a poll: the end of the stream (0) leaves nothing unread.
+    char octet = 0;
+    if (::recv(natif(m_poignee), &octet, 1, MSG_PEEK) <= 0)
         return false;
-    if (::shutdown(natif(m_poignee), SD_SEND) != 0)
-        return false;
-    return true;
+    return ::shutdown(natif(m_poignee), SD_SEND) == 0;
 }
 
 Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t port)

@@ -5,6 +5,8 @@
 #include "plateforme/sockets.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -14,19 +16,29 @@ namespace kalumo::http {
 
 namespace pf = kalumo::plateforme;
 
-// What the accept loop and the connection threads share.
+// A connection accepted and not yet taken by a worker.
+struct Attente {
+    pf::Socket connexion;
+    std::string adresse;
+    pf::Horloge::time_point accepte_le;
+};
+
+// What the accept loop and the worker threads share.
 struct ServeurHttp::Partage {
     Gestionnaire gestionnaire;
     OptionsServeur options;
     std::shared_ptr<std::atomic<bool>> actif;
-    // Set when the server stops: every connection's waits end.
+    // Set when the server stops: every connection's waits end, and the workers with them.
     std::atomic<bool> arret { false };
 
     mutable std::mutex verrou;
-    std::unordered_map<std::uint64_t, std::thread> fils; // the connections' threads, by number
-    std::vector<std::uint64_t> finis; // threads that ended and wait to be joined
+    std::condition_variable travail; // a connection waits in `file`, or the server stops
+    std::deque<Attente> file;
+    std::unordered_map<std::uint64_t, std::thread> fils; // the workers, by number
+    std::vector<std::uint64_t> finis; // workers that ended and wait to be joined
     std::uint64_t suivant = 0;
-    std::size_t en_cours = 0; // connections not yet ended
+    std::size_t libres = 0; // workers waiting for a connection
+    std::size_t en_cours = 0; // connections not yet ended, waiting ones included
     std::unordered_map<std::string, std::size_t> par_adresse; // connections not yet ended, by peer
 };
 
@@ -119,7 +131,7 @@ void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket& connexion, std
     envoyer(connexion, reponse, avec_corps, options);
 }
 
-// Joins the threads of the connections that ended.
+// Joins the workers that ended.
 void recolter(ServeurHttp::Partage& partage)
 {
     std::vector<std::thread> a_joindre;
@@ -138,12 +150,71 @@ void recolter(ServeurHttp::Partage& partage)
         fil.join();
 }
 
+// Forgets a connection that ended; under the lock.
+void liberer(ServeurHttp::Partage& partage, std::string const& adresse)
+{
+    --partage.en_cours;
+    if (auto it = partage.par_adresse.find(adresse); it != partage.par_adresse.end() && --it->second == 0)
+        partage.par_adresse.erase(it);
+}
+
+// A worker: serves the waiting connections one after the other, until the server stops or nothing
+// came for `delai_fil_inactif` while enough other workers remain.
+void travailler(ServeurHttp::Partage& partage, std::uint64_t numero)
+{
+    std::unique_lock verrou(partage.verrou);
+    for (;;) {
+        ++partage.libres;
+        bool const pret = partage.travail.wait_for(verrou, partage.options.delai_fil_inactif,
+            [&] { return !partage.file.empty() || partage.arret.load(); });
+        --partage.libres;
+        if (partage.arret.load())
+            return;
+        if (!pret) {
+            if (partage.fils.size() - partage.finis.size() > FILS_GARDES) {
+                partage.finis.push_back(numero);
+                return;
+            }
+            continue;
+        }
+        auto attente = std::move(partage.file.front());
+        partage.file.pop_front();
+        verrou.unlock();
+        attente.connexion.surveiller(&partage.arret);
+        traiter_connexion(partage, attente.connexion, attente.adresse, attente.accepte_le);
+        attente.connexion.fermer();
+        verrou.lock();
+        liberer(partage, attente.adresse);
+    }
+}
+
+enum class Remise { reveil, nouveau_fil, impossible };
+
+// Queues an accepted connection for a waiting worker (to wake once the lock is released), or starts
+// a new worker when every one is busy. Under the lock; `impossible` when no thread could be started,
+// the connection being then closed.
+Remise confier(ServeurHttp::Partage& partage, Attente attente)
+{
+    partage.file.push_back(std::move(attente));
+    if (partage.file.size() <= partage.libres)
+        return Remise::reveil;
+    auto numero = partage.suivant;
+    try {
+        partage.fils.emplace(numero, std::thread(travailler, std::ref(partage), numero));
+    } catch (std::system_error const&) {
+        partage.file.pop_back();
+        return Remise::impossible;
+    }
+    ++partage.suivant;
+    return Remise::nouveau_fil;
+}
+
 void boucle_ecoute(std::shared_ptr<ServeurHttp::Partage> partage, pf::Socket ecoute)
 {
     while (partage->actif->load()) {
-        recolter(*partage);
         auto accept = pf::accepter(ecoute);
         if (accept.etat == pf::EtatAccept::vide) {
+            recolter(*partage);
             pf::attendre_connexion(ecoute, INTERVALLE_ACCEPT);
             continue;
         }
@@ -152,35 +223,27 @@ void boucle_ecoute(std::shared_ptr<ServeurHttp::Partage> partage, pf::Socket eco
             continue;
         }
         auto accepte_le = pf::Horloge::now();
-        std::lock_guard garde(partage->verrou);
-        if (partage->en_cours >= partage->options.connexions_max)
-            continue; // too many at once: this one is closed now, the others go on
-        auto const par_adresse_max = partage->options.connexions_par_adresse;
-        if (par_adresse_max > 0) {
-            auto it = partage->par_adresse.find(accept.adresse_distante);
-            if (it != partage->par_adresse.end() && it->second >= par_adresse_max)
+        auto remise = Remise::impossible;
+        {
+            std::lock_guard garde(partage->verrou);
+            if (partage->en_cours >= partage->options.connexions_max)
+                continue; // too many at once: this one is closed now, the others go on
+            auto const par_adresse_max = partage->options.connexions_par_adresse;
+            auto& par_adresse = partage->par_adresse[accept.adresse_distante];
+            if (par_adresse_max > 0 && par_adresse >= par_adresse_max)
                 continue; // one device holds its share: the others keep theirs
+            auto adresse = accept.adresse_distante;
+            remise = confier(*partage, Attente { std::move(accept.connexion), std::move(accept.adresse_distante), accepte_le });
+            if (remise != Remise::impossible) {
+                ++partage->en_cours;
+                ++par_adresse;
+            } else if (par_adresse == 0) {
+                partage->par_adresse.erase(adresse);
+            }
         }
-        auto numero = partage->suivant++;
-        try {
-            auto* brut = partage.get();
-            partage->fils.emplace(numero,
-                std::thread([brut, numero, connexion = std::move(accept.connexion),
-                                adresse = accept.adresse_distante, accepte_le]() mutable {
-                    connexion.surveiller(&brut->arret);
-                    traiter_connexion(*brut, connexion, adresse, accepte_le);
-                    connexion.fermer();
-                    std::lock_guard fin(brut->verrou);
-                    brut->finis.push_back(numero);
-                    --brut->en_cours;
-                    if (auto it = brut->par_adresse.find(adresse); it != brut->par_adresse.end() && --it->second == 0)
-                        brut->par_adresse.erase(it);
-                }));
-            ++partage->en_cours;
-            ++partage->par_adresse[accept.adresse_distante];
-        } catch (std::system_error const&) {
-            // No thread available: the connection (moved into the failed lambda) is closed.
-        }
+        // Woken outside the lock, the worker does not wait for it at once.
+        if (remise == Remise::reveil)
+            partage->travail.notify_one();
     }
 }
 
@@ -243,6 +306,18 @@ std::size_t ServeurHttp::connexions() const
     return m_partage->en_cours;
 }
 
+std::size_t ServeurHttp::fils_demarres() const
+{
+    std::lock_guard garde(m_partage->verrou);
+    return m_partage->suivant;
+}
+
+std::size_t ServeurHttp::fils() const
+{
+    std::lock_guard garde(m_partage->verrou);
+    return m_partage->fils.size() - m_partage->finis.size();
+}
+
 void ServeurHttp::arreter()
 {
     // Once joined, the flag may already belong to a newer listener that shares it: leave it alone.
@@ -250,13 +325,19 @@ void ServeurHttp::arreter()
         return;
     m_partage->actif->store(false);
     m_ecoute.join();
-    m_partage->arret.store(true);
     std::unordered_map<std::uint64_t, std::thread> fils;
+    std::deque<Attente> en_attente;
     {
         std::lock_guard garde(m_partage->verrou);
+        m_partage->arret.store(true);
         fils.swap(m_partage->fils);
         m_partage->finis.clear();
+        en_attente.swap(m_partage->file);
+        for (auto const& attente : en_attente)
+            liberer(*m_partage, attente.adresse);
     }
+    m_partage->travail.notify_all();
+    en_attente.clear();
     for (auto& [numero, fil] : fils)
         fil.join();
 }

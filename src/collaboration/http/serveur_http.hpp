@@ -1,16 +1,18 @@
 #pragma once
 
 // The one HTTP/1.1 listener of the host, used by the collaboration server and by browser mode: one
-// request per connection, one thread per connection, every answer closes the connection. Limits and
-// deadlines are options; the handler sees the head first (to refuse before any body is read, and to
-// say how large a body its route takes), then the whole request. It runs on the connection's thread,
-// so it must be thread-safe.
+// request per connection, every answer closes the connection. One thread accepts; each connection is
+// then served from start to end by a worker thread of the listener's own, which goes on to the next
+// connection waiting: workers are started only when every one is busy (so at most one per connection
+// at once) and end after a while without work. Limits and deadlines are options; the handler sees the
+// head first (to refuse before any body is read, and to say how large a body its route takes), then
+// the whole request. It runs on a worker thread, several at once, so it must be thread-safe.
 //
 //   OptionsServeur options;           // adresse "127.0.0.1", port 0 (system-chosen)
 //   auto serveur = ServeurHttp::demarrer(options, [](Requete const& r) { return reponse_texte(200, r.chemin); });
 //   if (!serveur) std::cerr << serveur.erreur();
 //   serveur.valeur()->port();         // the bound port
-//   serveur.valeur()->arreter();      // stops accepting, ends the connections and joins their threads
+//   serveur.valeur()->arreter();      // stops accepting, ends the connections and joins the threads
 //
 // With `ports_essayes` = n the ports port … port + n − 1 are tried in order, then a system-chosen one.
 // The listener stops when `arreter` is called or when the shared flag `actif` goes false.
@@ -41,6 +43,10 @@ inline constexpr char const* MESSAGE_CONFIGURATION_SOCKET = "Configuration socke
 
 // How long the accept loop waits before it reads the flag `actif` again.
 inline constexpr std::chrono::milliseconds INTERVALLE_ACCEPT { 30 };
+// A worker thread that waited `delai_fil_inactif` without a connection ends, unless it is one of the
+// last FILS_GARDES: a burst of clients leaves no crowd of idle threads behind, and the usual load
+// finds its threads ready.
+inline constexpr std::size_t FILS_GARDES = 4;
 // Connections handled at once (one thread and one descriptor each) when the options leave it to the
 // server: half the process's open-file limit, but at least CONNEXIONS_MIN and at most CONNEXIONS_MAX.
 inline constexpr std::size_t CONNEXIONS_MIN = 256;
@@ -73,6 +79,8 @@ struct OptionsServeur {
     std::chrono::milliseconds delai_reponse { 120'000 };
     // The body a request may carry when the handler does not say otherwise.
     std::size_t corps_max = 16 * 1024;
+    // How long a worker thread with nothing to do waits for a connection before it ends.
+    std::chrono::milliseconds delai_fil_inactif { 10'000 };
     // Answers gzipped for clients that accept it (see compression.hpp); off on the loopback.
     bool compresser = false;
     // Start of the error when no port at all can be opened; followed by the system's text.
@@ -121,8 +129,11 @@ public:
 
     std::uint16_t port() const { return m_port; }
     std::size_t connexions_max() const { return m_connexions_max; }
-    // Connections being served now.
+    // Connections accepted and not ended yet (served now or waiting for a worker).
     std::size_t connexions() const;
+    // Worker threads started since the start, and those running now (serving or waiting for work).
+    std::size_t fils_demarres() const;
+    std::size_t fils() const;
     // Clears `actif`, ends the accept loop, then every connection: each wait on a socket gives up
     // within plateforme::TRANCHE_ATTENTE, and every thread is joined before this returns. A handler
     // already running finishes first.

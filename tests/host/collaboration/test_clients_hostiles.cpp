@@ -153,3 +153,22 @@ TEST(ClientsLents, ArretMalgreDesLecteursBloques)
     EXPECT_LT(Horloge::now() - debut, std::chrono::seconds(2));
     EXPECT_EQ(serveur->connexions(), 0u);
 }
+
+TEST(ClientsLents, UnAffluxNeLaissePasDeFilsInactifs)
+{
+    http::OptionsServeur options;
+    options.delai_fil_inactif = std::chrono::milliseconds(200);
+    auto serveur = serveur_de_grosses_reponses(options);
+    // Twenty clients that each hold a worker with half a head, then leave together.
+    std::vector<plateforme::Socket> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(plateforme::connecter_tcp("127.0.0.1", serveur->port()).valeur());
+        clients.back().ecrire_tout("GET / HT", Horloge::now() + std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(attendre_que([&] { return serveur->connexions() == 20; }, std::chrono::seconds(3)));
+    EXPECT_EQ(serveur->fils(), 20u);
+    clients.clear();
+    // The workers left without work end, but for a few kept for the next clients.
+    EXPECT_TRUE(attendre_que([&] { return serveur->fils() == http::FILS_GARDES; }, std::chrono::seconds(5)));
+    EXPECT_EQ(serveur->connexions(), 0u);
+}

@@ -227,6 +227,16 @@ TEST(Http, PlafondDeConnexions)
     EXPECT_EQ(r.code, 200);
 }
 
+TEST(Http, FilsReutilisesDUneConnexionALAutre)
+{
+    ServeurEssai s;
+    // One client after the other: the worker that served a connection serves the next ones, instead
+    // of a thread started and joined for each.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(requete(s.port(), "GET", "/api/wifi/info").code, 200);
+    EXPECT_LE(s.serveur->fils_demarres(), 2u);
+}
+
 TEST(Http, EnteteLenteFermeeSansReponse)
 {
     http::OptionsServeur options;
