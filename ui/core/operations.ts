@@ -25,6 +25,8 @@ import { estRoleCollaborateur, permissionsRole, type Compte, type PermissionsRol
 import { restaurerSauvegarde, type BilanRestauration } from './sauvegarde';
 import { CLE_STRUCTURE, validerStructure, type Structure } from './structure';
 import { ecrireService, type DemandeService } from './operationsService';
+import { cloturerJournee, type DemandeCloture } from './operationsCloture';
+import type { Z } from './cloture';
 import { maintenantIso } from './temps';
 import type { Progression } from './tranches';
 
@@ -164,6 +166,11 @@ export interface Operations {
   'service.enregistrer': { demande: DemandeService; valeur: Fiche[] };
   /** A payment of some lines of an order (or their note on account), all of them or none. */
   'service.encaisser': { demande: DemandeService; valeur: Fiche[] };
+  /**
+   * Closes a day or a service: the cash-register records of its takings, the numbered Z and its
+   * journal entry, all or nothing; with `corrige`, a recount of a closed Z. Owner and manager only.
+   */
+  'cloture.valider': { demande: DemandeCloture; valeur: Z };
   /** Writes the catalogue's samples that no store holds yet; gives back how many were created. */
   'exemples.generer': { demande: object; valeur: number };
   /** Deletes every record marked as a sample, and no other; gives back how many were removed. */
@@ -555,6 +562,12 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
 
   async 'service.encaisser'(op, auteur, permissions) {
     return permissions.peutEcrire ? ecrireService(op, auteur.identifiant, true) : echec(REFUS_ECRITURE);
+  },
+
+  async 'cloture.valider'(op, auteur, permissions) {
+    if (!permissions.peutEcrire || !permissions.peutVoirAudit)
+      return echec('La clôture de journée est réservée au propriétaire et au gestionnaire.');
+    return cloturerJournee(op, auteur.identifiant);
   },
 
   async 'exemples.generer'(_op, auteur, permissions) {
