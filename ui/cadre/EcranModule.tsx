@@ -4,6 +4,7 @@ import { permissionsRole } from '../core/roles';
 import type { DefinitionModule } from '../core/catalogue';
 import type { EnvoiMutation } from '../core/operationsDistantes';
 import { EspaceModule } from '../espace/EspaceModule';
+import { icone } from '../commun/Icone';
 import type { VueEspace } from './ecrans';
 import type { Structure } from '../core/structure';
 
@@ -26,16 +27,29 @@ export interface ProprietesEspace {
   onVueChange: (vue: VueEspace) => void;
   onEntrainerFormulaire: (moduleId: string) => void;
   onDonneesModifiees: () => void;
+  /** Opens the day's close: a tool of the cash register's list, for the roles that close. */
+  onCloture?: () => void;
 }
 
-export function EcranModule({ role, ...p }: ProprietesEspace) {
+export function EcranModule({ role, onCloture, ...p }: ProprietesEspace) {
   const permissions = permissionsRole(role);
+  const cloture =
+    onCloture && p.config.table === 'caisse_restaurant' && !p.tablesExternes && !p.modeFormation
+      ? permissions.peutEcrire && permissions.peutVoirAudit
+      : false;
   return (
     <EspaceModule
       {...p}
       role={role}
       peutEcrire={permissions.peutEcrire}
       peutSupprimer={permissions.peutSupprimer}
+      outilsModule={
+        cloture ? (
+          <button type="button" data-testid="cloture-journee" onClick={onCloture}>
+            {icone('banque', 16)} Clôture de journée
+          </button>
+        ) : undefined
+      }
     />
   );
 }
