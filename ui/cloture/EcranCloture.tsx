@@ -364,14 +364,19 @@ export function EcranCloture(p: { auteur: Auteur; structure: Structure; signatai
             <textarea
               rows={3}
               value={remarque}
-              required={remarqueRequise}
+              aria-required={remarqueRequise}
               data-testid="cloture-remarque"
               onInput={(e) => setRemarque(e.currentTarget.value)}
             />
           </label>
           <label class="kalumo-champ">
             <span>Signataire</span>
-            <input type="text" value={signataire} onInput={(e) => setSignataire(e.currentTarget.value)} />
+            <input
+              type="text"
+              value={signataire}
+              data-testid="cloture-signataire"
+              onInput={(e) => setSignataire(e.currentTarget.value)}
+            />
           </label>
           {erreur && (
             <p class="kalumo-erreur" role="alert" data-testid="cloture-erreur">
