@@ -59,7 +59,7 @@ export function TableauDuJour(p: {
         </div>
       </div>
       <div class="kalumo-chiffres">
-        <div class="kalumo-carte kalumo-chiffre">
+        <div class="kalumo-carte kalumo-chiffre kalumo-tableau-recettes">
           <span>Recettes du jour</span>
           <strong data-testid="tableau-recettes">{m(recettes)}</strong>
           <ul class="kalumo-tableau-modes">

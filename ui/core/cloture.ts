@@ -309,3 +309,28 @@ export function lireComptage(v: unknown): { comptage: Comptage } | { erreur: str
   }
   return { comptage: billets ? { especes, billets, operateurs } : { especes, operateurs } };
 }
+
+/** Whether a value read from a backup can be stored as a Z: its number follows its rank, its day is a date. */
+export function estZ(v: unknown): v is Z {
+  if (typeof v !== 'object' || v === null) return false;
+  const z = v as Partial<Z>;
+  return (
+    typeof z.id === 'string' &&
+    z.id !== '' &&
+    typeof z.rang === 'number' &&
+    Number.isSafeInteger(z.rang) &&
+    z.rang > 0 &&
+    z.numero === numeroZ(z.rang) &&
+    typeof z.date === 'string' &&
+    /^\d{2}\/\d{2}\/\d{4}$/.test(z.date) &&
+    (SERVICES_CLOTURE as readonly unknown[]).includes(z.service) &&
+    typeof z.attendu === 'object' &&
+    z.attendu !== null &&
+    typeof z.compte === 'object' &&
+    z.compte !== null &&
+    typeof z.comptees === 'object' &&
+    typeof z.dus === 'object' &&
+    Array.isArray(z.achats) &&
+    Array.isArray(z.caisse)
+  );
+}

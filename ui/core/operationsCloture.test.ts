@@ -5,6 +5,7 @@ import type { Z } from './cloture';
 import { lireDernieresEntrees } from './journal';
 import { executerLocalement as executer, type Auteur } from './operations';
 import { lireZ, preparerCloture, REMARQUE_OBLIGATOIRE, type DemandeCloture } from './operationsCloture';
+import { exporterSauvegarde, ouvrirSauvegarde, restaurerSauvegarde } from './sauvegarde';
 
 beforeEach(async () => {
   await ouvrirBaseLocale();
@@ -171,5 +172,33 @@ describe('closing a day', () => {
       { identifiant: 'moussa', role: 'operateur' },
     );
     expect(refus.ok).toBe(false);
+  });
+
+  it('travel in a backup: after a restore the day is still closed and numbering goes on', async () => {
+    await poserLignes([ligne('a', 14000, 'Espèces')]);
+    await cloture({ comptage: { especes: 14000, operateurs: {} } });
+    const sauvegarde = await exporterSauvegarde({ nomOrganisme: 'Chez Awa' }, 'manioc-2026');
+    await fermerBaseLocale({ supprimer: true });
+    await ouvrirBaseLocale();
+    const apercu = await ouvrirSauvegarde(sauvegarde.ok ? sauvegarde.valeur.texte : '', 'manioc-2026');
+    expect(apercu.ok && (await restaurerSauvegarde(apercu.valeur.contenu, 'awa')).ok).toBe(true);
+    expect((await lireZ('Z-0001'))?.compte.especes).toBe(14000);
+    expect((await cloture({})).ok).toBe(false);
+    const suivant = await cloture({ date: '15/12/2026' });
+    expect(suivant.ok && suivant.valeur.numero).toBe('Z-0002');
+  });
+
+  it('refuse a backup whose closes are malformed, restoring nothing', async () => {
+    const r = await restaurerSauvegarde(
+      {
+        application: 'x',
+        exporte_le: '',
+        structure: null,
+        commandes_salle: [],
+        clotures: [{ id: 'z', rang: 1, numero: 'Z-0009' }],
+      },
+      'awa',
+    );
+    expect(r.ok).toBe(false);
   });
 });

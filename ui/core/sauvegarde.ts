@@ -1,6 +1,8 @@
 // Backups of the module stores and the settings: the export reads the stores batch by batch; the
 // restore replaces every store the file holds, the settings and its journal entry in one transaction,
 // so that a failure half-way (quota, closed tab, power cut) leaves the data as it was.
+import { estZ } from './cloture';
+import { STORE_CLOTURES } from './schemaCloture';
 import { baseLocale, compter, signalerEcriture } from './base';
 import { catalogueModules, descripteurApplication, moduleParTable } from './catalogue';
 import { controlerFiche } from './controleFiche';
@@ -73,6 +75,9 @@ export async function exporterSauvegarde(
       fiches += nombre;
       tables.set(m.table, lireParLots(m.table, nombre));
     }
+    // The day's closes travel with the records they counted.
+    const zs = await compter(STORE_CLOTURES);
+    if (zs > 0) tables.set(STORE_CLOTURES, lireParLots(STORE_CLOTURES, zs));
     const instant = new Date();
     const fichier = await chiffrerSource(
       {
@@ -197,6 +202,9 @@ export async function restaurerSauvegarde(
   const controle = fichesRestaurables(contenu, tables);
   if (!controle.ok) return controle;
   const listes = controle.valeur;
+  const clotures = contenu[STORE_CLOTURES];
+  if (clotures !== undefined && (!Array.isArray(clotures) || !clotures.every(estZ)))
+    return { ok: false, message: `${MESSAGE_ECHEC_RESTAURATION} (clôtures illisibles)` };
   const brute = contenu.structure;
   const structure =
     typeof brute === 'object' && brute !== null && !Array.isArray(brute)
@@ -205,33 +213,42 @@ export async function restaurerSauvegarde(
   const total = listes.reduce((n, l) => n + l.length, 0);
   try {
     await enFileJournal(() =>
-      baseLocale().transaction('rw', [...tables, 'parametres', 'journal', 'meta'], async () => {
-        let ecrites = 0;
-        for (const [k, table] of tables.entries()) {
-          const store = baseLocale().table<Fiche, string>(table);
-          // A clear is a write too large to note: the list copies of the store become unusable.
-          await store.clear();
-          const liste = listes[k]!;
-          // One batch is handed to the database while the previous one is written: the page prepares
-          // the next batch meanwhile and stays free between the two.
-          let precedente: Promise<unknown> | null = null;
-          for (let debut = 0; debut < liste.length; debut += LOT_ECRITURE) {
-            const ecriture = store.bulkPut(liste.slice(debut, debut + LOT_ECRITURE));
+      baseLocale().transaction(
+        'rw',
+        [...tables, STORE_CLOTURES, 'parametres', 'journal', 'meta'],
+        async () => {
+          let ecrites = 0;
+          for (const [k, table] of tables.entries()) {
+            const store = baseLocale().table<Fiche, string>(table);
+            // A clear is a write too large to note: the list copies of the store become unusable.
+            await store.clear();
+            const liste = listes[k]!;
+            // One batch is handed to the database while the previous one is written: the page prepares
+            // the next batch meanwhile and stays free between the two.
+            let precedente: Promise<unknown> | null = null;
+            for (let debut = 0; debut < liste.length; debut += LOT_ECRITURE) {
+              const ecriture = store.bulkPut(liste.slice(debut, debut + LOT_ECRITURE));
+              if (precedente) await precedente;
+              precedente = ecriture;
+              ecrites += Math.min(LOT_ECRITURE, liste.length - debut);
+              progression?.('Restauration des fiches…', total === 0 ? 1 : ecrites / total);
+            }
             if (precedente) await precedente;
-            precedente = ecriture;
-            ecrites += Math.min(LOT_ECRITURE, liste.length - debut);
-            progression?.('Restauration des fiches…', total === 0 ? 1 : ecrites / total);
           }
-          if (precedente) await precedente;
-        }
-        if (structure) await baseLocale().table('parametres').put({ cle: CLE_STRUCTURE, valeur: structure });
-        await ajouterJournalDansTransaction(
-          utilisateur || 'proprietaire',
-          'RESTAURATION_SAUVEGARDE',
-          'base_locale',
-          `tables=${tables.length};lignes=${total}`,
-        );
-      }),
+          if (clotures) {
+            await baseLocale().table(STORE_CLOTURES).clear();
+            await baseLocale().table(STORE_CLOTURES).bulkAdd(clotures);
+          }
+          if (structure)
+            await baseLocale().table('parametres').put({ cle: CLE_STRUCTURE, valeur: structure });
+          await ajouterJournalDansTransaction(
+            utilisateur || 'proprietaire',
+            'RESTAURATION_SAUVEGARDE',
+            'base_locale',
+            `tables=${tables.length};lignes=${total}`,
+          );
+        },
+      ),
     );
   } catch (e) {
     const cause = e instanceof Error && e.message ? ` (${e.message})` : '';
