@@ -24,6 +24,12 @@ import {
 import './pilotage.css';
 
 const VERT = '#16a34a';
+/** Service names short enough for a phone's axis. */
+const COURTS: Readonly<Record<string, string>> = {
+  'Service Midi': 'Midi',
+  'Service Soir': 'Soir',
+  'Réservation groupe': 'Groupe',
+};
 const BLEU = '#3b82f6';
 const ORANGE = '#f59e0b';
 
@@ -148,7 +154,7 @@ export function EcranPilotage(p: { structure: Structure }) {
           />
           <Graphique
             titre="Recettes par service (30 derniers jours)"
-            etiquettes={vues.services.map(([s]) => s)}
+            etiquettes={vues.services.map(([s]) => COURTS[s] ?? s)}
             series={[
               { libelle: 'Recettes', valeurs: vues.services.map(([, v]) => v), couleur: BLEU, largeur: 0.6 },
             ]}
