@@ -160,8 +160,10 @@ it('the day’s close and the dashboards on 165 000 records', async () => {
   for (let essai = 1; essai <= 3; essai++) {
     await page.goto(serveur.url);
     const ecart = ecartEntre(page, '[data-testid=titre-accueil]', '[data-testid=tableau-recettes]');
-    await page.getByLabel('Compte *').waitFor({ timeout: 300_000 });
-    await deverrouiller(page, 'proprietaire', PIN_PROPRIETAIRE);
+    // A reload may keep the session: the PIN is asked only when the lock screen shows.
+    const verrou = page.getByLabel('Compte *');
+    await verrou.or(page.getByTestId('titre-accueil')).first().waitFor({ timeout: 300_000 });
+    if (await verrou.isVisible()) await deverrouiller(page, 'proprietaire', PIN_PROPRIETAIRE);
     lignes.push(`Tableau du jour après le démarrage (essai ${essai}) : ${ms(await ecart)}`);
   }
   const recettes = await page.getByTestId('tableau-recettes').textContent();
