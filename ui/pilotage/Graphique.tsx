@@ -1,7 +1,7 @@
 // One bar chart drawn by uPlot: categories along the bottom (days, months, services), one series per
 // figure, drawn in order over each other (a series holding a running sum shows as a stack, a narrower
 // one as a bar in front), in the theme's colours and at the width of its box.
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import uPlot from 'uplot';
 import 'uplot/dist/uPlot.min.css';
 
@@ -37,6 +37,16 @@ export function Graphique(p: {
   testId: string;
 }) {
   const boite = useRef<HTMLDivElement>(null);
+  // The axes take the theme's colours when drawn: a change of theme draws the chart again.
+  const [theme, setTheme] = useState(0);
+  useEffect(() => {
+    const observateur = new MutationObserver(() => setTheme((n) => n + 1));
+    observateur.observe(document.documentElement, {
+      attributes: true,
+      attributeFilter: ['data-theme', 'class'],
+    });
+    return () => observateur.disconnect();
+  }, []);
   useEffect(() => {
     const el = boite.current;
     if (!el) return;
@@ -85,7 +95,7 @@ export function Graphique(p: {
       observateur.disconnect();
       graphique.destroy();
     };
-  }, [p.etiquettes, p.series]);
+  }, [p.etiquettes, p.series, theme]);
   return (
     <figure class="kalumo-carte kalumo-graphique" data-testid={p.testId}>
       <figcaption>{p.titre}</figcaption>
