@@ -39,6 +39,9 @@ const INTERDITS = {
   formation: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
   // The service screens sit beside the workspace: the core, the documents and the value formatting.
   service: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
+  // The day's close and the charts: the core, the documents and the service's receipt layout.
+  cloture: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration', 'espace')],
+  pilotage: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration', 'espace', 'documents')],
   aide: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration', 'documents')],
   // The stock screens (recipe block, count) build on the core and the documents; the workspace shows
   // the recipe block in a dish's form.
@@ -92,6 +95,9 @@ const PURS = [
   'ui/service/ticket.ts',
   'ui/core/stocks/regles.ts',
   'ui/stock/documentInventaire.ts',
+  'ui/core/cloture.ts',
+  'ui/cloture/documentsZ.ts',
+  'ui/pilotage/series.ts',
 ];
 const BIBLIOTHEQUES_ECRAN = { group: ['preact', 'preact/*', '@preact/*', 'dexie', 'pdfmake', 'pdfmake/*'] };
 

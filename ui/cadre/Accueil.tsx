@@ -1,9 +1,12 @@
-// The dashboard: company and session line, key figures, quick access to the five modules.
+// The dashboard: company and session line, today's money for the roles that see it, key figures,
+// quick access to the five modules.
 import { useState } from 'preact/hooks';
-import { libelleRole, type Compte } from '../core/roles';
+import { TableauDuJour } from '../cloture/TableauDuJour';
+import { libelleRole, permissionsRole, type Compte } from '../core/roles';
 import { catalogueModules } from '../core/catalogue';
 import { icone } from '../commun/Icone';
 import { paysParCode, type Structure } from '../core/structure';
+import { ecranAutorise, type Ecran } from './ecrans';
 
 interface Props {
   structure: Structure;
@@ -13,6 +16,7 @@ interface Props {
   enLigne: boolean;
   onOuvrirModule: (id: string) => void;
   onAide: () => void;
+  onAllerVers: (ecran: Ecran) => void;
   /** Loads the sample records; resolves to an error message, or "" when done. */
   onChargerExemples?: () => Promise<string>;
 }
@@ -25,6 +29,7 @@ export function Accueil(p: Props) {
   const [chargement, setChargement] = useState(false);
   const [erreur, setErreur] = useState('');
   const charger = p.onChargerExemples;
+  const voitLaCaisse = ecranAutorise('cloture', permissionsRole(p.compte?.role), p.modeCollaborateur);
   return (
     <section class="kalumo-ecran" aria-labelledby="titre-accueil">
       <h2 id="titre-accueil" data-testid="titre-accueil">
@@ -59,6 +64,14 @@ export function Accueil(p: Props) {
         <p class="kalumo-erreur" role="alert">
           {erreur}
         </p>
+      )}
+      {voitLaCaisse && (
+        <TableauDuJour
+          devise={p.structure.devise}
+          fraicheur={p.comptesModules}
+          onCloture={() => p.onAllerVers('cloture')}
+          onPilotage={() => p.onAllerVers('pilotage')}
+        />
       )}
       <div class="kalumo-chiffres">
         <div class="kalumo-carte kalumo-chiffre">

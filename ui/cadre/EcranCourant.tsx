@@ -16,6 +16,7 @@ import { Accueil } from './Accueil';
 import type { ProprietesSauvegarde } from './ActionsSauvegarde';
 import type { ReglagesFormulaire } from './apparence';
 import { EcranJournal } from './EcranJournal';
+import { EcranDiffere } from './EcranDiffere';
 import { EcranModule } from './EcranModule';
 import { EcranParametres } from './EcranParametres';
 import type { Ecran } from './ecrans';
@@ -58,6 +59,10 @@ export interface ProprietesEcranCourant {
   arrivees: number;
 }
 
+// The close and the charts load with their first opening.
+const chargerCloture = () => import('../cloture/EcranCloture').then((m) => m.EcranCloture);
+const chargerPilotage = () => import('../pilotage/EcranPilotage').then((m) => m.EcranPilotage);
+
 export function EcranCourant(p: ProprietesEcranCourant) {
   const { compte, structure, naviguer } = p;
   switch (p.ecran) {
@@ -71,6 +76,7 @@ export function EcranCourant(p: ProprietesEcranCourant) {
           enLigne={p.enLigne}
           onOuvrirModule={p.onOuvrirModule}
           onAide={() => p.onAllerVers('aide')}
+          onAllerVers={p.onAllerVers}
           onChargerExemples={p.onChargerExemples}
         />
       );
@@ -96,6 +102,7 @@ export function EcranCourant(p: ProprietesEcranCourant) {
             p.onModeFormation(true);
           }}
           onDonneesModifiees={p.onDonneesModifiees}
+          onCloture={() => p.onAllerVers('cloture')}
         />
       );
     case 'service':
@@ -138,6 +145,16 @@ export function EcranCourant(p: ProprietesEcranCourant) {
       );
     case 'journal':
       return <EcranJournal key={p.visite} />;
+    case 'cloture':
+      return (
+        <EcranDiffere
+          key={p.visite}
+          charger={chargerCloture}
+          proprietes={{ auteur: p.auteur, structure, signataire: compte.nom_complet }}
+        />
+      );
+    case 'pilotage':
+      return <EcranDiffere key={p.visite} charger={chargerPilotage} proprietes={{ structure }} />;
     case 'formation':
       return (
         <EcranFormation

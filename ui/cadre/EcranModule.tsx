@@ -7,6 +7,7 @@ import { EcranInventaire } from '../stock/EcranInventaire';
 import type { DefinitionModule } from '../core/catalogue';
 import type { EnvoiMutation } from '../core/operationsDistantes';
 import { EspaceModule } from '../espace/EspaceModule';
+import { icone } from '../commun/Icone';
 import type { VueEspace } from './ecrans';
 import type { Structure } from '../core/structure';
 
@@ -29,9 +30,11 @@ export interface ProprietesEspace {
   onVueChange: (vue: VueEspace) => void;
   onEntrainerFormulaire: (moduleId: string) => void;
   onDonneesModifiees: () => void;
+  /** Opens the day's close: a tool of the cash register's list, for the roles that close. */
+  onCloture?: () => void;
 }
 
-export function EcranModule({ role, ...p }: ProprietesEspace) {
+export function EcranModule({ role, onCloture, ...p }: ProprietesEspace) {
   const permissions = permissionsRole(role);
   const [inventaire, setInventaire] = useState(false);
   // The count belongs to the main device, outside training: it opens from the stock's workspace.
@@ -47,23 +50,27 @@ export function EcranModule({ role, ...p }: ProprietesEspace) {
         onFermer={() => setInventaire(false)}
       />
     );
-  const espace = (
+  const cloture =
+    onCloture && p.config.table === 'caisse_restaurant' && !p.tablesExternes && !p.modeFormation
+      ? permissions.peutEcrire && permissions.peutVoirAudit
+      : false;
+  // Each module's own tool sits in the list's tool bar: the day's close, the stock's count.
+  const outil = cloture ? (
+    <button type="button" data-testid="cloture-journee" onClick={onCloture}>
+      {icone('banque', 16)} Clôture de journée
+    </button>
+  ) : comptage ? (
+    <button type="button" data-testid="ouvrir-inventaire" onClick={() => setInventaire(true)}>
+      Inventaire (comptage)
+    </button>
+  ) : undefined;
+  return (
     <EspaceModule
       {...p}
       role={role}
       peutEcrire={permissions.peutEcrire}
       peutSupprimer={permissions.peutSupprimer}
+      outilsModule={outil}
     />
-  );
-  if (!comptage) return espace;
-  return (
-    <>
-      <div class="kalumo-barre-stock">
-        <button type="button" data-testid="ouvrir-inventaire" onClick={() => setInventaire(true)}>
-          Inventaire (comptage)
-        </button>
-      </div>
-      {espace}
-    </>
   );
 }

@@ -14,7 +14,9 @@ export type Ecran =
   | 'apropos'
   | 'parametres'
   | 'equipe'
-  | 'journal';
+  | 'journal'
+  | 'cloture'
+  | 'pilotage';
 
 export interface Emplacement {
   ecran: Ecran;
@@ -37,6 +39,10 @@ export function ecranAutorise(
       return !modeCollaborateur && permissions.peutVoirAudit;
     case 'parametres':
       return !modeCollaborateur && permissions.peutGererParametres;
+    // The day's money: the owner and the manager, on the main device that holds the records.
+    case 'cloture':
+    case 'pilotage':
+      return !modeCollaborateur && permissions.peutEcrire && permissions.peutVoirAudit;
     default:
       return true;
   }

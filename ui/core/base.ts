@@ -2,6 +2,8 @@
 import Dexie, { type DexieOptions, type Table } from 'dexie';
 import { catalogueModules, descripteurApplication, dispositionStore } from './catalogue';
 import { CLE_FORMATION_VERIFIEE, suiviEcritures } from './listes/suiviEcritures';
+import { SCHEMA_CLOTURES } from './schemaCloture';
+import { totauxJourMiddleware } from './totauxJour';
 
 /** "kalumo_" then the package identifier with every character other than a letter or digit as "_". */
 export const NOM_BASE = 'kalumo_' + descripteurApplication.identifiantPaquet.replace(/[^A-Za-z0-9]/g, '_');
@@ -41,7 +43,9 @@ export function creerBaseLocale(options?: DexieOptions): BaseLocale {
   const base = new Dexie(NOM_BASE, { ...options, chromeTransactionDurability: 'strict' });
   base.version(1).stores(schemaBase);
   base.version(2).stores(schemaStock);
+  base.version(3).stores(SCHEMA_CLOTURES);
   base.use(suiviEcritures);
+  base.use(totauxJourMiddleware);
   // A new database holds no record written before the training notes: nothing to look for.
   base.on('populate', (trans) => {
     void trans.table('meta').add({ cle: CLE_FORMATION_VERIFIEE, valeur: true });

@@ -45,6 +45,7 @@ describe('database', () => {
       'achats_marche',
       'caisse_restaurant',
       'carte_plats',
+      'clotures',
       'commandes_salle',
       'comptes',
       'formation',

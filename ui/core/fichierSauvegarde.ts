@@ -7,6 +7,7 @@
 // content is also compressed with gzip before sealing, as the key "compression" says: three years of
 // records still make 90 MB of JSON, whose Base64, wrapped once more in Base64 for the host's file
 // command, would exceed what the host accepts in one message.
+import { STORE_CLOTURES } from './schemaCloture';
 import { catalogueModules } from './catalogue';
 import {
   ecrireJsonParTranches,
@@ -84,6 +85,8 @@ export function sourceDepuisContenu(contenu: ContenuSauvegarde): SourceSauvegard
     const liste = contenu[m.table];
     if (Array.isArray(liste)) tables.set(m.table, listeEnLots(liste));
   }
+  const clotures = contenu[STORE_CLOTURES];
+  if (Array.isArray(clotures)) tables.set(STORE_CLOTURES, listeEnLots(clotures));
   return {
     application: contenu.application,
     exporte_le: contenu.exporte_le,

@@ -28,6 +28,8 @@ import { ecrireService, type DemandeService } from './operationsService';
 import { storesEcriture } from './stocks/mouvements';
 import { reglerDeduction, validerInventaire, type BilanInventaire } from './stocks/operationsStock';
 import type { MomentDeduction } from './stocks/regles';
+import { cloturerJournee, type DemandeCloture } from './operationsCloture';
+import type { Z } from './cloture';
 import { maintenantIso } from './temps';
 import type { Progression } from './tranches';
 
@@ -171,6 +173,11 @@ export interface Operations {
   'stock.inventaire': { demande: { comptages: readonly unknown[] }; valeur: BilanInventaire };
   /** When a dining-room line's recipe leaves the stock: at its payment or when sent to the kitchen. */
   'stock.reglage': { demande: { moment: MomentDeduction }; valeur: MomentDeduction };
+  /**
+   * Closes a day or a service: the cash-register records of its takings, the numbered Z and its
+   * journal entry, all or nothing; with `corrige`, a recount of a closed Z. Owner and manager only.
+   */
+  'cloture.valider': { demande: DemandeCloture; valeur: Z };
   /** Writes the catalogue's samples that no store holds yet; gives back how many were created. */
   'exemples.generer': { demande: object; valeur: number };
   /** Deletes every record marked as a sample, and no other; gives back how many were removed. */
@@ -586,6 +593,12 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
     return permissions.peutGererParametres
       ? reglerDeduction(op.moment, auteur.identifiant)
       : echec(REFUS_PARAMETRES);
+  },
+
+  async 'cloture.valider'(op, auteur, permissions) {
+    if (!permissions.peutEcrire || !permissions.peutVoirAudit)
+      return echec('La clôture de journée est réservée au propriétaire et au gestionnaire.');
+    return cloturerJournee(op, auteur.identifiant);
   },
 
   async 'exemples.generer'(_op, auteur, permissions) {

@@ -2,6 +2,8 @@
 // restore replaces every store the file holds, the settings and its journal entry in one transaction,
 // so that a failure half-way (quota, closed tab, power cut) leaves the data as it was. The restore
 // writes only what differs: a record the store already holds as the file has it is left in place.
+import { estZ } from './cloture';
+import { STORE_CLOTURES } from './schemaCloture';
 import { baseLocale, compter, signalerEcriture } from './base';
 import { catalogueModules, descripteurApplication, moduleParTable } from './catalogue';
 import { controlerFiche } from './controleFiche';
@@ -87,6 +89,9 @@ export async function exporterSauvegarde(
     }
     // The stock's movements travel with the records whose quantities they sum.
     tables.set(TABLE_MOUVEMENTS, lireParLots(TABLE_MOUVEMENTS, await compter(TABLE_MOUVEMENTS)));
+    // The day's closes travel with the records they counted.
+    const zs = await compter(STORE_CLOTURES);
+    if (zs > 0) tables.set(STORE_CLOTURES, lireParLots(STORE_CLOTURES, zs));
     const instant = new Date();
     const fichier = await chiffrerSource(
       {
@@ -301,6 +306,9 @@ export async function restaurerSauvegarde(
   const controle = await fichesRestaurables(contenu, tables);
   if (!controle.ok) return controle;
   const listes = controle.valeur;
+  const clotures = contenu[STORE_CLOTURES];
+  if (clotures !== undefined && (!Array.isArray(clotures) || !clotures.every(estZ)))
+    return { ok: false, message: `${MESSAGE_ECHEC_RESTAURATION} (clôtures illisibles)` };
   const brute = contenu.structure;
   const structure =
     typeof brute === 'object' && brute !== null && !Array.isArray(brute)
@@ -316,7 +324,7 @@ export async function restaurerSauvegarde(
     await enFileJournal(() =>
       baseLocale().transaction(
         'rw',
-        [...tables, TABLE_MOUVEMENTS, 'parametres', 'journal', 'meta'],
+        [...tables, TABLE_MOUVEMENTS, STORE_CLOTURES, 'parametres', 'journal', 'meta'],
         async () => {
           let faites = 0;
           const avancer = (n: number) => {
@@ -327,6 +335,10 @@ export async function restaurerSauvegarde(
           if (avecMouvements) {
             await baseLocale().table(TABLE_MOUVEMENTS).clear();
             await baseLocale().table(TABLE_MOUVEMENTS).bulkPut(mouvements);
+          }
+          if (clotures) {
+            await baseLocale().table(STORE_CLOTURES).clear();
+            await baseLocale().table(STORE_CLOTURES).bulkAdd(clotures);
           }
           if (structure)
             await baseLocale().table('parametres').put({ cle: CLE_STRUCTURE, valeur: structure });

@@ -34,6 +34,8 @@ export function EnTeteEspace(p: {
   onQuitter: () => void;
   onImporter: (entree: HTMLInputElement) => void;
   onExporter: () => void;
+  /** Tools the frame adds to this module's list, first in the list. */
+  outilsModule?: ComponentChildren;
   /** The document tools of the list (preview, blank sheet, alignment, orientation). */
   outilsDocuments?: ComponentChildren;
 }) {
@@ -67,6 +69,7 @@ export function EnTeteEspace(p: {
           )}
           {(!p.etroit || p.outilsOuverts) && (
             <div class="kalumo-outils-liste">
+              {p.outilsModule}
               {p.peutEcrire && (
                 <button
                   type="button"

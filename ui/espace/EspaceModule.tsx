@@ -1,6 +1,7 @@
 // The module workspace: the list, the record sheet and the record form of one module, generated from
 // its definition. The root hands it the module, the user's context and its callbacks. The list lives
 // in `useListeModule`, the form in `useEdition`, the other actions in `useActions`.
+import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { VueEspace } from './affichage';
 import { completerStructure, type Structure } from '../core/structure';
@@ -55,6 +56,8 @@ export interface ProprietesEspace {
   onDonneesModifiees?: () => void;
   onDirtyChange?: (sale: boolean) => void;
   onVueChange?: (vue: VueEspace, titre: string) => void;
+  /** Tools of this module's list that the frame adds (the cash register's day close). */
+  outilsModule?: ComponentChildren;
 }
 
 /** Everything is reset when the module or the training mode changes. */
@@ -255,6 +258,7 @@ function Espace(p: ProprietesEspace) {
         onQuitter={() => quitterVue()}
         onImporter={(entree) => void actions.importerCsv(entree)}
         onExporter={() => void actions.exporterCsv()}
+        outilsModule={p.outilsModule}
         outilsDocuments={
           <OutilsDocumentsListe
             module={module}

@@ -57,6 +57,8 @@ export const tableEcrans: Readonly<Record<Ecran, EntreeEcran>> = Object.freeze({
   formation: secondaire('Formation hors ligne'),
   aide: secondaire('Aide interactive'),
   apropos: secondaire('À propos'),
+  cloture: secondaire('Clôture de journée'),
+  pilotage: secondaire('Pilotage'),
 });
 
 /** Whether the phone's bottom navigation shows: its screens, the module's list view, keyboard closed. */
