@@ -24,12 +24,23 @@ const INTERDITS = {
       'formation',
       'aide',
       'service',
+      'impression',
     ),
   ],
   commun: [
     BASE_DIRECTE,
     DEXIE,
-    dossiers('acces', 'cadre', 'espace', 'documents', 'collaboration', 'formation', 'aide', 'service'),
+    dossiers(
+      'acces',
+      'cadre',
+      'espace',
+      'documents',
+      'collaboration',
+      'formation',
+      'aide',
+      'service',
+      'impression',
+    ),
   ],
   acces: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'espace', 'documents', 'collaboration', 'service')],
   espace: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
@@ -40,6 +51,8 @@ const INTERDITS = {
   // The service screens sit beside the workspace: the core, the documents and the value formatting.
   service: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
   aide: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration', 'documents')],
+  // The receipt printers build tickets from the service's models and print through the host.
+  impression: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'espace', 'collaboration', 'documents')],
   cadre: [BASE_DIRECTE, DEXIE],
 };
 
@@ -87,6 +100,11 @@ const PURS = [
   'ui/service/regles.ts',
   'ui/service/recu.ts',
   'ui/service/ticket.ts',
+  'ui/impression/pagesCode.ts',
+  'ui/impression/imprimantes.ts',
+  'ui/impression/escpos.ts',
+  'ui/impression/bons.ts',
+  'ui/impression/registre.ts',
 ];
 const BIBLIOTHEQUES_ECRAN = { group: ['preact', 'preact/*', '@preact/*', 'dexie', 'pdfmake', 'pdfmake/*'] };
 
