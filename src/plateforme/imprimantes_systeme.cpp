@@ -32,6 +32,19 @@ namespace {
         fd = -1;
     }
 
+    // Reads what one of the program's outputs has ready; closes it at its end. Keeps 1 MB at most.
+    void lire_sortie(pollfd const& attente, int& fd, std::string& texte)
+    {
+        if (fd < 0 || !(attente.revents & (POLLIN | POLLERR | POLLHUP)))
+            return;
+        char tampon[4096];
+        ssize_t const n = ::read(fd, tampon, sizeof tampon);
+        if (n > 0 && texte.size() < 1'000'000)
+            texte.append(tampon, static_cast<std::size_t>(n));
+        else if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+            fermer(fd);
+    }
+
     // Runs a program found in PATH with its argument vector (no shell), feeds it `entree` on its standard
     // input and collects its two outputs until it ends or the deadline passes.
     Resultat<Sortie> executer(std::vector<std::string> arguments, std::string_view entree)
@@ -96,17 +109,8 @@ namespace {
                 if ((n < 0 && errno != EAGAIN && errno != EINTR) || ecrits == entree.size())
                     fermer(ecriture);
             }
-            char tampon[4096];
-            for (auto [indice, fd, texte] : { std::tuple { 1, &lecture, &sortie.texte },
-                     std::tuple { 2, &erreurs, &sortie.erreurs } }) {
-                if (*fd >= 0 && (attente[indice].revents & (POLLIN | POLLERR | POLLHUP))) {
-                    ssize_t const n = ::read(*fd, tampon, sizeof tampon);
-                    if (n > 0 && texte->size() < 1'000'000)
-                        texte->append(tampon, static_cast<std::size_t>(n));
-                    else if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-                        fermer(*fd);
-                }
-            }
+            lire_sortie(attente[1], lecture, sortie.texte);
+            lire_sortie(attente[2], erreurs, sortie.erreurs);
         }
         fermer(ecriture);
         fermer(lecture);

@@ -5,6 +5,7 @@
 
 #include <winspool.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace kalumo::plateforme {

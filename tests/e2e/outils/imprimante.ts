@@ -70,7 +70,8 @@ export interface ImprimanteEssai {
   arreter: () => Promise<void>;
 }
 
-export async function demarrerImprimante(): Promise<ImprimanteEssai> {
+/** A test printer on 127.0.0.1, on a free port or on `port` (a printer switched back on). */
+export async function demarrerImprimante(port = 0): Promise<ImprimanteEssai> {
   const tickets: Uint8Array[] = [];
   const attentes: { n: number; fin: (t: Uint8Array[]) => void }[] = [];
   const connexions = new Set<Socket>();
@@ -85,11 +86,10 @@ export async function demarrerImprimante(): Promise<ImprimanteEssai> {
     });
     s.on('close', () => connexions.delete(s));
   });
-  await new Promise<void>((ok) => serveur.listen(0, '127.0.0.1', ok));
+  await new Promise<void>((ok) => serveur.listen(port, '127.0.0.1', ok));
   const adresse = serveur.address();
-  const port = typeof adresse === 'object' && adresse ? adresse.port : 0;
   return {
-    port,
+    port: typeof adresse === 'object' && adresse ? adresse.port : 0,
     tickets,
     attendre: (n) =>
       tickets.length >= n ? Promise.resolve(tickets) : new Promise((fin) => attentes.push({ n, fin })),

@@ -146,7 +146,7 @@ TEST(Impression, BadCallsAreRefusedBeforeAnyDelivery)
         { R"({"type":"reseau","port":9100})", "QQ==", "Adresse de l'imprimante réseau manquante." },
         { R"({"type":"systeme"})", "QQ==", "Nom de l'imprimante installée manquant." },
         { reseau(9100), "", "Ticket vide : rien à imprimer." },
-        { reseau(9100), "QQ=*", "Contenu du ticket illisible : Caractère base64 invalide." },
+        { reseau(9100), "Q*==", "Contenu du ticket illisible : Caractère base64 invalide." },
         { reseau(9100), std::string((commandes::TAILLE_MAX_IMPRESSION / 3 + 2) * 4, 'A'),
             "Ticket trop long pour l'imprimante (plus de 1 Mo)." },
         { R"({"type":"peripherique","chemin":"/tmp/ticket"})", "QQ==",
