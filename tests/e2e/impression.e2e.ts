@@ -52,7 +52,7 @@ async function ajouterImprimante(
 async function photographier(page: Page, nom: string) {
   for (const theme of ['clair', 'sombre']) {
     await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
-    await page.screenshot({ path: join(SORTIE_TESTS, `impression-${nom}-${theme}.png`), fullPage: true });
+    await page.screenshot({ path: join(SORTIE_TESTS, `impression-${nom}-${theme}.png`) });
   }
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
 }
@@ -99,8 +99,17 @@ describe('receipt printers on the main device', () => {
     expect(test.commandes).toContain('coupe');
     expect(test.commandes).not.toContain('tiroir');
     await ajouterImprimante(page, 'Cuisine', cuisine.port, 48, { cuisine: true });
-    await page.getByTestId('param-imprimantes').scrollIntoViewIfNeeded();
+    await page.locator('#param-imprimantes').scrollIntoViewIfNeeded();
     await photographier(page, 'parametres-bureau');
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.getByRole('button', { name: 'Ajouter une imprimante' }).click();
+    await page.getByTestId('imprimante-nom').scrollIntoViewIfNeeded();
+    expect(
+      await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth),
+    ).toBe(0);
+    await photographier(page, 'parametres-telephone');
+    await page.getByRole('button', { name: 'Annuler' }).click();
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   it('three lines sent to the kitchen, then one added: the second slip holds only the added line', async () => {
