@@ -24,12 +24,23 @@ const INTERDITS = {
       'formation',
       'aide',
       'service',
+      'impression',
     ),
   ],
   commun: [
     BASE_DIRECTE,
     DEXIE,
-    dossiers('acces', 'cadre', 'espace', 'documents', 'collaboration', 'formation', 'aide', 'service'),
+    dossiers(
+      'acces',
+      'cadre',
+      'espace',
+      'documents',
+      'collaboration',
+      'formation',
+      'aide',
+      'service',
+      'impression',
+    ),
   ],
   acces: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'espace', 'documents', 'collaboration', 'service')],
   espace: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration')],
@@ -46,6 +57,8 @@ const INTERDITS = {
   // The stock screens (recipe block, count) build on the core and the documents; the workspace shows
   // the recipe block in a dish's form.
   stock: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'collaboration', 'espace')],
+  // The receipt printers build tickets from the service's models and print through the host.
+  impression: [BASE_DIRECTE, DEXIE, dossiers('cadre', 'acces', 'espace', 'collaboration', 'documents')],
   cadre: [BASE_DIRECTE, DEXIE],
 };
 
@@ -98,6 +111,11 @@ const PURS = [
   'ui/core/cloture.ts',
   'ui/cloture/documentsZ.ts',
   'ui/pilotage/series.ts',
+  'ui/impression/pagesCode.ts',
+  'ui/impression/imprimantes.ts',
+  'ui/impression/escpos.ts',
+  'ui/impression/bons.ts',
+  'ui/impression/registre.ts',
 ];
 const BIBLIOTHEQUES_ECRAN = { group: ['preact', 'preact/*', '@preact/*', 'dexie', 'pdfmake', 'pdfmake/*'] };
 

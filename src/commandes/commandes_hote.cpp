@@ -1,5 +1,7 @@
 #include "commandes/commandes_hote.hpp"
 
+#include "commandes/impression.hpp"
+
 namespace kalumo::commandes {
 
 namespace {
@@ -69,6 +71,8 @@ Resultat<TableCommandes> construire_table_commandes(ContexteCommandes contexte)
                 return json(nullptr);
             } },
     };
+    for (auto& commande : commandes_impression())
+        commandes.push_back(std::move(commande));
     TableCommandes table;
     for (auto& commande : commandes) {
         if (auto ajoutee = table.enregistrer(std::move(commande)); !ajoutee)

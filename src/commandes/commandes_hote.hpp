@@ -1,6 +1,6 @@
 #pragma once
 
-// The eight host commands, registered into one table.
+// The host commands, registered into one table: Wi-Fi sharing, files and links, receipt printers.
 
 #include "commandes/fichiers_liens.hpp"
 #include "commandes/table.hpp"

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { ActionsSauvegarde, type ProprietesSauvegarde } from './ActionsSauvegarde';
 import type { ReglagesFormulaire } from './apparence';
 import { CarteAffichage } from './CarteAffichage';
+import { CarteImprimantes } from '../impression/CarteImprimantes';
 import type { Resultat } from '../core/resultat';
 import { lireImage, MESSAGE_CHAMPS_A_CORRIGER, MESSAGE_ENREGISTREE } from './parametres';
 import { verifierImage } from '../core/images';
@@ -153,6 +154,7 @@ export function EcranParametres({
         <a href="#param-visuels">Visuels A4</a>
         <a href="#param-orientation">Orientation</a>
         <a href="#param-affichage">Affichage</a>
+        <a href="#param-imprimantes">Imprimantes</a>
       </nav>
       {message && (
         <div class="kalumo-message" role="status" data-testid="message-parametres" ref={ligneMessage}>
@@ -272,6 +274,10 @@ export function EcranParametres({
         <h3>Affichage des formulaires, sauvegardes chiffrées et exemples</h3>
         <CarteAffichage reglages={reglages} etroit={etroit} onReglages={onReglages} />
         <ActionsSauvegarde p={sauvegarde} onMessage={annoncer} />
+      </div>
+      <div id="param-imprimantes" class="kalumo-carte">
+        <h3>Imprimantes</h3>
+        <CarteImprimantes />
       </div>
     </section>
   );

@@ -39,6 +39,7 @@ import { routageInitial, router } from './routage';
 import { completerStructure, type Structure } from '../core/structure';
 import { useApparence } from './useApparence';
 import { useVerrouillage } from './useVerrouillage';
+import { FileImpression } from '../impression/FileImpression';
 
 export function RacineApplication() {
   const [pret, setPret] = useState(false);
@@ -395,6 +396,7 @@ export function RacineApplication() {
           arrivees={arrivees}
         />
       </CoquilleNavigation>
+      {!modeCollaborateur && <FileImpression />}
       {dialogueSauvegarde && (
         <DialogueSauvegarde
           etat={dialogueSauvegarde}

@@ -6,6 +6,7 @@ import { enregistrerFichierLocal } from '../documents/fichiers';
 import { imprimerPage } from '../documents/impression';
 import { ouvrirWhatsApp } from '../documents/partage';
 import { rendrePdfBase64 } from '../documents/rendu';
+import { BoutonImprimerRecu } from '../impression/BoutonImprimerRecu';
 import { modeleRecu, texteRecu, type DonneesRecu } from './recu';
 import { definitionPdfRecu, pageImpressionRecu } from './ticket';
 
@@ -44,15 +45,16 @@ export function FenetreRecu(p: { donnees: DonneesRecu; onFermer: () => void }) {
         </p>
       )}
       <div class="kalumo-recu-actions">
-        <button
-          type="button"
-          onClick={() => {
+        <BoutonImprimerRecu
+          libelle={p.donnees.sorte === 'addition' ? "Imprimer l'addition" : 'Imprimer le reçu'}
+          rangs={rangs}
+          {...(p.donnees.paiement?.reference ? { reference: p.donnees.paiement.reference } : {})}
+          onMessage={setMessage}
+          onDialogue={() => {
             imprimerPage(pageImpressionRecu(lignes, titre));
             setMessage("Ticket envoyé à l'impression (page de 80 mm de large).");
           }}
-        >
-          Imprimer
-        </button>
+        />
         <button type="button" disabled={occupe} data-testid="recu-pdf" onClick={() => void pdf()}>
           PDF
         </button>

@@ -99,13 +99,14 @@ json enregistrement(std::string nom, std::string contenu, bool ouvrir = false)
 
 } // namespace
 
-TEST(TableCommandes, RegistersTheNineCommandsOnce)
+TEST(TableCommandes, RegistersTheElevenCommandsOnce)
 {
     Banc banc;
     EXPECT_EQ(banc.table.noms(),
         (std::vector<std::string> { "arreter_serveur_wifi", "demarrer_serveur_wifi",
-            "enregistrer_fichier_local", "etat_serveur_wifi", "maj_snapshot_wifi", "ouvrir_url_externe",
-            "publier_changements_wifi", "revoquer_session_wifi", "tirer_mutations_wifi" }));
+            "enregistrer_fichier_local", "etat_serveur_wifi", "imprimer_octets", "lister_imprimantes",
+            "maj_snapshot_wifi", "ouvrir_url_externe", "publier_changements_wifi", "revoquer_session_wifi",
+            "tirer_mutations_wifi" }));
     auto doublon = banc.table.enregistrer(
         { "etat_serveur_wifi", {}, [](json const&) { return Resultat<json>(json()); } });
     ASSERT_FALSE(doublon.ok());
