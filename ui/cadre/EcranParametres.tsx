@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { ActionsSauvegarde, type ProprietesSauvegarde } from './ActionsSauvegarde';
 import type { ReglagesFormulaire } from './apparence';
 import { CarteAffichage } from './CarteAffichage';
+import { ChampsCoordonnees } from './ChampsCoordonnees';
 import type { Resultat } from '../core/resultat';
 import { lireImage, MESSAGE_CHAMPS_A_CORRIGER, MESSAGE_ENREGISTREE } from './parametres';
 import { verifierImage } from '../core/images';
@@ -202,6 +203,7 @@ export function EcranParametres({
             ))}
           </select>
         </label>
+        <ChampsCoordonnees structure={structure} saisir={saisir} />
         <label class="kalumo-champ">
           <span>Ville signature</span>
           <input type="text" value={structure.villeSignature} onInput={saisir('villeSignature')} />
