@@ -14,7 +14,8 @@ export function ChampsCoordonnees({ structure, saisir }: Props) {
         <label key={cle} class="kalumo-champ">
           <span>{libelle}</span>
           <input
-            type={cle === 'telephone' ? 'tel' : 'text'}
+            type="text"
+            inputMode={cle === 'telephone' ? 'tel' : 'text'}
             data-testid={`parametres-${cle}`}
             autoComplete={cle === 'adresse' ? 'street-address' : cle === 'telephone' ? 'tel' : 'off'}
             value={structure[cle]}

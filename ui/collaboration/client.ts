@@ -323,3 +323,54 @@ export async function envoyerRequeteMutation(
     };
   return corps as ReponseMutation;
 }
+
+/** What the service route answers, as the client reads it. */
+export interface ReponseService {
+  ok: boolean;
+  records?: Record<string, unknown>[];
+  revoque?: boolean;
+  horsLigne?: boolean;
+  conflit?: boolean;
+  erreur?: string;
+}
+
+/**
+ * Sends the lines of one service change (a payment, an order sent to the kitchen…) in one request:
+ * the main device takes them all or none. `op_uuid` makes a repeated request harmless.
+ */
+export async function envoyerRequeteService(
+  jeton: string,
+  demande: {
+    op_uuid: string;
+    motif: string;
+    details: string;
+    lignes: readonly Record<string, unknown>[];
+    versions: Readonly<Record<string, number>>;
+  },
+): Promise<ReponseService> {
+  let r: Response;
+  let corps: Corps | null;
+  try {
+    r = await fetch('/api/wifi/service', {
+      method: 'POST',
+      headers: {
+        Authorization: `Bearer ${jeton}`,
+        Accept: 'application/json',
+        'Content-Type': 'application/json',
+      },
+      body: JSON.stringify(demande),
+    });
+    corps = await lireJson(r);
+  } catch {
+    return { ok: false, horsLigne: true };
+  }
+  const erreur = texte(corps?.erreur);
+  if (r.status === 401) return { ok: false, revoque: true, erreur: erreur ?? 'Session révoquée ou expirée.' };
+  if (!corps) return { ok: false, horsLigne: true };
+  if (r.status === 409) return { ok: false, conflit: true, erreur };
+  if (corps.ok !== true) return { ok: false, erreur: erreur ?? "Action refusée par l'appareil maître." };
+  const records = Array.isArray(corps.records)
+    ? corps.records.filter((f): f is Record<string, unknown> => typeof f === 'object' && f !== null)
+    : undefined;
+  return { ok: true, ...(records ? { records } : {}) };
+}

@@ -25,6 +25,7 @@ import { estRoleCollaborateur, permissionsRole, type Compte, type PermissionsRol
 import { restaurerSauvegarde, type BilanRestauration } from './sauvegarde';
 import { CLE_STRUCTURE, validerStructure, type Structure } from './structure';
 import { ecrireService, type DemandeService } from './operationsService';
+import { appliquerServiceTire } from './serviceTire';
 import { maintenantIso } from './temps';
 import type { Progression } from './tranches';
 
@@ -400,6 +401,7 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
       });
     }
     const m = lue.mutation;
+    if (m.type === 'service') return appliquerServiceTire({ ...m, type: 'service' });
     return transaction(
       [m.table, 'comptes', 'journal', 'meta'],
       async () => {
