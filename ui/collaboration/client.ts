@@ -96,6 +96,31 @@ function garderJeton(jeton: string): void {
 
 export const oublierJeton = () => garderJeton('');
 
+/* The identifier remembered on this device ---------------------------------------------------------- */
+
+/**
+ * The last identifier that logged in on this device: after the 5-minute idle close the same phone
+ * asks only for the secrets. The identifier alone is kept, never a secret nor a hash of one.
+ */
+export const CLE_IDENTIFIANT = 'kalumo-wifi-identifiant';
+
+export function lireIdentifiantRetenu(): string {
+  try {
+    return (localStorage.getItem(CLE_IDENTIFIANT) ?? '').trim().toLowerCase().slice(0, 128);
+  } catch {
+    return '';
+  }
+}
+
+export function retenirIdentifiant(identifiant: string): void {
+  try {
+    if (identifiant) localStorage.setItem(CLE_IDENTIFIANT, identifiant.trim().toLowerCase());
+    else localStorage.removeItem(CLE_IDENTIFIANT);
+  } catch {
+    // Without local storage the identifier is simply typed again.
+  }
+}
+
 /* Joining and logging in ----------------------------------------------------------------------------- */
 
 export async function rejoindreEquipe(code: string, description: string): Promise<Corps> {

@@ -169,7 +169,7 @@ describe('a service change pulled from a phone, on the main device', () => {
     for (const [identifiant, role] of [
       ['awa', 'operateur'],
       ['lise', 'lecteur'],
-    ])
+    ] as const)
       await executer(
         {
           type: 'compte.creer',

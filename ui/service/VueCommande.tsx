@@ -342,25 +342,29 @@ export function VueCommande({ service: s, commandeId, structure, auteur, onFerme
               La carte est vide : ajoutez des plats dans « Carte & Plats ».
             </p>
           )}
-          {groupes.map((g) => (
-            <div key={g.categorie} class="kalumo-commande-categorie">
-              <h3>{g.categorie}</h3>
-              <div class="kalumo-commande-plats">
-                {g.plats.map((plat) => (
-                  <button
-                    key={plat.code}
-                    type="button"
-                    class="kalumo-commande-plat"
-                    data-testid={`ajouter-${plat.code}`}
-                    onClick={() => ajouter(plat)}
-                  >
-                    <span>{plat.designation}</span>
-                    <strong>{formaterMontant(plat.prix, devise)}</strong>
-                  </button>
-                ))}
-              </div>
-            </div>
-          ))}
+          {/* One grid for the whole menu: on a phone the dishes run on two columns from one category
+              to the next, each tile naming its category; on a wider screen each category has its
+              heading across the grid. */}
+          <div class="kalumo-commande-plats">
+            {groupes.map((g) => [
+              <h3 key={`categorie-${g.categorie}`} class="kalumo-commande-categorie">
+                {g.categorie}
+              </h3>,
+              ...g.plats.map((plat) => (
+                <button
+                  key={plat.code}
+                  type="button"
+                  class="kalumo-commande-plat"
+                  data-testid={`ajouter-${plat.code}`}
+                  onClick={() => ajouter(plat)}
+                >
+                  <small class="kalumo-commande-plat-categorie">{g.categorie}</small>
+                  <span>{plat.designation}</span>
+                  <strong>{formaterMontant(plat.prix, devise)}</strong>
+                </button>
+              )),
+            ])}
+          </div>
         </>
       )}
 
