@@ -214,7 +214,7 @@ describe('a table served from the phones and paid on the main device', () => {
     );
     // Straight to the login, the identifier known: neither the invitation code nor the identifier.
     expect(await page.getByTestId('identifiant-retenu').textContent()).toContain('awa');
-    expect(await page.getByLabel('Identifiant collaborateur *').isVisible()).toBe(false);
+    expect(await page.getByLabel('Identifiant collaborateur *').count()).toBe(0);
     expect(await page.getByLabel("Code d'invitation à 6 chiffres *").count()).toBe(0);
     const stockage = await page.evaluate(() => JSON.stringify({ ...localStorage, ...sessionStorage }));
     for (const secret of ['135790', 'motdepasse2']) expect(stockage).not.toContain(secret);

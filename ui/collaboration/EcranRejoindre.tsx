@@ -283,20 +283,22 @@ export function EcranRejoindre({ structureNom, inviteParam, messageInitial, onCo
             ) : (
               connu && <p class="kalumo-discret">{`Collaborateur : ${connu.nomComplet}`}</p>
             )}
-            <label class="kalumo-champ" hidden={retenu !== ''}>
-              <span>Identifiant collaborateur *</span>
-              <input
-                type="text"
-                autoComplete="username"
-                autoCapitalize="none"
-                readOnly={codeValide !== ''}
-                value={identifiant}
-                onInput={(e) => {
-                  setIdentifiant(e.currentTarget.value);
-                  setConnu(null);
-                }}
-              />
-            </label>
+            {retenu === '' && (
+              <label class="kalumo-champ">
+                <span>Identifiant collaborateur *</span>
+                <input
+                  type="text"
+                  autoComplete="username"
+                  autoCapitalize="none"
+                  readOnly={codeValide !== ''}
+                  value={identifiant}
+                  onInput={(e) => {
+                    setIdentifiant(e.currentTarget.value);
+                    setConnu(null);
+                  }}
+                />
+              </label>
+            )}
             {aMotDePasse && (
               <label class="kalumo-champ">
                 <span>
