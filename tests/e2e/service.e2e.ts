@@ -300,7 +300,7 @@ describe('a table served from the phones and paid on the main device', () => {
     expect(await lignes.filter({ hasText: 'MODIFICATION' }).filter({ hasText: 'moussa' }).count()).toBe(3);
   });
 
-  it('a new table of five dishes in at most 12 taps on the phone, paid there in one request', async () => {
+  it('a new table of five dishes in at most 12 taps on the phone, sent to the main device in one request', async () => {
     const page = serveur.page;
     // Every tap on the page is counted; typing the table's name counts its Enter.
     await page.evaluate(() => {
@@ -324,6 +324,11 @@ describe('a table served from the phones and paid on the main device', () => {
     await photographier(page, 'commande-deux-colonnes-telephone');
     for (const code of ['BOI-001', 'BOI-001', 'ACC-001', 'PLT-SBL-004', 'PLT-SBL-004'])
       await page.getByTestId(`ajouter-${code}`).click();
+    // The order leaves the phone as one request holding its three lines.
+    const envois: string[] = [];
+    page.on('request', (r) => {
+      if (r.url().includes('/api/wifi/')) envois.push(new URL(r.url()).pathname);
+    });
     await page.getByRole('button', { name: 'Envoyer en cuisine' }).click();
     await expect
       .poll(
@@ -337,41 +342,27 @@ describe('a table served from the phones and paid on the main device', () => {
       .replace('N° ', '')
       .trim();
 
-    // The payment leaves the phone as one request holding its three lines.
-    const envois: string[] = [];
-    page.on('request', (r) => {
-      if (r.url().includes('/api/wifi/')) envois.push(new URL(r.url()).pathname);
-    });
-    await page.getByRole('button', { name: 'Encaisser' }).click();
-    await page.getByTestId('paiement-recu').fill('20000');
-    await page.getByRole('button', { name: "Valider l'encaissement" }).click();
-    const recu = await texteDe(page, 'recu-texte');
-    expect(recu).toContain(`Tél. ${COORDONNEES.telephone}`);
-    await photographier(page, 'recu-telephone');
     expect(envois.filter((e) => e === '/api/wifi/service')).toHaveLength(1);
     expect(envois.filter((e) => e === '/api/wifi/mutate')).toHaveLength(0);
-    await page.getByRole('button', { name: 'Fermer' }).click();
 
-    // The main device writes the three lines paid and one payment entry under the waiter.
+    // The main device writes the three lines and one entry under the waiter.
     const maitrePage = maitre.page;
     await ouvrirSalle(maitrePage);
     await maitrePage.getByTestId('recherche-module2').fill(numeroTable7);
     await expect
       .poll(
-        () =>
-          maitrePage
-            .getByTestId('liste-module2')
-            .locator('tbody tr', { hasText: 'Servi & Encaissé' })
-            .count(),
+        () => maitrePage.getByTestId('liste-module2').locator('tbody tr', { hasText: 'En cuisine' }).count(),
         ATTENTE,
       )
       .toBe(3);
     await maitrePage.getByTestId('recherche-module2').fill('');
     await maitrePage.getByTestId('nav-journal').click();
-    const paiements = maitrePage.locator('tr', { hasText: 'ENCAISSEMENT' }).filter({ hasText: numeroTable7 });
-    await paiements.first().waitFor(ATTENTE);
-    expect(await paiements.count()).toBe(1);
-    expect(await paiements.first().textContent()).toContain('awa');
+    const envoisCuisine = maitrePage
+      .locator('tr', { hasText: 'ENVOI_CUISINE' })
+      .filter({ hasText: numeroTable7 });
+    await envoisCuisine.first().waitFor(ATTENTE);
+    expect(await envoisCuisine.count()).toBe(1);
+    expect(await envoisCuisine.first().textContent()).toContain('awa');
   });
 
   it('a line cancelled after sending stays in the kitchen as cancelled; both screens at desktop size', async () => {
