@@ -3,8 +3,10 @@
 
 #include "collaboration/etat_serveur.hpp"
 
+#include <algorithm>
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 namespace kalumo::collaboration {
 
@@ -15,14 +17,20 @@ void reappliquer_mutation(Tables& tables, json const& mutation)
         return;
     auto& lignes = tables[table];
     auto type = texte(mutation, "type");
-    if (type == "upsert" && mutation.contains("record")) {
-        auto ligne = ligne_de(mutation["record"]);
+    auto ecrire = [&](json const& record) {
+        auto ligne = ligne_de(record);
         for (auto& presente : lignes)
             if (presente.id == ligne.id) {
                 presente = std::move(ligne);
                 return;
             }
         lignes.push_back(std::move(ligne));
+    };
+    if (type == "upsert" && mutation.contains("record")) {
+        ecrire(mutation["record"]);
+    } else if (type == "service" && mutation.contains("lignes") && mutation["lignes"].is_array()) {
+        for (auto const& record : mutation["lignes"])
+            ecrire(record);
     } else if (type == "delete") {
         auto id = texte(mutation, "id");
         std::erase_if(lignes, [&](Ligne const& ligne) { return ligne.id == id; });
@@ -100,6 +108,21 @@ PartiesChangees appliquer_parties(EtatServeurWifi& etat, InstantaneLu& instantan
     return changees;
 }
 
+// The ids of the records a pending change writes or deletes.
+std::vector<std::string> ids_mutation(json const& mutation)
+{
+    auto type = texte(mutation, "type");
+    if (type == "delete")
+        return { texte(mutation, "id") };
+    if (type == "service" && mutation.contains("lignes") && mutation["lignes"].is_array()) {
+        std::vector<std::string> ids;
+        for (auto const& record : mutation["lignes"])
+            ids.push_back(texte(record, "id"));
+        return ids;
+    }
+    return { mutation.contains("record") ? texte(mutation["record"], "id") : std::string() };
+}
+
 // Steps the revision after a publish and notes what the phones must fetch.
 void conclure_publication(EtatServeurWifi& etat, PartiesChangees changees)
 {
@@ -168,10 +191,9 @@ Resultat<Rien> appliquer_changements(EtatServeurWifi& etat, ChangementsLus chang
     // Collaborators' changes the main device has not pulled yet stay visible over what it published.
     std::set<std::pair<std::string, std::string>> const touchees(touches.begin(), touches.end());
     for (auto const& mutation : etat.mutations) {
-        auto id = texte(mutation, "type") == "delete"
-            ? texte(mutation, "id")
-            : (mutation.contains("record") ? texte(mutation["record"], "id") : std::string());
-        if (touchees.contains({ texte(mutation, "table"), id }))
+        auto ids = ids_mutation(mutation);
+        if (std::any_of(ids.begin(), ids.end(),
+                [&](std::string const& id) { return touchees.contains({ texte(mutation, "table"), id }); }))
             reappliquer_mutation(etat.tables, mutation);
     }
     auto changees = appliquer_parties(etat, changements.parties);

@@ -16,16 +16,6 @@ bool meme_id(json const& ligne, std::string const& id)
     return it != ligne.end() && it->is_string() && it->get_ref<std::string const&>() == id;
 }
 
-// True when a trace was removed.
-bool retirer_traces(EtatServeurWifi& etat, std::string const& table, std::string const& id)
-{
-    if (!etat.tombstones.is_array())
-        etat.tombstones = json::array();
-    return std::erase_if(etat.tombstones.get_ref<json::array_t&>(),
-               [&](json const& trace) { return texte(trace, "table") == table && meme_id(trace, id); })
-        > 0;
-}
-
 enum class Retenue { limiter, garder_tout };
 
 // Records the operation as applied, queues the change for the main device, steps the revision, notes
@@ -186,6 +176,15 @@ std::optional<std::uint64_t> revision_demandee(std::string_view requete)
 }
 
 } // namespace
+
+bool retirer_traces(EtatServeurWifi& etat, std::string const& table, std::string const& id)
+{
+    if (!etat.tombstones.is_array())
+        etat.tombstones = json::array();
+    return std::erase_if(etat.tombstones.get_ref<json::array_t&>(),
+               [&](json const& trace) { return texte(trace, "table") == table && meme_id(trace, id); })
+        > 0;
+}
 
 http::Reponse route_info(EtatServeurWifi const& etat)
 {

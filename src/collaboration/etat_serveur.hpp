@@ -196,6 +196,8 @@ json sessions_actives(EtatServeurWifi const& etat, std::int64_t maintenant);
 std::string etat_public(EtatServeurWifi const& etat, bool actif);
 std::string tirer_mutations(EtatServeurWifi& etat);
 void noter_operation(EtatServeurWifi& etat, std::string const& op_uuid);
+// Removes the deletion traces of a record written again; true when one was removed.
+bool retirer_traces(EtatServeurWifi& etat, std::string const& table, std::string const& id);
 // Queues a change for the main device.
 void ajouter_mutation(EtatServeurWifi& etat, json mutation);
 bool operation_connue(EtatServeurWifi const& etat, std::string const& op_uuid);

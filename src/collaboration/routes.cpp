@@ -82,6 +82,8 @@ constexpr RouteWifi TABLE_ROUTES[] = {
         [](EtatServeurWifi& e, http::Requete const& r, json const&) { return route_snapshot(e, r); } },
     { "POST", "/api/wifi/mutate", CORPS_MAX_MUTATION, true, true,
         [](EtatServeurWifi& e, http::Requete const& r, json const& c) { return route_mutate(e, r, c); } },
+    { "POST", "/api/wifi/service", CORPS_MAX_MUTATION, true, true,
+        [](EtatServeurWifi& e, http::Requete const& r, json const& c) { return route_service(e, r, c); } },
     { "POST", "/api/wifi/logout", CORPS_MAX_AUTRE, false, false,
         [](EtatServeurWifi& e, http::Requete const& r, json const&) { return route_logout(e, r); } },
 };

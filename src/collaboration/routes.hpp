@@ -132,6 +132,17 @@ http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete, j
 http::Reponse route_logout(EtatServeurWifi& etat, http::Requete const& requete);
 http::Reponse route_snapshot(EtatServeurWifi& etat, http::Requete const& requete);
 http::Reponse route_mutate(EtatServeurWifi& etat, http::Requete const& requete, json const& corps);
+
+// POST "/api/wifi/service": the lines of one service change of one bill ({"op_uuid", "motif", "details",
+// "lignes": [records], "versions": {id: version read}}), accepted together or refused together (409
+// when a line changed since it was read, or a payment meets a settled line), queued as one change
+// {"type": "service", …} that the main device writes in one transaction.
+http::Reponse route_service(EtatServeurWifi& etat, http::Requete const& requete, json const& corps);
+inline constexpr std::size_t LIGNES_SERVICE_MAX = 200;
+inline constexpr std::size_t DETAILS_SERVICE_MAX = 1024;
+inline constexpr char const* MESSAGE_LIGNE_CHANGEE = "Une ligne de cette table a été modifiée sur un autre "
+                                                     "appareil : rien n’a été enregistré, vérifiez la table "
+                                                     "et recommencez.";
 // The same, reading the body of the request themselves (tests and tools).
 http::Reponse route_rejoindre(EtatServeurWifi& etat, http::Requete const& requete);
 http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete);

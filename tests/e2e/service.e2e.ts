@@ -81,6 +81,22 @@ async function creerAddition(page: Page) {
   await page.getByTestId('liste-module2').waitFor();
 }
 
+/** The restaurant's contact details, typed in the identity card of the settings. */
+const COORDONNEES = {
+  adresse: 'Avenue de la Paix, Poto-Poto, Brazzaville',
+  telephone: '+242 06 123 45 67',
+  numeroFiscal: 'M2026000123',
+};
+
+async function renseignerCoordonnees(page: Page) {
+  await page.getByTestId('bouton-parametres').click();
+  await page.getByLabel('Adresse').fill(COORDONNEES.adresse);
+  await page.getByLabel('Téléphone').fill(COORDONNEES.telephone);
+  await page.getByLabel("N° d'identification fiscale").fill(COORDONNEES.numeroFiscal);
+  await page.getByRole('button', { name: "Enregistrer l'identité" }).click();
+  await page.getByText('Identité et préférences documentaires enregistrées.').waitFor();
+}
+
 async function ouvrirSalle(page: Page) {
   await page.getByTestId('nav-module2').click();
   await page.getByTestId('liste-module2').waitFor();
@@ -96,10 +112,13 @@ beforeAll(async () => {
   await creerPlat(maitre.page, 'BOI-001', 'Jus de bissap glacé', 'Jus locaux & Boissons', '1000');
   await creerPlat(maitre.page, 'ACC-001', 'Alloco (banane plantain frite)', 'Accompagnements', '1500');
   await creerAddition(maitre.page);
+  await renseignerCoordonnees(maitre.page);
   await maitre.equipe();
   const base = `http://127.0.0.1:${await maitre.partager()}`;
   const codeServeur = await maitre.creerCollaborateur('Awa Traoré', 'awa', 'operateur');
   serveur = await Telephone.ouvrir();
+  // The waiter's phone runs on a clock the test can move: its 5-minute idle close is reached at once.
+  await serveur.page.clock.install();
   await serveur.rejoindre(base, codeServeur);
   await maitre.equipe();
   const codeCuisinier = await maitre.creerCollaborateur('Moussa Diallo', 'moussa', 'operateur');
@@ -185,6 +204,28 @@ describe('a table served from the phones and paid on the main device', () => {
     await photographier(serveur.page, 'pretes-telephone');
   });
 
+  it('after the 5-minute idle close the same phone asks only for the password and the PIN', async () => {
+    const page = serveur.page;
+    await page.clock.fastForward('05:01');
+    await page.clock.runFor(15_000);
+    await page.getByTestId('ecran-rejoindre').waitFor(ATTENTE);
+    expect(await page.getByTestId('erreur-rejoindre').textContent()).toBe(
+      "Session Wi-Fi expirée après 5 minutes d'inactivité.",
+    );
+    // Straight to the login, the identifier known: neither the invitation code nor the identifier.
+    expect(await page.getByTestId('identifiant-retenu').textContent()).toContain('awa');
+    expect(await page.getByLabel('Identifiant collaborateur *').count()).toBe(0);
+    expect(await page.getByLabel("Code d'invitation à 6 chiffres *").count()).toBe(0);
+    const stockage = await page.evaluate(() => JSON.stringify({ ...localStorage, ...sessionStorage }));
+    for (const secret of ['135790', 'motdepasse2']) expect(stockage).not.toContain(secret);
+    await photographier(page, 'reconnexion-telephone');
+    await page.getByLabel('Mot de passe personnel *').fill('motdepasse2');
+    await page.getByLabel('Code PIN personnel à 6 chiffres *').fill('135790');
+    await page.getByRole('button', { name: "Se connecter à l'équipe" }).click();
+    await page.getByTestId('bandeau-wifi').waitFor(ATTENTE);
+    expect(await largeurDebordante(page)).toBe(0);
+  });
+
   it('the owner takes two lines in cash with change, then the third by mobile money, and the table closes', async () => {
     const page = maitre.page;
     await page.getByTestId('nav-service').click();
@@ -200,13 +241,29 @@ describe('a table served from the phones and paid on the main device', () => {
     const recu = await texteDe(page, 'recu-texte');
     for (const attendu of ['REÇU', 'Chez Awa', 'Table 5', 'Monnaie rendue', '2 500 FCFA', 'Reste dû'])
       expect(recu).toContain(attendu);
+    for (const attendu of [
+      'Poto-Poto',
+      `Tél. ${COORDONNEES.telephone}`,
+      `N° fiscal ${COORDONNEES.numeroFiscal}`,
+    ])
+      expect(recu).toContain(attendu);
 
     await page.getByTestId('recu-pdf').click();
     await page.getByTestId('message-recu').filter({ hasText: 'Fichier enregistré dans' }).waitFor(ATTENTE);
     const chemin = join(hote.home.dossier, 'Documents', 'KALUMO Sobalo', `recu-${numero}.pdf`);
     expect(existsSync(chemin)).toBe(true);
     const pdf = execFileSync('pdftotext', ['-layout', chemin, '-'], { encoding: 'utf8' });
-    for (const attendu of ['Chez Awa', 'REÇU', 'Jus de bissap glacé', '5 000 FCFA', '2 500 FCFA', numero])
+    for (const attendu of [
+      'Chez Awa',
+      'Poto-Poto',
+      `Tél. ${COORDONNEES.telephone}`,
+      `N° fiscal ${COORDONNEES.numeroFiscal}`,
+      'REÇU',
+      'Jus de bissap glacé',
+      '5 000 FCFA',
+      '2 500 FCFA',
+      numero,
+    ])
       expect(pdf).toContain(attendu);
     const largeurPage = /Page size:\s+([\d.]+) x/.exec(
       execFileSync('pdfinfo', [chemin], { encoding: 'utf8' }),
@@ -241,6 +298,48 @@ describe('a table served from the phones and paid on the main device', () => {
     expect(await lignes.filter({ hasText: 'ENCAISSEMENT' }).count()).toBe(2);
     expect(await lignes.filter({ hasText: 'CREATION' }).filter({ hasText: 'awa' }).count()).toBe(3);
     expect(await lignes.filter({ hasText: 'MODIFICATION' }).filter({ hasText: 'moussa' }).count()).toBe(3);
+  });
+
+  it('a new table of five dishes in at most 12 taps on the phone, sent to the main device in one request', async () => {
+    const page = serveur.page;
+    // Every tap on the page is counted; typing the table's name counts its Enter.
+    await page.evaluate(() => {
+      const w = window as unknown as { taps: number };
+      w.taps = 0;
+      document.addEventListener('click', () => (w.taps += 1), true);
+    });
+    await page.getByTestId('nav-service').click();
+    await page.getByTestId('service-table').click();
+    await page.getByTestId('service-table').fill('Table 7');
+    await page.getByTestId('service-table').press('Enter');
+    await page.getByTestId('ajouter-BOI-001').waitFor(ATTENTE);
+    // The dishes run on two columns at phone width.
+    const [gauche, droite] = await page
+      .locator('.kalumo-commande-plat')
+      .evaluateAll((tuiles) => tuiles.slice(0, 2).map((t) => t.getBoundingClientRect()));
+    expect(droite!.top).toBe(gauche!.top);
+    expect(droite!.left).toBeGreaterThan(gauche!.right);
+    expect(await largeurDebordante(page)).toBe(0);
+    expect(await petitsBoutons(page)).toBe(0);
+    await photographier(page, 'commande-deux-colonnes-telephone');
+    for (const code of ['BOI-001', 'BOI-001', 'ACC-001', 'PLT-SBL-004', 'PLT-SBL-004'])
+      await page.getByTestId(`ajouter-${code}`).click();
+    // The order leaves the phone as one request holding its three lines.
+    const envois: string[] = [];
+    page.on('request', (r) => {
+      if (r.url().includes('/api/wifi/')) envois.push(new URL(r.url()).pathname);
+    });
+    await page.getByRole('button', { name: 'Envoyer en cuisine' }).click();
+    await expect
+      .poll(
+        () => page.getByTestId('lignes-commande').getByText('En cuisine', { exact: true }).count(),
+        ATTENTE,
+      )
+      .toBe(3);
+    const taps = await page.evaluate(() => (window as unknown as { taps: number }).taps);
+    expect(taps + 1).toBeLessThanOrEqual(12);
+    expect(envois.filter((e) => e === '/api/wifi/service')).toHaveLength(1);
+    expect(envois.filter((e) => e === '/api/wifi/mutate')).toHaveLength(0);
   });
 
   it('a line cancelled after sending stays in the kitchen as cancelled; both screens at desktop size', async () => {

@@ -6,6 +6,7 @@ import { ActionsSauvegarde, type ProprietesSauvegarde } from './ActionsSauvegard
 import type { ReglagesFormulaire } from './apparence';
 import { CarteAffichage } from './CarteAffichage';
 import { CarteImprimantes } from '../impression/CarteImprimantes';
+import { ChampsCoordonnees } from './ChampsCoordonnees';
 import type { Resultat } from '../core/resultat';
 import { lireImage, MESSAGE_CHAMPS_A_CORRIGER, MESSAGE_ENREGISTREE } from './parametres';
 import { verifierImage } from '../core/images';
@@ -204,6 +205,7 @@ export function EcranParametres({
             ))}
           </select>
         </label>
+        <ChampsCoordonnees structure={structure} saisir={saisir} />
         <label class="kalumo-champ">
           <span>Ville signature</span>
           <input type="text" value={structure.villeSignature} onInput={saisir('villeSignature')} />

@@ -1,11 +1,18 @@
 // The collaborator's join and login screen: validate the invitation code, then log in with the
 // identifier, password and PIN (and choose personal ones at the first access).
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { ChampPin } from '../acces/ChampPin';
 import type { Compte } from '../core/roles';
 import { laisserAfficher } from '../acces/secret';
 import { descripteurApplication } from '../core/catalogue';
-import { connecterCollaborateur, descriptionAppareil, lireSel, rejoindreEquipe } from './client';
+import {
+  connecterCollaborateur,
+  descriptionAppareil,
+  lireIdentifiantRetenu,
+  lireSel,
+  rejoindreEquipe,
+  retenirIdentifiant,
+} from './client';
 import { garderChiffresCode } from './invitations';
 import './collaboration.css';
 
@@ -27,11 +34,17 @@ interface Connu {
 const texte = (v: unknown) => (typeof v === 'string' ? v : '');
 
 export function EcranRejoindre({ structureNom, inviteParam, messageInitial, onConnecte }: Props) {
-  const [onglet, setOnglet] = useState<'invitation' | 'connexion'>('invitation');
+  // A phone that logged in before goes straight to the login with its identifier: after an idle close
+  // or a logout (the page still holds the invitation it was opened with), or opened without one. A
+  // freshly opened invitation link starts with the invitation.
+  const [retenu, setRetenu] = useState(() =>
+    garderChiffresCode(inviteParam) && messageInitial === '' ? '' : lireIdentifiantRetenu(),
+  );
+  const [onglet, setOnglet] = useState<'invitation' | 'connexion'>(retenu ? 'connexion' : 'invitation');
   const [code, setCode] = useState(() => garderChiffresCode(inviteParam));
   const [codeValide, setCodeValide] = useState('');
   const [connu, setConnu] = useState<Connu | null>(null);
-  const [identifiant, setIdentifiant] = useState('');
+  const [identifiant, setIdentifiant] = useState(retenu);
   const [aMotDePasse, setAMotDePasse] = useState(true);
   const [premierAcces, setPremierAcces] = useState(false);
   const [motDePasse, setMotDePasse] = useState('');
@@ -40,6 +53,38 @@ export function EcranRejoindre({ structureNom, inviteParam, messageInitial, onCo
   const [info, setInfo] = useState('');
   const [erreur, setErreur] = useState(messageInitial);
   const [enCours, setEnCours] = useState(false);
+
+  // What the remembered account needs: a password or not (the salt route says it).
+  useEffect(() => {
+    if (!retenu) return;
+    let actuel = true;
+    void lireSel(retenu)
+      .then((s) => {
+        if (!actuel || s.ok !== true || !texte(s.sel_hex)) return;
+        setConnu({
+          identifiant: retenu,
+          nomComplet: retenu,
+          sel: texte(s.sel_hex),
+          aMotDePasse: s.a_mot_de_passe === true,
+          premierAcces: s.premier_acces === true,
+        });
+        setAMotDePasse(s.a_mot_de_passe === true);
+        setPremierAcces(s.premier_acces === true);
+      })
+      .catch(() => undefined);
+    return () => {
+      actuel = false;
+    };
+  }, [retenu]);
+
+  function changerIdentifiant() {
+    retenirIdentifiant('');
+    setRetenu('');
+    setIdentifiant('');
+    setConnu(null);
+    setAMotDePasse(true);
+    setPremierAcces(false);
+  }
 
   function changerOnglet(cible: 'invitation' | 'connexion') {
     setOnglet(cible);
@@ -152,6 +197,7 @@ export function EcranRejoindre({ structureNom, inviteParam, messageInitial, onCo
         setErreur(texte(r.erreur) || "Connexion refusée par l'appareil maître.");
         return;
       }
+      retenirIdentifiant(id);
       onConnecte(r.token, r.compte as Compte, r.structure);
     } catch {
       setErreur("Erreur de communication avec l'appareil maître sur le Wi-Fi local.");
@@ -225,21 +271,34 @@ export function EcranRejoindre({ structureNom, inviteParam, messageInitial, onCo
           </form>
         ) : (
           <form onSubmit={connecter} aria-busy={enCours}>
-            {connu && <p class="kalumo-discret">{`Collaborateur : ${connu.nomComplet}`}</p>}
-            <label class="kalumo-champ">
-              <span>Identifiant collaborateur *</span>
-              <input
-                type="text"
-                autoComplete="username"
-                autoCapitalize="none"
-                readOnly={codeValide !== ''}
-                value={identifiant}
-                onInput={(e) => {
-                  setIdentifiant(e.currentTarget.value);
-                  setConnu(null);
-                }}
-              />
-            </label>
+            {retenu ? (
+              <p class="kalumo-identifiant-retenu" data-testid="identifiant-retenu">
+                <span>
+                  Identifiant : <strong>{retenu}</strong>
+                </span>
+                <button type="button" onClick={changerIdentifiant}>
+                  Changer d'identifiant
+                </button>
+              </p>
+            ) : (
+              connu && <p class="kalumo-discret">{`Collaborateur : ${connu.nomComplet}`}</p>
+            )}
+            {retenu === '' && (
+              <label class="kalumo-champ">
+                <span>Identifiant collaborateur *</span>
+                <input
+                  type="text"
+                  autoComplete="username"
+                  autoCapitalize="none"
+                  readOnly={codeValide !== ''}
+                  value={identifiant}
+                  onInput={(e) => {
+                    setIdentifiant(e.currentTarget.value);
+                    setConnu(null);
+                  }}
+                />
+              </label>
+            )}
             {aMotDePasse && (
               <label class="kalumo-champ">
                 <span>

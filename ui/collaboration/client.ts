@@ -96,6 +96,31 @@ function garderJeton(jeton: string): void {
 
 export const oublierJeton = () => garderJeton('');
 
+/* The identifier remembered on this device ---------------------------------------------------------- */
+
+/**
+ * The last identifier that logged in on this device: after the 5-minute idle close the same phone
+ * asks only for the secrets. The identifier alone is kept, never a secret nor a hash of one.
+ */
+export const CLE_IDENTIFIANT = 'kalumo-wifi-identifiant';
+
+export function lireIdentifiantRetenu(): string {
+  try {
+    return (localStorage.getItem(CLE_IDENTIFIANT) ?? '').trim().toLowerCase().slice(0, 128);
+  } catch {
+    return '';
+  }
+}
+
+export function retenirIdentifiant(identifiant: string): void {
+  try {
+    if (identifiant) localStorage.setItem(CLE_IDENTIFIANT, identifiant.trim().toLowerCase());
+    else localStorage.removeItem(CLE_IDENTIFIANT);
+  } catch {
+    // Without local storage the identifier is simply typed again.
+  }
+}
+
 /* Joining and logging in ----------------------------------------------------------------------------- */
 
 export async function rejoindreEquipe(code: string, description: string): Promise<Corps> {
@@ -322,4 +347,55 @@ export async function envoyerRequeteMutation(
       erreur: 'Hors ligne : opération mise en attente de synchronisation.',
     };
   return corps as ReponseMutation;
+}
+
+/** What the service route answers, as the client reads it. */
+export interface ReponseService {
+  ok: boolean;
+  records?: Record<string, unknown>[];
+  revoque?: boolean;
+  horsLigne?: boolean;
+  conflit?: boolean;
+  erreur?: string;
+}
+
+/**
+ * Sends the lines of one service change (a payment, an order sent to the kitchen…) in one request:
+ * the main device takes them all or none. `op_uuid` makes a repeated request harmless.
+ */
+export async function envoyerRequeteService(
+  jeton: string,
+  demande: {
+    op_uuid: string;
+    motif: string;
+    details: string;
+    lignes: readonly Record<string, unknown>[];
+    versions: Readonly<Record<string, number>>;
+  },
+): Promise<ReponseService> {
+  let r: Response;
+  let corps: Corps | null;
+  try {
+    r = await fetch('/api/wifi/service', {
+      method: 'POST',
+      headers: {
+        Authorization: `Bearer ${jeton}`,
+        Accept: 'application/json',
+        'Content-Type': 'application/json',
+      },
+      body: JSON.stringify(demande),
+    });
+    corps = await lireJson(r);
+  } catch {
+    return { ok: false, horsLigne: true };
+  }
+  const erreur = texte(corps?.erreur);
+  if (r.status === 401) return { ok: false, revoque: true, erreur: erreur ?? 'Session révoquée ou expirée.' };
+  if (!corps) return { ok: false, horsLigne: true };
+  if (r.status === 409) return { ok: false, conflit: true, erreur };
+  if (corps.ok !== true) return { ok: false, erreur: erreur ?? "Action refusée par l'appareil maître." };
+  const records = Array.isArray(corps.records)
+    ? corps.records.filter((f): f is Record<string, unknown> => typeof f === 'object' && f !== null)
+    : undefined;
+  return { ok: true, ...(records ? { records } : {}) };
 }

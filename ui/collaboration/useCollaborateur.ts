@@ -9,6 +9,7 @@ import {
   chargerInstantane,
   deconnecterCollaborateur,
   envoyerRequeteMutation,
+  envoyerRequeteService,
   lireJeton,
   oublierJeton,
 } from './client';
@@ -171,9 +172,27 @@ export function useCollaborateur({ actif, onConflits }: Options): Collaborateur 
     return () => clearInterval(minuterie);
   }, [actif, jeton]);
 
+  /** A service change: one request, answered at once; nothing goes to the offline queue. */
+  async function envoyerService(j: string, m: Mutation & { type: 'service' }): Promise<ReponseEspace> {
+    const r = await envoyerRequeteService(j, { op_uuid: nouvelUuid(), ...m.service });
+    if (r.revoque) {
+      terminer(r.erreur ?? 'Session révoquée ou expirée par le Propriétaire.');
+      return { ok: false, message: r.erreur };
+    }
+    if (r.horsLigne) {
+      setEnLigne(false);
+      return { ok: false, horsLigne: true };
+    }
+    if (!r.ok) return { ok: false, conflit: r.conflit, message: r.erreur };
+    setEnLigne(true);
+    await rafraichir();
+    return { ok: true, records: (r.records ?? []).filter(estFicheRecue) };
+  }
+
   async function envoyerMutation(m: Mutation): Promise<ReponseEspace> {
     const j = jetonCourant.current;
     if (!j) return { ok: false, message: 'Session Wi-Fi non active.' };
+    if (m.type === 'service') return envoyerService(j, m);
     const record = m.type === 'upsert' ? (m.record as OperationEnAttente['record']) : undefined;
     const operation: OperationEnAttente = {
       op_uuid: typeof record?.op_uuid === 'string' && record.op_uuid !== '' ? record.op_uuid : nouvelUuid(),

@@ -30,6 +30,7 @@ import { reglerDeduction, validerInventaire, type BilanInventaire } from './stoc
 import type { MomentDeduction } from './stocks/regles';
 import { cloturerJournee, type DemandeCloture } from './operationsCloture';
 import type { Z } from './cloture';
+import { appliquerServiceTire } from './serviceTire';
 import { maintenantIso } from './temps';
 import type { Progression } from './tranches';
 
@@ -417,6 +418,7 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
       });
     }
     const m = lue.mutation;
+    if (m.type === 'service') return appliquerServiceTire({ ...m, type: 'service' });
     return transaction(
       [...storesEcriture(m.table), 'comptes'],
       async () => {

@@ -4,25 +4,34 @@
 import type { ValeursFiche } from './catalogue';
 import type { Fiche } from './fiches';
 import type { Auteur, Executeur, Operation, TypeOperation, ValeurOperation } from './operations';
+import type { DemandeService } from './operationsService';
 import { echec, reussite, type Resultat } from './resultat';
 import { maintenantIso, nouvelUuid } from './temps';
 
-/** One mutation sent to the main device from a collaborator's browser. */
+/**
+ * One mutation sent to the main device from a collaborator's browser; a service change carries every
+ * line of one bill, written together or not at all.
+ */
 export type Mutation =
   | { type: 'upsert'; table: string; record: ValeursFiche; base_version: number }
-  | { type: 'delete'; table: string; id: string };
+  | { type: 'delete'; table: string; id: string }
+  | { type: 'service'; service: DemandeService };
 
 export interface ReponseMutation {
   ok: boolean;
   horsLigne?: boolean;
   conflit?: boolean;
   record?: ValeursFiche;
+  /** The lines of a service change as the main device's server stored them. */
+  records?: ValeursFiche[];
   message?: string;
 }
 
 export type EnvoiMutation = (mutation: Mutation) => Promise<ReponseMutation>;
 
 export const SEULEMENT_MAITRE = "Cette opération n'est possible que sur l'appareil maître.";
+export const SERVICE_HORS_LIGNE =
+  "Appareil maître injoignable sur le Wi-Fi : rien n'a été enregistré, réessayez dans un instant.";
 
 /** The record as the main device will store it, from the values and the version they were read at. */
 function enveloppe(valeurs: ValeursFiche, base: number): Fiche {
@@ -80,18 +89,13 @@ async function distante(envoi: EnvoiMutation, op: Operation): Promise<Resultat<u
       return reussite(op.ids.length);
     case 'service.enregistrer':
     case 'service.encaisser': {
-      // One change per line, each at the version it was read at, in order; the first refusal stops
-      // the rest, and the lines already accepted stay written on the main device.
-      const fiches: Fiche[] = [];
-      for (const valeurs of op.lignes) {
-        const r = await envoyerFiche(envoi, 'commandes_salle', valeurs, op.versions[String(valeurs.id)] ?? 0);
-        if (!r.ok)
-          return fiches.length === 0
-            ? r
-            : echec(`${r.message} (${fiches.length} ligne(s) déjà enregistrée(s))`, r.conflit);
-        fiches.push(r.valeur);
-      }
-      return reussite(fiches);
+      // Every line in one request, each at the version it was read at: the main device takes them
+      // all or none. Without the Wi-Fi nothing is kept for later: the waiter tries again.
+      const { motif, lignes, versions, details } = op;
+      const r = await envoi({ type: 'service', service: { motif, lignes, versions, details } });
+      if (r.horsLigne) return echec(SERVICE_HORS_LIGNE);
+      if (!r.ok) return echec(r.message || "Enregistrement refusé par l'appareil maître.", r.conflit);
+      return reussite((r.records ?? []) as Fiche[]);
     }
     default:
       return echec(SEULEMENT_MAITRE);

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fermerBaseLocale, lireTout, ouvrirBaseLocale } from './base';
 import { lireDernieresEntrees } from './journal';
 import { executerLocalement as executer, REFUS_ECRITURE, type Auteur } from './operations';
-import { executeurDistant, type EnvoiMutation } from './operationsDistantes';
+import { executeurDistant, SERVICE_HORS_LIGNE, type EnvoiMutation } from './operationsDistantes';
 import { LIGNE_CHANGEE, type DemandeService } from './operationsService';
 import { nouvelUuid } from './temps';
 
@@ -113,31 +113,144 @@ describe('service operations', () => {
 });
 
 describe('service operations from a phone', () => {
-  it('go as one mutation per line at the version read, and stop at the first refusal', async () => {
+  const demande = {
+    type: 'service.encaisser' as const,
+    motif: 'ENCAISSEMENT' as const,
+    lignes: [paye(ligne('a', 3500)), paye(ligne('b', 3000))],
+    versions: { a: 2, b: 4 },
+    details: 'mode=Espèces',
+  };
+
+  it('go as one change holding every line and the versions read, answered with the stored lines', async () => {
     const envoyer = vi
       .fn<EnvoiMutation>()
-      .mockResolvedValueOnce({ ok: true })
-      .mockResolvedValueOnce({ ok: false, conflit: true });
-    const r = await executeurDistant(envoyer, executer)(
-      {
-        type: 'service.encaisser',
-        motif: 'ENCAISSEMENT',
-        lignes: [paye(ligne('a', 3500)), paye(ligne('b', 3000)), paye(ligne('c', 1000))],
-        versions: { a: 2, b: 4 },
-        details: '',
-      },
+      .mockResolvedValue({ ok: true, records: [{ id: 'a', version_enregistrement: 3 }] });
+    const r = await executeurDistant(envoyer, executer)(demande, caissier);
+    expect(envoyer).toHaveBeenCalledTimes(1);
+    const [m] = envoyer.mock.calls[0]!;
+    expect(m.type === 'service' && m.service).toEqual({
+      motif: 'ENCAISSEMENT',
+      lignes: demande.lignes,
+      versions: { a: 2, b: 4 },
+      details: 'mode=Espèces',
+    });
+    expect(r).toEqual({ ok: true, valeur: [{ id: 'a', version_enregistrement: 3 }] });
+  });
+
+  it.each([
+    ['a line changed elsewhere', { ok: false, conflit: true, message: LIGNE_CHANGEE }, LIGNE_CHANGEE],
+    ['the main device out of reach', { ok: false, horsLigne: true }, SERVICE_HORS_LIGNE],
+  ])('fail whole when %s', async (_cas, reponse, message) => {
+    const r = await executeurDistant(vi.fn<EnvoiMutation>().mockResolvedValue(reponse), executer)(
+      demande,
       caissier,
     );
-    expect(
-      envoyer.mock.calls.map(([m]) => [
-        m.type === 'upsert' && m.record.id,
-        m.type === 'upsert' && m.base_version,
-      ]),
-    ).toEqual([
-      ['a', 2],
-      ['b', 4],
-    ]);
-    expect(r).toMatchObject({ ok: false, conflit: true });
-    expect(r.ok ? '' : r.message).toContain('1 ligne(s) déjà enregistrée(s)');
+    expect(r.ok ? '' : r.message).toBe(message);
+  });
+});
+
+describe('a service change pulled from a phone, on the main device', () => {
+  const patron: Auteur = { identifiant: 'Patron', role: 'proprietaire' };
+  const tiree = (service: DemandeService, utilisateur = 'awa', op = 'op-tel') => ({
+    type: 'service',
+    table: 'commandes_salle',
+    op_uuid: op,
+    utilisateur,
+    motif: service.motif,
+    lignes: service.lignes,
+    versions: service.versions,
+    details: service.details,
+  });
+  const appliquer = (mutation: unknown) => executer({ type: 'wifi.appliquer', mutation }, patron);
+  const actions = async () =>
+    (await lireDernieresEntrees()).map((e) => `${e.utilisateur} ${e.action} ${e.cible}`);
+
+  beforeEach(async () => {
+    for (const [identifiant, role] of [
+      ['awa', 'operateur'],
+      ['lise', 'lecteur'],
+    ] as const)
+      await executer(
+        {
+          type: 'compte.creer',
+          compte: {
+            id: `id-${identifiant}`,
+            identifiant,
+            nom_affiche: identifiant,
+            nom_complet: identifiant,
+            role,
+            sel_hex: '00',
+            pin_hash_hex: '11',
+            actif: true,
+            cree_le: '2026-12-01T10:00:00.000Z',
+          },
+        },
+        patron,
+      );
+    await appliquer(tiree(envoi([ligne('a', 3500), ligne('b', 3000)])));
+  });
+
+  it('writes every line of a payment and one entry under the collaborator, once even if delivered twice', async () => {
+    const paiement = tiree(
+      {
+        motif: 'ENCAISSEMENT',
+        lignes: [paye(ligne('a', 3500)), paye(ligne('b', 3000))],
+        versions: { a: 1, b: 1 },
+        details: 'montant=6500',
+      },
+      'awa',
+      'op-paie',
+    );
+    expect(await appliquer(paiement)).toEqual({ ok: true, valeur: { appliquee: true } });
+    expect(await appliquer(paiement)).toEqual({ ok: true, valeur: { appliquee: true } });
+    expect(await salle()).toMatchObject({
+      a: { statut: 'Servi & Encaissé', montant_verse: 3500, reste_a_payer: 0, version_enregistrement: 2 },
+      b: { statut: 'Servi & Encaissé', montant_verse: 3000, version_enregistrement: 2 },
+    });
+    const journal = await actions();
+    expect(journal.filter((e) => e === 'awa ENCAISSEMENT commandes_salle:COM-2026-0001')).toHaveLength(1);
+    expect(journal.filter((e) => e.startsWith('awa MODIFICATION'))).toHaveLength(2);
+  });
+
+  it.each([
+    ['a line changed here since', { versions: { a: 0, b: 1 } }, 'awa', LIGNE_CHANGEE],
+    [
+      'an amount paid above the total',
+      { lignes: [paye(ligne('a', 3500)), { ...paye(ligne('b', 3000)), montant_verse: 9000 }] },
+      'awa',
+      'dépasser',
+    ],
+    ['a read-only account', {}, 'lise', REFUS_ECRITURE],
+    ['an account unknown here', {}, 'intrus', 'introuvable'],
+  ])('refuses the whole payment for %s and journals the refusal', async (_cas, modif, qui, raison) => {
+    const r = await appliquer(
+      tiree(
+        {
+          motif: 'ENCAISSEMENT',
+          lignes: [paye(ligne('a', 3500)), paye(ligne('b', 3000))],
+          versions: { a: 1, b: 1 },
+          details: '',
+          ...modif,
+        },
+        qui,
+      ),
+    );
+    expect(r.ok && r.valeur.appliquee).toBe(false);
+    expect(r.ok && r.valeur.refus?.raison).toContain(raison);
+    expect(await salle()).toMatchObject({ a: { statut: 'En cuisine' }, b: { statut: 'En cuisine' } });
+    expect((await actions())[0]).toBe(`${qui} MUTATION_WIFI_REFUSEE commandes_salle:COM-2026-0001`);
+  });
+
+  it.each([
+    ['an unknown motive', { motif: 'SUPPRESSION' }],
+    ['no lines', { lignes: [] }],
+    ['a line without id', { lignes: [{ numero_addition: 'X' }] }],
+    ['a version that is not a whole number', { versions: { a: '1' } }],
+    ['a version of a line not sent', { versions: { z: 1 } }],
+    ['another store', { table: 'carte_plats' }],
+  ])('refuses a change with %s before reading anything', async (_cas, modif) => {
+    const r = await appliquer({ ...tiree(envoi([ligne('a', 3500)])), ...modif });
+    expect(r.ok && r.valeur.appliquee).toBe(false);
+    expect((await actions())[0]).toContain('MUTATION_WIFI_REFUSEE');
   });
 });

@@ -28,6 +28,8 @@ export interface DemandeService {
 
 export const LIGNE_CHANGEE =
   'Une ligne de cette table a été modifiée sur un autre appareil : rien n’a été enregistré, vérifiez la table et recommencez.';
+/** What a failure that is not a refusal (the database did not write) says first. */
+export const ECHEC_SERVICE = 'Service non enregistré';
 const ENCAISSE = 'Servi & Encaissé';
 const EN_COMPTE = 'Note en compte';
 
@@ -96,6 +98,6 @@ export async function ecrireService(
     return reussite(fiches);
   } catch (e) {
     if (e instanceof RefusService) return echec(e.message);
-    return echec(`Service non enregistré : ${e instanceof Error ? e.message : String(e)}`);
+    return echec(`${ECHEC_SERVICE} : ${e instanceof Error ? e.message : String(e)}`);
   }
 }

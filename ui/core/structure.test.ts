@@ -24,6 +24,16 @@ describe('company profile', () => {
     expect(completerStructure([1, 2]).nomOrganisme).toBe('Mon Entreprise');
   });
 
+  it('gives a record stored before the contact details empty ones, and empties one that is not a text', () => {
+    expect(completerStructure({ nomOrganisme: 'Chez Awa' })).toMatchObject({
+      adresse: '',
+      telephone: '',
+      numeroFiscal: '',
+    });
+    const recue = completerStructure({ adresse: { rue: 'x' }, telephone: 242, numeroFiscal: 'M2026' });
+    expect([recue.adresse, recue.telephone, recue.numeroFiscal]).toEqual(['', '', 'M2026']);
+  });
+
   it.each([
     ['CD', 'CDF', 'République démocratique du Congo\nDevise : CDF (CDF)'],
     ['SN', 'FCFA', 'Sénégal\nDevise : FCFA (XOF)'],

@@ -14,6 +14,10 @@ export interface Structure {
   afficherLogo: boolean;
   apposerSignature: boolean;
   apposerCachet: boolean;
+  /** The restaurant's address, phone and tax number, at the head of its receipts. */
+  adresse: string;
+  telephone: string;
+  numeroFiscal: string;
   logoDataUrl?: string;
   signatureDataUrl?: string;
   cachetDataUrl?: string;
@@ -83,7 +87,17 @@ export const structureParDefaut: Readonly<Structure> = Object.freeze({
   afficherLogo: false,
   apposerSignature: false,
   apposerCachet: false,
+  adresse: '',
+  telephone: '',
+  numeroFiscal: '',
 });
+
+/** The restaurant's contact details, in the order of the settings form and of a receipt's head. */
+export const COORDONNEES: readonly { cle: 'adresse' | 'telephone' | 'numeroFiscal'; libelle: string }[] = [
+  { cle: 'adresse', libelle: 'Adresse' },
+  { cle: 'telephone', libelle: 'Téléphone' },
+  { cle: 'numeroFiscal', libelle: "N° d'identification fiscale" },
+];
 
 /** The three images of the profile, with the words of their refusal. */
 export const IMAGES_STRUCTURE: readonly {
@@ -102,18 +116,22 @@ export function refusImage(cle: (typeof IMAGES_STRUCTURE)[number]['cle'], raison
 }
 
 const CLES_IMAGES: ReadonlySet<string> = new Set(IMAGES_STRUCTURE.map((i) => i.cle));
+const CLES_COORDONNEES: ReadonlySet<string> = new Set(COORDONNEES.map((c) => c.cle));
 
 /**
  * The record in use: the defaults overlaid with a stored or received record (non-objects are
  * ignored). An image that is not one (a restored backup, a record stored before images were checked, a
- * received snapshot) is left out, so that no screen or document ever shows it.
+ * received snapshot) is left out, so that no screen or document ever shows it; a contact detail that
+ * is not a text is empty.
  */
 export function completerStructure(stockee: unknown): Structure {
   const base: Structure = { ...structureParDefaut, niveaux: [] };
   if (typeof stockee !== 'object' || stockee === null || Array.isArray(stockee)) return base;
   const entrees = Object.entries({ ...base, ...(stockee as Partial<Structure>) });
   return Object.fromEntries(
-    entrees.filter(([cle, valeur]) => !CLES_IMAGES.has(cle) || verifierImage(valeur).ok),
+    entrees
+      .filter(([cle, valeur]) => !CLES_IMAGES.has(cle) || verifierImage(valeur).ok)
+      .map(([cle, valeur]) => [cle, CLES_COORDONNEES.has(cle) && typeof valeur !== 'string' ? '' : valeur]),
   ) as unknown as Structure;
 }
 

@@ -16,6 +16,8 @@ export interface ProprietesCuisine extends SourceService {
 }
 
 const attente = (minutes: number) => (minutes < 1 ? "à l'instant" : `${minutes} min`);
+/** How long a table has waited: "envoyée à l'instant", "depuis 12 min". */
+const depuis = (minutes: number) => (minutes < 1 ? "envoyée à l'instant" : `depuis ${minutes} min`);
 
 export function EcranCuisine(p: ProprietesCuisine) {
   if (p.modeFormation)
@@ -64,8 +66,8 @@ function Cuisine(p: ProprietesCuisine) {
             <article key={g.commande} class="kalumo-cuisine-table" data-testid={`cuisine-${g.table}`}>
               <header>
                 <h3>{g.table}</h3>
-                <span>
-                  depuis {attente(minutesAttente(String(g.lignes[0]!.envoye_cuisine_le), s.maintenant))}
+                <span class="kalumo-cuisine-depuis">
+                  {depuis(minutesAttente(String(g.lignes[0]!.envoye_cuisine_le), s.maintenant))}
                 </span>
                 <button
                   type="button"

@@ -237,116 +237,124 @@ export function VueCommande({ service: s, commandeId, structure, auteur, onFerme
           onRetour={() => setPanneau('commande')}
         />
       ) : (
-        <>
-          <div class="kalumo-commande-couverts">
-            <span>Couverts</span>
-            {couvertsPoses > 0 ? (
-              <strong>{couvertsPoses}</strong>
-            ) : (
-              <>
-                <button
-                  type="button"
-                  aria-label="Un couvert de moins"
-                  onClick={() => changerBrouillon((b) => ({ ...b, couverts: Math.max(0, b.couverts - 1) }))}
-                >
-                  −
-                </button>
-                <strong data-testid="commande-couverts">{brouillon.couverts}</strong>
-                <button
-                  type="button"
-                  aria-label="Un couvert de plus"
-                  onClick={() => changerBrouillon((b) => ({ ...b, couverts: b.couverts + 1 }))}
-                >
-                  +
-                </button>
-              </>
+        <div class="kalumo-commande-corps">
+          <div class="kalumo-commande-panier">
+            <div class="kalumo-commande-couverts">
+              <span>Couverts</span>
+              {couvertsPoses > 0 ? (
+                <strong>{couvertsPoses}</strong>
+              ) : (
+                <>
+                  <button
+                    type="button"
+                    aria-label="Un couvert de moins"
+                    onClick={() => changerBrouillon((b) => ({ ...b, couverts: Math.max(0, b.couverts - 1) }))}
+                  >
+                    −
+                  </button>
+                  <strong data-testid="commande-couverts">{brouillon.couverts}</strong>
+                  <button
+                    type="button"
+                    aria-label="Un couvert de plus"
+                    onClick={() => changerBrouillon((b) => ({ ...b, couverts: b.couverts + 1 }))}
+                  >
+                    +
+                  </button>
+                </>
+              )}
+            </div>
+
+            {lignes.length > 0 && (
+              <ul class="kalumo-commande-lignes" data-testid="lignes-commande">
+                {lignes.map((l) => {
+                  const etat = etatLigne(l);
+                  const brouillonne = !estEnvoyee(l) && brouillon.lignes.includes(l);
+                  return (
+                    <li
+                      key={l.id}
+                      class={`kalumo-commande-ligne ${etat.classe}`}
+                      data-testid={`ligne-${l.code_plat}`}
+                    >
+                      <div class="kalumo-commande-ligne-haut">
+                        <span class="kalumo-commande-designation">
+                          {valeurNumerique(l.quantite)} × {designationLigne(l, s.carte)}
+                        </span>
+                        <span class="kalumo-commande-montant">
+                          {formaterMontant(l.montant_total, devise)}
+                        </span>
+                      </div>
+                      <div class="kalumo-commande-ligne-bas">
+                        {brouillonne ? (
+                          <>
+                            <button type="button" aria-label="Un de moins" onClick={() => quantite(l.id, -1)}>
+                              −
+                            </button>
+                            <button type="button" aria-label="Un de plus" onClick={() => quantite(l.id, 1)}>
+                              +
+                            </button>
+                            <input
+                              class="kalumo-commande-note"
+                              aria-label={`Note pour ${designationLigne(l, s.carte)}`}
+                              data-testid={`note-${l.code_plat}`}
+                              placeholder="Note (sans piment…)"
+                              value={String(l.observations ?? '')}
+                              onInput={(e) => noter(l.id, e.currentTarget.value)}
+                              enterKeyHint="done"
+                              onKeyDown={(e) => {
+                                // "OK" on the phone's keyboard closes it, so that the next tap lands.
+                                if (e.key === 'Enter') e.currentTarget.blur();
+                              }}
+                            />
+                          </>
+                        ) : (
+                          <>
+                            <span class={`kalumo-service-badge ${etat.classe}`}>{etat.texte}</span>
+                            {l.observations ? (
+                              <em class="kalumo-commande-note-texte">{String(l.observations)}</em>
+                            ) : null}
+                            {!estAnnulee(l) && !estReglee(l) && (
+                              <button
+                                type="button"
+                                class="kalumo-destructif"
+                                disabled={occupe}
+                                onClick={() => annuler(l.id)}
+                              >
+                                Annuler
+                              </button>
+                            )}
+                          </>
+                        )}
+                      </div>
+                    </li>
+                  );
+                })}
+              </ul>
             )}
           </div>
-
-          {lignes.length > 0 && (
-            <ul class="kalumo-commande-lignes" data-testid="lignes-commande">
-              {lignes.map((l) => {
-                const etat = etatLigne(l);
-                const brouillonne = !estEnvoyee(l) && brouillon.lignes.includes(l);
-                return (
-                  <li
-                    key={l.id}
-                    class={`kalumo-commande-ligne ${etat.classe}`}
-                    data-testid={`ligne-${l.code_plat}`}
-                  >
-                    <div class="kalumo-commande-ligne-haut">
-                      <span class="kalumo-commande-designation">
-                        {valeurNumerique(l.quantite)} × {designationLigne(l, s.carte)}
-                      </span>
-                      <span class="kalumo-commande-montant">{formaterMontant(l.montant_total, devise)}</span>
-                    </div>
-                    <div class="kalumo-commande-ligne-bas">
-                      {brouillonne ? (
-                        <>
-                          <button type="button" aria-label="Un de moins" onClick={() => quantite(l.id, -1)}>
-                            −
-                          </button>
-                          <button type="button" aria-label="Un de plus" onClick={() => quantite(l.id, 1)}>
-                            +
-                          </button>
-                          <input
-                            class="kalumo-commande-note"
-                            aria-label={`Note pour ${designationLigne(l, s.carte)}`}
-                            data-testid={`note-${l.code_plat}`}
-                            placeholder="Note (sans piment…)"
-                            value={String(l.observations ?? '')}
-                            onInput={(e) => noter(l.id, e.currentTarget.value)}
-                            enterKeyHint="done"
-                            onKeyDown={(e) => {
-                              // "OK" on the phone's keyboard closes it, so that the next tap lands.
-                              if (e.key === 'Enter') e.currentTarget.blur();
-                            }}
-                          />
-                        </>
-                      ) : (
-                        <>
-                          <span class={`kalumo-service-badge ${etat.classe}`}>{etat.texte}</span>
-                          {l.observations ? (
-                            <em class="kalumo-commande-note-texte">{String(l.observations)}</em>
-                          ) : null}
-                          {!estAnnulee(l) && !estReglee(l) && (
-                            <button
-                              type="button"
-                              class="kalumo-destructif"
-                              disabled={occupe}
-                              onClick={() => annuler(l.id)}
-                            >
-                              Annuler
-                            </button>
-                          )}
-                        </>
-                      )}
-                    </div>
-                  </li>
-                );
-              })}
-            </ul>
-          )}
-
-          <input
-            class="kalumo-commande-recherche"
-            type="search"
-            data-testid="recherche-plats"
-            aria-label="Rechercher un plat"
-            placeholder="Rechercher un plat…"
-            value={recherche}
-            onInput={(e) => setRecherche(e.currentTarget.value)}
-          />
-          {plats.length === 0 && (
-            <p class="kalumo-service-message">
-              La carte est vide : ajoutez des plats dans « Carte & Plats ».
-            </p>
-          )}
-          {groupes.map((g) => (
-            <div key={g.categorie} class="kalumo-commande-categorie">
-              <h3>{g.categorie}</h3>
-              <div class="kalumo-commande-plats">
-                {g.plats.map((plat) => (
+          <div class="kalumo-commande-carte">
+            <input
+              class="kalumo-commande-recherche"
+              type="search"
+              data-testid="recherche-plats"
+              aria-label="Rechercher un plat"
+              placeholder="Rechercher un plat…"
+              value={recherche}
+              onInput={(e) => setRecherche(e.currentTarget.value)}
+            />
+            {plats.length === 0 && (
+              <p class="kalumo-service-message">
+                La carte est vide : ajoutez des plats dans « Carte & Plats ».
+              </p>
+            )}
+            {/* One grid for the whole menu: on a phone the dishes run on two columns from one category
+              to the next, each tile naming its category; on a wider screen each category has its
+              heading across the grid. */}
+            <div class="kalumo-commande-plats">
+              {groupes.map((g) => [
+                <h3 key={`categorie-${g.categorie}`} class="kalumo-commande-categorie">
+                  {g.categorie}
+                </h3>,
+                ...g.plats.map((plat) => (
                   <button
                     key={plat.code}
                     type="button"
@@ -354,14 +362,15 @@ export function VueCommande({ service: s, commandeId, structure, auteur, onFerme
                     data-testid={`ajouter-${plat.code}`}
                     onClick={() => ajouter(plat)}
                   >
+                    <small class="kalumo-commande-plat-categorie">{g.categorie}</small>
                     <span>{plat.designation}</span>
                     <strong>{formaterMontant(plat.prix, devise)}</strong>
                   </button>
-                ))}
-              </div>
+                )),
+              ])}
             </div>
-          ))}
-        </>
+          </div>
+        </div>
       )}
 
       <div class="kalumo-commande-barre">

@@ -44,6 +44,35 @@ describe('the ticket of an order', () => {
     expect([d.total, d.reste, d.date]).toEqual([6000, 6000, '14/12/2026 12:30']);
   });
 
+  it("heads the ticket with the restaurant's address, phone and tax number from the settings", () => {
+    const source = {
+      sorte: 'recu' as const,
+      carte: [],
+      table: 'Table 5',
+      numero: 'COM-2026-0001',
+      serveur: 'awa',
+      lignes: [],
+      commande: [],
+      date: midi,
+    };
+    const structure = {
+      ...completerStructure({ nomOrganisme: 'Chez Awa' }),
+      adresse: 'Avenue de la Paix, Poto-Poto',
+      telephone: ' +242 06 123 45 67 ',
+      numeroFiscal: 'M2026000123',
+    };
+    expect(donneesRecu({ ...source, structure }).entete).toEqual([
+      'Avenue de la Paix, Poto-Poto',
+      'Tél. +242 06 123 45 67',
+      'N° fiscal M2026000123',
+    ]);
+    const texte = texteRecu(modeleRecu(donneesRecu({ ...source, structure })), 32).join('\n');
+    expect(texte).toContain('Tél. +242 06 123 45 67');
+    expect(
+      donneesRecu({ ...source, structure: { ...structure, telephone: '', adresse: ' ' } }).entete,
+    ).toEqual(['N° fiscal M2026000123']);
+  });
+
   it('prints on a receipt-width page with every stored text escaped', () => {
     const page = pageImpressionRecu(['Table <5>', 'Mafé <b>bœuf</b> & co'], 'Addition');
     expect(page).toContain('size: 80mm');

@@ -18,10 +18,9 @@ export function designationLigne(l: ValeursFiche, carte: readonly ValeursFiche[]
 }
 
 /** The address, phone and tax number lines of the settings, where they are filled in. */
-function lignesEntete(structure: Structure): string[] {
-  const s = structure as unknown as Record<string, unknown>;
-  const tel = texte(s.telephone);
-  const fiscal = texte(s.numeroFiscal);
+function lignesEntete(s: Structure): string[] {
+  const tel = texte(s.telephone).trim();
+  const fiscal = texte(s.numeroFiscal).trim();
   return [texte(s.adresse), tel && `Tél. ${tel}`, fiscal && `N° fiscal ${fiscal}`].filter(
     (l) => l.trim() !== '',
   );
