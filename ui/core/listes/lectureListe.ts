@@ -88,12 +88,14 @@ export const PREMIERES_FICHES = 1000;
 const FICHES_PAR_LECTURE = 5000;
 
 /**
- * The records of a store read directly, by short transactions in key order so that the page stays
- * free between them; `premieres` gets the newest created records first.
+ * The records of a store read directly. For a screen (`premieres` given): the newest created records
+ * first, then every record by short transactions in key order, so that the page it shows stays
+ * free between them; else in one go.
  */
 async function lireFiches(table: string, premieres?: (fiches: Fiche[]) => void): Promise<Fiche[]> {
   const store = baseLocale().table<Fiche, string>(table);
-  if (premieres) premieres(await store.orderBy('cree_le').reverse().limit(PREMIERES_FICHES).toArray());
+  if (!premieres) return store.toArray();
+  premieres(await store.orderBy('cree_le').reverse().limit(PREMIERES_FICHES).toArray());
   const fiches: Fiche[] = [];
   for (let derniere: string | null = null; ;) {
     const lot: Fiche[] = await (derniere === null ? store.orderBy(':id') : store.where(':id').above(derniere))
