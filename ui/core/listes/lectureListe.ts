@@ -95,7 +95,10 @@ const FICHES_PAR_LECTURE = 5000;
 async function lireFiches(table: string, premieres?: (fiches: Fiche[]) => void): Promise<Fiche[]> {
   const store = baseLocale().table<Fiche, string>(table);
   if (!premieres) return store.toArray();
-  premieres(await store.orderBy('cree_le').reverse().limit(PREMIERES_FICHES).toArray());
+  const recentes = await store.orderBy('cree_le').reverse().limit(PREMIERES_FICHES).toArray();
+  // A small store is read whole by then (the count tells, records without a creation instant included).
+  if (recentes.length < PREMIERES_FICHES && (await store.count()) === recentes.length) return recentes;
+  premieres(recentes);
   const fiches: Fiche[] = [];
   for (let derniere: string | null = null; ;) {
     const lot: Fiche[] = await (derniere === null ? store.orderBy(':id') : store.where(':id').above(derniere))
