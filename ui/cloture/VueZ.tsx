@@ -8,6 +8,7 @@ import { dateDuJour } from '../core/temps';
 import { enregistrerFichierLocal } from '../documents/fichiers';
 import { ouvrirWhatsApp } from '../documents/partage';
 import { rendrePdfBase64 } from '../documents/rendu';
+import { BoutonImprimerRecu } from '../impression/BoutonImprimerRecu';
 import { texteRecu } from '../service/recu';
 import {
   definitionPdfZ,
@@ -112,6 +113,16 @@ export function VueZ(p: {
         <button type="button" aria-pressed={ticket} onClick={() => setTicket(!ticket)}>
           Ticket
         </button>
+        <BoutonImprimerRecu
+          libelle="Imprimer le Z"
+          usage="z"
+          rangs={modeleTicketZ(z, structure.nomOrganisme, structure.devise)}
+          onDialogue={() => {
+            setTicket(true);
+            setMessage("Aucune imprimante de tickets n'imprime le Z : le ticket est affiché ci-dessus.");
+          }}
+          onMessage={setMessage}
+        />
         <button
           type="button"
           onClick={() => ouvrirWhatsApp(texteWhatsAppZ(z, structure.nomOrganisme, structure.devise), null)}

@@ -1,13 +1,16 @@
 // "Imprimer le reçu": on the receipt printer set up for receipts (with the QR code of a mobile-money
 // reference and the cash drawer's pulse), else through the browser's print dialog on a narrow page.
+// The day's Z prints the same way on the printer set up for the Z, without opening the drawer.
 import { useState } from 'preact/hooks';
 import type { RangRecu } from '../service/recu';
 import { impressionDisponible, imprimantesEnregistrees, imprimerSur } from './appareil';
-import { imprimantePour } from './imprimantes';
+import { imprimantePour, type Usage } from './imprimantes';
 
 interface Proprietes {
   libelle: string;
   rangs: readonly RangRecu[];
+  /** What the ticket is: a receipt (the default) or the day's Z. */
+  usage?: Extract<Usage, 'recus' | 'z'>;
   /** The mobile-money reference, printed as a QR code too. */
   reference?: string;
   /** No receipt printer here: the browser's print dialog. */
@@ -17,15 +20,14 @@ interface Proprietes {
 
 export function BoutonImprimerRecu(p: Proprietes) {
   const [occupe, setOccupe] = useState(false);
+  const usage = p.usage ?? 'recus';
   async function imprimer() {
-    const imprimante = impressionDisponible()
-      ? imprimantePour(imprimantesEnregistrees(), 'recus')
-      : undefined;
+    const imprimante = impressionDisponible() ? imprimantePour(imprimantesEnregistrees(), usage) : undefined;
     if (!imprimante) return p.onDialogue();
     setOccupe(true);
     p.onMessage(`Impression sur « ${imprimante.nom} »…`);
     const r = await imprimerSur(imprimante, p.rangs, {
-      tiroir: true,
+      tiroir: usage === 'recus',
       ...(p.reference ? { qr: p.reference } : {}),
     });
     setOccupe(false);
