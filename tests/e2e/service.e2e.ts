@@ -338,8 +338,31 @@ describe('a table served from the phones and paid on the main device', () => {
       .toBe(3);
     const taps = await page.evaluate(() => (window as unknown as { taps: number }).taps);
     expect(taps + 1).toBeLessThanOrEqual(12);
+    const numeroTable7 = ((await page.locator('.kalumo-commande-numero').textContent()) ?? '')
+      .replace('N° ', '')
+      .trim();
+
     expect(envois.filter((e) => e === '/api/wifi/service')).toHaveLength(1);
     expect(envois.filter((e) => e === '/api/wifi/mutate')).toHaveLength(0);
+
+    // The main device writes the three lines and one entry under the waiter.
+    const maitrePage = maitre.page;
+    await ouvrirSalle(maitrePage);
+    await maitrePage.getByTestId('recherche-module2').fill(numeroTable7);
+    await expect
+      .poll(
+        () => maitrePage.getByTestId('liste-module2').locator('tbody tr', { hasText: numeroTable7 }).count(),
+        ATTENTE,
+      )
+      .toBe(3);
+    await maitrePage.getByTestId('recherche-module2').fill('');
+    await maitrePage.getByTestId('nav-journal').click();
+    const envoisCuisine = maitrePage
+      .locator('tr', { hasText: 'ENVOI_CUISINE' })
+      .filter({ hasText: numeroTable7 });
+    await envoisCuisine.first().waitFor(ATTENTE);
+    expect(await envoisCuisine.count()).toBe(1);
+    expect(await envoisCuisine.first().textContent()).toContain('awa');
   });
 
   it('a line cancelled after sending stays in the kitchen as cancelled; both screens at desktop size', async () => {
