@@ -15,6 +15,8 @@ const essai = interfaceDeTest(async ({ page, url }) => {
   await page.goto(url);
   await creerProprietaire(page, 'Maquis Chez Awa — Cuisine Sénégalaise');
   await page.getByTestId('charger-exemples').click();
+  // The button goes once the samples are written: the lists then open with their records.
+  await page.getByTestId('charger-exemples').waitFor({ state: 'detached' });
   await page.getByTestId('acces-module2').waitFor();
 });
 
