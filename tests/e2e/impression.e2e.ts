@@ -131,7 +131,13 @@ describe('receipt printers on the main device', () => {
     expect(bon1).toContain('  >> sans piment');
     expect(bon1.join('\n')).toContain('Serveur : proprietaire');
 
-    // A reload prints nothing again: the next slip to arrive is the added line's.
+    // A reload prints nothing again: the next slip to arrive is the added line's. The reload waits
+    // until the page has marked the slip printed; one in the middle of printing becomes a failure
+    // to check by hand instead.
+    await page.waitForFunction(
+      (cle) => !(localStorage.getItem(cle) ?? '').includes('"en_cours"'),
+      'kalumo-impression-bons',
+    );
     await page.reload();
     await page.getByTestId('nav-service').click();
     await page.getByTestId('table-Table 5').click();

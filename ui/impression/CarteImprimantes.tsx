@@ -12,6 +12,7 @@ import {
   imprimerSur,
   rangsPageTest,
 } from './appareil';
+import { ouvrirRegistre } from './cuisine';
 import {
   decrireConnexion,
   LARGEURS,
@@ -86,6 +87,7 @@ export function CarteImprimantes() {
       : [...liste, v.valeur];
     const r = enregistrerImprimantes(apres);
     if (!r.ok) return setMessage(r.message);
+    ouvrirRegistre(r.valeur);
     setListe(r.valeur);
     setEdition(null);
     setMessage(`Imprimante « ${v.valeur.nom} » enregistrée.`);

@@ -5,6 +5,7 @@ import type { ValeursFiche } from '../core/catalogue';
 import { echec, reussite, type Resultat } from '../core/resultat';
 import { bonsCuisine, modeleBon } from './bons';
 import { imprimantesEnregistrees, imprimerSur } from './appareil';
+import type { Imprimante } from './imprimantes';
 import {
   enAttente,
   inscrire,
@@ -58,6 +59,18 @@ async function imprimerEnAttente(r: Registre): Promise<Registre> {
   return r;
 }
 
+const aDesPostes = (imprimantes: readonly Imprimante[]) =>
+  imprimantes.some((i) => i.usages.includes('cuisine') || i.usages.includes('bar'));
+
+/**
+ * Opens the register the moment a kitchen or bar printer is saved, so that a send made right after
+ * (before the next cycle) counts: the slips start from when the station was set up, not from when
+ * a cycle first noticed it.
+ */
+export function ouvrirRegistre(imprimantes: readonly Imprimante[], maintenant = new Date()): void {
+  if (aDesPostes(imprimantes) && !lire()) ecrire(registreVide(maintenant));
+}
+
 /** One cycle: the slips of the records entered, then printed. Nothing when no station is set up. */
 export function cycleBons(
   fiches: readonly ValeursFiche[],
@@ -69,8 +82,7 @@ export function cycleBons(
     let r = lire();
     if (r && !repris) r = reprendre(r, maintenant);
     repris = true;
-    const postes = imprimantes.some((i) => i.usages.includes('cuisine') || i.usages.includes('bar'));
-    if (!postes) return r;
+    if (!aDesPostes(imprimantes)) return r;
     r ??= registreVide(maintenant);
     r = inscrire(r, bonsCuisine(fiches, carte, imprimantes, r.depuis, maintenant), modeleBon, maintenant);
     ecrire(r);
