@@ -391,6 +391,20 @@ describe('at a desktop width', () => {
     }
   });
 
+  it('shows the records another window writes while the list is open, without reopening it', async () => {
+    const e = await Espace.ouvrir('module1');
+    await expect.poll(() => e.page.getByTestId('compte-liste-module1').textContent()).toBe('0 élément');
+    const autre = await navigateur!.contexte.newPage();
+    await autre.goto(`${serveur.url}banc/?module=module2&exemples=1`);
+    await autre.evaluate(() => window.bancPret);
+    const plats = await autre.evaluate(() => window.banc.compter('carte_plats'));
+    expect(plats).toBeGreaterThan(0);
+    await expect
+      .poll(() => e.page.getByTestId('compte-liste-module1').textContent(), { timeout: 10_000 })
+      .toBe(`${plats} éléments (exemples)`);
+    await autre.close();
+  });
+
   it('opens a long list from its copy after a reload, with the changes made since', async () => {
     const e = await Espace.ouvrir('module2');
     const ids = await e.page.evaluate(async () => {

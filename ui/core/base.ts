@@ -82,8 +82,17 @@ export async function fermerBaseLocale(options: { supprimer?: boolean } = {}): P
 // they are still what the store holds without asking the database.
 const generations = new Map<string, number>();
 
+const auditeurs = new Set<(nom: string) => void>();
+
 function compterEcriture(nom: string): void {
   generations.set(nom, generationStore(nom) + 1);
+  for (const auditeur of auditeurs) auditeur(nom);
+}
+
+/** Calls `auditeur` with the store's name after each write counted; gives the way to stop. */
+export function ecouterEcritures(auditeur: (nom: string) => void): () => void {
+  auditeurs.add(auditeur);
+  return () => void auditeurs.delete(auditeur);
 }
 
 const canalEcritures =

@@ -4,6 +4,7 @@
 import {
   baseLocale,
   compter,
+  ecouterEcritures,
   ecrireValeur,
   generationStore,
   lireTout,
@@ -25,7 +26,7 @@ import {
 import type { Compte } from './roles';
 import { CLE_STRUCTURE, completerStructure, type Structure } from './structure';
 
-export { generationStore, ouvrirBaseLocale };
+export { ecouterEcritures, generationStore, ouvrirBaseLocale };
 
 const TABLES_MODULES = catalogueModules.map((m) => m.table);
 export { lireTombstones } from './fiches';

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { SEUIL_FENETRE } from './Tableaux';
+import { ecouterEcritures } from '../core/lectures';
 import { fichesExternes, fichesEnMemoire, lireFichesModule } from '../core/listes/chargement';
 import { cartesIndicateurs, type CarteIndicateur } from './indicateurs';
 import {
@@ -25,6 +26,9 @@ function quandInactif(travail: (reste: () => number) => void): void {
       travail(() => fin - performance.now());
     }, 16);
 }
+
+/** Pause in the writes made elsewhere after which an open list reads its store again. */
+const PAUSE_ECRITURES_MS = 300;
 
 /** Pause in typing after which the key figures of a long list are computed. */
 const PAUSE_SAISIE_MS = 200;
@@ -82,16 +86,18 @@ export function useListeModule({
     memoriser(nouveau);
   };
 
-  /** Reads the module's records and those of the stores its reference fields name. */
-  const charger = async (): Promise<Record<string, ValeursFiche[]>> => {
-    setChargement(true);
+  const tablesRef = [
+    ...new Set(module.champs.filter((c) => c.type === 'reference' && c.reference).map((c) => c.reference!)),
+  ];
+
+  /**
+   * Reads the module's records and those of the stores its reference fields name. A quiet read (after
+   * a write made elsewhere) keeps the list on screen instead of showing it loading.
+   */
+  const charger = async (discret = false): Promise<Record<string, ValeursFiche[]>> => {
+    if (!discret) setChargement(true);
     const refs: Record<string, ValeursFiche[]> = {};
     try {
-      const tablesRef = [
-        ...new Set(
-          module.champs.filter((c) => c.type === 'reference' && c.reference).map((c) => c.reference!),
-        ),
-      ];
       let liste: ValeursFiche[];
       if (tablesExternes) {
         liste = fichesExternes(tablesExternes, module.table, true);
@@ -120,6 +126,24 @@ export function useListeModule({
   useEffect(() => {
     void charger();
   }, [tablesExternes ?? null, arrivees]);
+
+  // Writes that reach the store from elsewhere (samples, a restore, an import, another tab) show in
+  // the open list once they stop for a moment; this page's own saves are already in the kept list,
+  // which the read finds unchanged.
+  useEffect(() => {
+    if (tablesExternes) return;
+    const suivies = new Set([module.table, ...tablesRef]);
+    let minuterie: ReturnType<typeof setTimeout> | undefined;
+    const arreter = ecouterEcritures((nom) => {
+      if (!suivies.has(nom)) return;
+      clearTimeout(minuterie);
+      minuterie = setTimeout(() => void charger(true), PAUSE_ECRITURES_MS);
+    });
+    return () => {
+      arreter();
+      clearTimeout(minuterie);
+    };
+  }, [tablesExternes ?? null, modeFormation]);
 
   const triees = useMemo(
     () => trierMemorise(module, fiches, etat.triColonne, etat.triSens),
