@@ -18,11 +18,9 @@ export function FileImpression() {
     let minuterie: ReturnType<typeof setTimeout> | undefined;
     const tour = async () => {
       try {
-        const [salle, carte] = await Promise.all([
-          lireFichesModule(TABLE_SALLE, false),
-          lireFichesModule(TABLE_CARTE, false),
-        ]);
-        const r = await cycleBons(salle, carte);
+        const r = await cycleBons(() =>
+          Promise.all([lireFichesModule(TABLE_SALLE, false), lireFichesModule(TABLE_CARTE, false)]),
+        );
         if (!fini) setEchecs(r ? enEchec(r) : []);
       } finally {
         if (!fini) minuterie = setTimeout(() => void tour(), CADENCE_BONS_MS);

@@ -71,10 +71,12 @@ export function ouvrirRegistre(imprimantes: readonly Imprimante[], maintenant = 
   if (aDesPostes(imprimantes) && !lire()) ecrire(registreVide(maintenant));
 }
 
-/** One cycle: the slips of the records entered, then printed. Nothing when no station is set up. */
+/**
+ * One cycle: the slips the dining-room records call for entered, then printed. Nothing when no
+ * station is set up.
+ */
 export function cycleBons(
-  fiches: readonly ValeursFiche[],
-  carte: readonly ValeursFiche[],
+  lireFiches: () => Promise<readonly [readonly ValeursFiche[], readonly ValeursFiche[]]>,
   maintenant = new Date(),
 ): Promise<Registre | null> {
   return sousVerrou(async () => {
@@ -82,7 +84,9 @@ export function cycleBons(
     let r = lire();
     if (r && !repris) r = reprendre(r, maintenant);
     repris = true;
+    // The dining-room and menu records are read only where a station prints them.
     if (!aDesPostes(imprimantes)) return r;
+    const [fiches, carte] = await lireFiches();
     r ??= registreVide(maintenant);
     r = inscrire(r, bonsCuisine(fiches, carte, imprimantes, r.depuis, maintenant), modeleBon, maintenant);
     ecrire(r);

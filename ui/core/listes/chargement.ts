@@ -25,16 +25,29 @@ export function oublierFichesChargees(table?: string): void {
   else cache.delete(table);
 }
 
-async function fichesChargees(table: string): Promise<Chargees> {
-  const connues = cache.get(table);
-  if (connues && connues.generation === generationStore(table)) return connues;
-  const generation = generationStore(table);
+// The read of a store under way, so that two screens asking at the same count share it.
+const enCours = new Map<string, { generation: number; lecture: Promise<Chargees> }>();
+
+async function lireChargees(table: string, generation: number): Promise<Chargees> {
   const lecture = await lireStoreComplet(table);
   const toutes = ordreChargement(lecture.fiches);
   entretenirCopie(table, { ...lecture, fiches: toutes });
   const chargees = { generation, toutes, parMode: new Map<boolean, Fiche[]>() };
   cache.set(table, chargees);
   return chargees;
+}
+
+function fichesChargees(table: string): Promise<Chargees> {
+  const generation = generationStore(table);
+  const connues = cache.get(table);
+  if (connues && connues.generation === generation) return Promise.resolve(connues);
+  const attendue = enCours.get(table);
+  if (attendue && attendue.generation === generation) return attendue.lecture;
+  const lecture = lireChargees(table, generation).finally(() => {
+    if (enCours.get(table)?.lecture === lecture) enCours.delete(table);
+  });
+  enCours.set(table, { generation, lecture });
+  return lecture;
 }
 
 /** The records kept in memory for a store and mode, without checking the store; null when none. */
