@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -120,8 +122,11 @@ Resultat<std::size_t> Socket::lire_avant(char* tampon, std::size_t max, Horloge:
     }
 }
 
-bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance)
+bool Socket::ecrire_tout(
+    std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance, bool* delai)
 {
+    if (delai)
+        *delai = false;
     // As for reads: write first, wait only for a peer whose buffers are full. MSG_DONTWAIT keeps a
     // large write on a blocking socket from waiting until every byte is taken.
     while (!octets.empty()) {
@@ -134,8 +139,14 @@ bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inac
         }
         if (ecrits == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
             return false;
-        if (errno != EINTR && attendre(false, std::min(echeance, Horloge::now() + inactivite)) <= 0)
+        if (errno == EINTR)
+            continue;
+        int const pret = attendre(false, std::min(echeance, Horloge::now() + inactivite));
+        if (pret <= 0) {
+            if (delai)
+                *delai = pret == 0;
             return false;
+        }
     }
     return true;
 }
@@ -184,6 +195,44 @@ Resultat<Socket> connecter_tcp(std::string const& adresse_texte, std::uint16_t p
     if (::connect(fd(client.poignee()), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
         return echec(texte_erreur(errno));
     return client;
+}
+
+std::variant<Socket, EchecConnexion> connecter_avant(
+    std::string const& adresse, std::uint16_t port, std::chrono::milliseconds delai)
+{
+    addrinfo indices {};
+    indices.ai_family = AF_UNSPEC;
+    indices.ai_socktype = SOCK_STREAM;
+    indices.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* trouvees = nullptr;
+    auto const service = std::to_string(port);
+    if (port == 0 || ::getaddrinfo(adresse.c_str(), service.c_str(), &indices, &trouvees) != 0 || !trouvees)
+        return EchecConnexion { RaisonEchecConnexion::adresse, {} };
+    std::unique_ptr<addrinfo, void (*)(addrinfo*)> garde(trouvees, ::freeaddrinfo);
+    auto const echec_de = [](int code) {
+        auto const raison = code == ECONNREFUSED ? RaisonEchecConnexion::refusee
+            : code == ETIMEDOUT                  ? RaisonEchecConnexion::delai
+            : code == EHOSTUNREACH || code == ENETUNREACH ? RaisonEchecConnexion::injoignable
+                                                          : RaisonEchecConnexion::autre;
+        return EchecConnexion { raison, texte_erreur(code) };
+    };
+    Socket s(::socket(trouvees->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!s.valide())
+        return echec_de(errno);
+    if (::connect(fd(s.poignee()), trouvees->ai_addr, trouvees->ai_addrlen) == 0)
+        return s;
+    if (errno != EINPROGRESS)
+        return echec_de(errno);
+    int const pret = s.attendre(false, Horloge::now() + delai);
+    if (pret == 0)
+        return echec_de(ETIMEDOUT);
+    int code = 0;
+    socklen_t taille = sizeof code;
+    if (pret < 0 || ::getsockopt(fd(s.poignee()), SOL_SOCKET, SO_ERROR, &code, &taille) != 0)
+        code = errno;
+    if (code != 0)
+        return echec_de(code);
+    return s;
 }
 
 Accept accepter(Socket& ecoute)

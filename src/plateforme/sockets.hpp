@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace kalumo::plateforme {
 
@@ -63,8 +64,10 @@ public:
     // 0 bytes means the peer closed; an error, the deadline or the stop flag gives an Echec.
     Resultat<std::size_t> lire_avant(char* tampon, std::size_t max, Horloge::time_point echeance);
     // Writes everything; fails (false) when the peer takes no bytes for `inactivite`, when `echeance`
-    // passes first, or when the stop flag is set.
-    bool ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance);
+    // passes first, or when the stop flag is set. `delai` (when given) tells a wait that ran out from
+    // an error of the connection.
+    bool ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance,
+        bool* delai = nullptr);
     bool ecrire_tout(std::string_view octets, Horloge::time_point echeance)
     {
         return ecrire_tout(octets, std::chrono::hours(1), echeance);
@@ -75,13 +78,13 @@ public:
     // until the peer closes, `echeance` or `octets_max` bytes. Closing with unread bytes would reset
     // the connection and could lose the answer; a peer that sends more than that loses it.
     void terminer(Horloge::time_point echeance, std::size_t octets_max);
+    // Waits for the socket to be readable (lecture) or writable until `echeance`: 1 ready, 0 not in
+    // time (or stopped), -1 error.
+    int attendre(bool lecture, Horloge::time_point echeance);
 
 private:
     // True when the peer sent bytes not read yet (never waits); the sending side is then ended.
     bool fermer_envoi_si_non_lu();
-    // Waits for the socket to be readable (lecture) or writable until `echeance`: 1 ready, 0 not in
-    // time (or stopped), -1 error.
-    int attendre(bool lecture, Horloge::time_point echeance);
 
     Poignee m_poignee = INVALIDE;
     std::atomic<bool> const* m_arret = nullptr;
@@ -93,6 +96,18 @@ Resultat<Socket> ecouter_tcp(std::string const& adresse, std::uint16_t port);
 
 // Connects to an IPv4 address and port (blocking; used by tests and tools as a client).
 Resultat<Socket> connecter_tcp(std::string const& adresse, std::uint16_t port);
+
+// Why a connection could not be opened, for the caller to say in its own words; `texte` is the
+// system's.
+enum class RaisonEchecConnexion { adresse, refusee, delai, injoignable, autre };
+struct EchecConnexion {
+    RaisonEchecConnexion raison;
+    std::string texte;
+};
+// Opens a TCP connection to a numeric address (IPv4 or IPv6) and port, waiting at most `delai` (a
+// peer that is off answers nothing). The socket comes back non-blocking.
+std::variant<Socket, EchecConnexion> connecter_avant(
+    std::string const& adresse, std::uint16_t port, std::chrono::milliseconds delai);
 
 enum class EtatAccept { connexion, vide, erreur };
 struct Accept {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace kalumo::plateforme {
@@ -132,8 +133,11 @@ Resultat<std::size_t> Socket::lire_avant(char* tampon, std::size_t max, Horloge:
     }
 }
 
-bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance)
+bool Socket::ecrire_tout(
+    std::string_view octets, std::chrono::milliseconds inactivite, Horloge::time_point echeance, bool* delai)
 {
+    if (delai)
+        *delai = false;
     while (!octets.empty()) {
         if ((m_arret && m_arret->load()) || Horloge::now() >= echeance)
             return false;
@@ -145,8 +149,12 @@ bool Socket::ecrire_tout(std::string_view octets, std::chrono::milliseconds inac
         }
         if (ecrits == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK)
             return false;
-        if (attendre(false, std::min(echeance, Horloge::now() + inactivite)) <= 0)
+        int const pret = attendre(false, std::min(echeance, Horloge::now() + inactivite));
+        if (pret <= 0) {
+            if (delai)
+                *delai = pret == 0;
             return false;
+        }
     }
     return true;
 }
@@ -182,6 +190,50 @@ Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t por
     if (::listen(natif(ecoute.poignee()), SOMAXCONN) != 0)
         return echec(texte_erreur(::WSAGetLastError()));
     return ecoute;
+}
+
+std::variant<Socket, EchecConnexion> connecter_avant(
+    std::string const& adresse, std::uint16_t port, std::chrono::milliseconds delai)
+{
+    demarrer_winsock();
+    addrinfo indices {};
+    indices.ai_family = AF_UNSPEC;
+    indices.ai_socktype = SOCK_STREAM;
+    indices.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* trouvees = nullptr;
+    auto const service = std::to_string(port);
+    if (port == 0 || ::getaddrinfo(adresse.c_str(), service.c_str(), &indices, &trouvees) != 0 || !trouvees)
+        return EchecConnexion { RaisonEchecConnexion::adresse, {} };
+    std::unique_ptr<addrinfo, void (*)(addrinfo*)> garde(trouvees, ::freeaddrinfo);
+    auto const echec_de = [](int code) {
+        auto const raison = code == WSAECONNREFUSED ? RaisonEchecConnexion::refusee
+            : code == WSAETIMEDOUT                  ? RaisonEchecConnexion::delai
+            : code == WSAEHOSTUNREACH || code == WSAENETUNREACH ? RaisonEchecConnexion::injoignable
+                                                                : RaisonEchecConnexion::autre;
+        return EchecConnexion { raison, texte_erreur(code) };
+    };
+    Socket s(poignee(::WSASocketW(trouvees->ai_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+        WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT)));
+    if (!s.valide() || !mettre_bloquant(natif(s.poignee()), false))
+        return echec_de(::WSAGetLastError());
+    if (::connect(natif(s.poignee()), trouvees->ai_addr, static_cast<int>(trouvees->ai_addrlen)) == 0)
+        return s;
+    if (::WSAGetLastError() != WSAEWOULDBLOCK)
+        return echec_de(::WSAGetLastError());
+    int const pret = s.attendre(false, Horloge::now() + delai);
+    if (pret == 0)
+        return echec_de(WSAETIMEDOUT);
+    // A refused connection wakes the wait too: its error is then in SO_ERROR, and it has no peer.
+    int code = 0;
+    int taille = sizeof code;
+    ::getsockopt(natif(s.poignee()), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&code), &taille);
+    sockaddr_storage pair {};
+    int taille_pair = sizeof pair;
+    if (code == 0 && ::getpeername(natif(s.poignee()), reinterpret_cast<sockaddr*>(&pair), &taille_pair) != 0)
+        code = WSAECONNREFUSED;
+    if (code != 0)
+        return echec_de(code);
+    return s;
 }
 
 Resultat<Socket> connecter_tcp(std::string const& adresse_texte, std::uint16_t port)
