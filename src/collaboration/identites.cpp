@@ -366,6 +366,17 @@ http::Reponse route_logout(EtatServeurWifi& etat, http::Requete const& requete)
     return http::reponse_json(200, json { { "ok", true } });
 }
 
+std::variant<json, http::Reponse> compte_qui_ecrit(EtatServeurWifi& etat, std::string const& jeton)
+{
+    auto session = valider_session(etat, jeton);
+    if (auto const* refus = std::get_if<EchecSession>(&session))
+        return http::reponse_erreur(refus->code, refus->message);
+    auto& compte = std::get<json>(session);
+    if (!compte.contains("role") || !compte["role"].is_string() || compte["role"] == "lecteur")
+        return http::reponse_erreur(403, "Rôle Lecteur : accès strictement en lecture seule.");
+    return std::move(compte);
+}
+
 std::string parametre(std::string_view requete, std::string_view nom)
 {
     while (true) {

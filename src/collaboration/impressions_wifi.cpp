@@ -91,16 +91,11 @@ namespace {
 
 http::Reponse route_impression(EtatServeurWifi& etat, http::Requete const& requete, json const& demande)
 {
-    auto session = valider_session(etat, requete.jeton);
-    if (auto const* refus = std::get_if<EchecSession>(&session))
-        return http::reponse_erreur(refus->code, refus->message);
-    auto const& compte = std::get<json>(session);
     // A receipt opens the cash drawer: a read-only account asks for none.
-    auto const role = compte.contains("role") && compte["role"].is_string()
-        ? compte["role"].get<std::string>()
-        : std::string("lecteur");
-    if (role == "lecteur")
-        return http::reponse_erreur(403, "Rôle Lecteur : accès strictement en lecture seule.");
+    auto session = compte_qui_ecrit(etat, requete.jeton);
+    if (auto const* refus = std::get_if<http::Reponse>(&session))
+        return *refus;
+    auto const& compte = std::get<json>(session);
 
     struct Champ {
         char const* cle;

@@ -122,6 +122,9 @@ struct EchecSession {
 };
 // The account of the session (a copy), or the 401 failure.
 std::variant<json, EchecSession> valider_session(EtatServeurWifi& etat, std::string const& jeton);
+// The account of a session that may write (a copy), or the answer refusing it: 401 without a valid
+// session, 403 for a read-only account (an account without a role counts as one).
+std::variant<json, http::Reponse> compte_qui_ecrit(EtatServeurWifi& etat, std::string const& jeton);
 // True when a session was ended (an unknown or already ended one changes nothing).
 bool revoquer_session(EtatServeurWifi& etat, std::string const& jeton);
 
