@@ -32,7 +32,7 @@ Resultat<std::string> sans_valeur(Resultat<Rien> const& resultat)
     return std::string();
 }
 
-// The seven Wi-Fi commands on the process's one runtime; the server reaches the asset store through
+// The Wi-Fi commands on the process's one runtime; the server reaches the asset store through
 // `ressources`, and listens on the restaurant's network.
 commandes::ServicesCollaboration services_collaboration(
     collaboration::WifiRuntime& runtime, collaboration::SourceRessources const& ressources)
@@ -49,6 +49,7 @@ commandes::ServicesCollaboration services_collaboration(
         [&runtime] { return c::tirer_mutations_wifi(runtime); },
         [&runtime](
             std::string const& jeton) { return sans_valeur(c::revoquer_session_wifi(runtime, jeton)); },
+        [&runtime](std::string const& resultats) { return c::echanger_impressions_wifi(runtime, resultats); },
     };
 }
 

@@ -1,5 +1,6 @@
 #include "collaboration/commandes_wifi.hpp"
 
+#include "collaboration/http/json_borne.hpp"
 #include "commandes/noms.hpp"
 #include "plateforme/signaux.hpp"
 #include "plateforme/sockets.hpp"
@@ -103,6 +104,17 @@ Resultat<Rien> revoquer_session_wifi(WifiRuntime& runtime, std::string const& to
             demander_ecriture(etat);
         return Rien {};
     });
+}
+
+Resultat<std::string> echanger_impressions_wifi(WifiRuntime& runtime, std::string const& resultats_json)
+{
+    if (resultats_json.size() > RESULTATS_IMPRESSION_MAX)
+        return echec(std::string("Résultats d'impression trop longs."));
+    auto resultats = http::lire_json_borne(resultats_json);
+    if (!resultats || !resultats.valeur().is_array())
+        return echec(std::string("Résultats d'impression illisibles : un tableau JSON est attendu."));
+    return runtime.etat->executer(
+        [&](EtatServeurWifi& etat) { return echanger_impressions(etat, resultats.valeur()); });
 }
 
 namespace {

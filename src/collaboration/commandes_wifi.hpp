@@ -1,6 +1,6 @@
 #pragma once
 
-// The seven collaboration commands of the host's command table, with their arguments already checked.
+// The collaboration commands of the host's command table, with their arguments already checked.
 // Data-carrying results are JSON text (keys in byte order); failures carry the French error text.
 //
 //   auto etat = demarrer_serveur_wifi(runtime, ressources, port, snapshot_json);   // EtatPublic text
@@ -10,6 +10,7 @@
 //   publier_changements_wifi(runtime, changements_json);   // {"ok":true,"revision":n}, or the reason
 //   tirer_mutations_wifi(runtime);            // ResultatTirage text
 //   revoquer_session_wifi(runtime, token);
+//   echanger_impressions_wifi(runtime, "[{\"demande_id\":…,\"ok\":true,\"imprimante\":\"Caisse\"}]");
 //
 // `adresse_ecoute` is "0.0.0.0" for the restaurant's network; tests pass "127.0.0.1".
 
@@ -38,6 +39,10 @@ Resultat<std::string> maj_snapshot_wifi(WifiRuntime& runtime, std::string const&
 Resultat<std::string> publier_changements_wifi(WifiRuntime& runtime, std::string const& changements_json);
 Resultat<std::string> tirer_mutations_wifi(WifiRuntime& runtime);
 Resultat<Rien> revoquer_session_wifi(WifiRuntime& runtime, std::string const& token);
+// The receipts phones asked for (see echanger_impressions): the results as a JSON array of at most
+// RESULTATS_IMPRESSION_MAX bytes, the waiting requests as {"demandes":[…]}.
+inline constexpr std::size_t RESULTATS_IMPRESSION_MAX = 256 * 1024;
+Resultat<std::string> echanger_impressions_wifi(WifiRuntime& runtime, std::string const& resultats_json);
 
 // The `--serveur-wifi [--port N] [--instantane FICHIER]` mode: starts the server alone, prints the
 // state record on one line, serves until SIGINT or SIGTERM. Returns the process's exit code.

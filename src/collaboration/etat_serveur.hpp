@@ -19,6 +19,7 @@
 // The state file "wifi_state.json" lives in <data folder>/KALUMO/<identifiant_paquet>/, the data folder
 // being `dossier_donnees` when set (tests), else LOCALAPPDATA, XDG_DATA_HOME or $HOME/.local/share.
 
+#include "collaboration/impressions.hpp"
 #include "collaboration/instantane.hpp"
 #include "collaboration/limiteur_connexions.hpp"
 #include "commun/resultat.hpp"
@@ -135,6 +136,8 @@ struct EtatServeurWifi {
     SuiviChangements suivi;
     // The number the main device gave its last publish; 0 when unknown (see publier_changements_wifi).
     std::uint64_t publication = 0;
+    // Receipts asked by phones, for the main device to print (in memory only, see impressions.hpp).
+    FileImpressions impressions;
 };
 
 // Applies a snapshot read by lire_instantane; the revision moves by one whatever it holds.

@@ -78,21 +78,6 @@ void faire_place(EtatServeurWifi& etat, std::string const& compte_id, std::int64
     }
 }
 
-// The value of the first query parameter named `nom`, percent-decoded.
-std::string parametre(std::string_view requete, std::string_view nom)
-{
-    while (true) {
-        auto esperluette = requete.find('&');
-        auto partie = requete.substr(0, esperluette);
-        auto egal = partie.find('=');
-        if (partie.substr(0, egal) == nom)
-            return egal == std::string_view::npos ? std::string() : http::decoder_pourcent(partie.substr(egal + 1));
-        if (esperluette == std::string_view::npos)
-            return {};
-        requete.remove_prefix(esperluette + 1);
-    }
-}
-
 std::string delai_en_francais(std::int64_t ms)
 {
     auto secondes = (ms + 999) / 1000;
@@ -379,6 +364,31 @@ http::Reponse route_logout(EtatServeurWifi& etat, http::Requete const& requete)
     if (revoquer_session(etat, requete.jeton))
         demander_ecriture(etat);
     return http::reponse_json(200, json { { "ok", true } });
+}
+
+std::variant<json, http::Reponse> compte_qui_ecrit(EtatServeurWifi& etat, std::string const& jeton)
+{
+    auto session = valider_session(etat, jeton);
+    if (auto const* refus = std::get_if<EchecSession>(&session))
+        return http::reponse_erreur(refus->code, refus->message);
+    auto& compte = std::get<json>(session);
+    if (!compte.contains("role") || !compte["role"].is_string() || compte["role"] == "lecteur")
+        return http::reponse_erreur(403, "Rôle Lecteur : accès strictement en lecture seule.");
+    return std::move(compte);
+}
+
+std::string parametre(std::string_view requete, std::string_view nom)
+{
+    while (true) {
+        auto esperluette = requete.find('&');
+        auto partie = requete.substr(0, esperluette);
+        auto egal = partie.find('=');
+        if (partie.substr(0, egal) == nom)
+            return egal == std::string_view::npos ? std::string() : http::decoder_pourcent(partie.substr(egal + 1));
+        if (esperluette == std::string_view::npos)
+            return {};
+        requete.remove_prefix(esperluette + 1);
+    }
 }
 
 } // namespace kalumo::collaboration

@@ -84,6 +84,10 @@ constexpr RouteWifi TABLE_ROUTES[] = {
         [](EtatServeurWifi& e, http::Requete const& r, json const& c) { return route_mutate(e, r, c); } },
     { "POST", "/api/wifi/service", CORPS_MAX_MUTATION, true, true,
         [](EtatServeurWifi& e, http::Requete const& r, json const& c) { return route_service(e, r, c); } },
+    { "POST", "/api/wifi/impression", CORPS_MAX_IMPRESSION, true, true,
+        [](EtatServeurWifi& e, http::Requete const& r, json const& c) { return route_impression(e, r, c); } },
+    { "GET", "/api/wifi/impression", CORPS_MAX_AUTRE, true, false,
+        [](EtatServeurWifi& e, http::Requete const& r, json const&) { return route_etat_impression(e, r); } },
     { "POST", "/api/wifi/logout", CORPS_MAX_AUTRE, false, false,
         [](EtatServeurWifi& e, http::Requete const& r, json const&) { return route_logout(e, r); } },
 };

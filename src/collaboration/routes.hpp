@@ -122,6 +122,9 @@ struct EchecSession {
 };
 // The account of the session (a copy), or the 401 failure.
 std::variant<json, EchecSession> valider_session(EtatServeurWifi& etat, std::string const& jeton);
+// The account of a session that may write (a copy), or the answer refusing it: 401 without a valid
+// session, 403 for a read-only account (an account without a role counts as one).
+std::variant<json, http::Reponse> compte_qui_ecrit(EtatServeurWifi& etat, std::string const& jeton);
 // True when a session was ended (an unknown or already ended one changes nothing).
 bool revoquer_session(EtatServeurWifi& etat, std::string const& jeton);
 
@@ -143,6 +146,15 @@ inline constexpr std::size_t DETAILS_SERVICE_MAX = 1024;
 inline constexpr char const* MESSAGE_LIGNE_CHANGEE = "Une ligne de cette table a été modifiée sur un autre "
                                                      "appareil : rien n’a été enregistré, vérifiez la table "
                                                      "et recommencez.";
+// POST "/api/wifi/impression" and GET "/api/wifi/impression?demande=<id>": a phone asks the main device
+// to print a payment's receipt, then reads how it went (see impressions.hpp).
+http::Reponse route_impression(EtatServeurWifi& etat, http::Requete const& requete, json const& corps);
+http::Reponse route_etat_impression(EtatServeurWifi& etat, http::Requete const& requete);
+// The main device's side: applies its results [{"demande_id","ok","imprimante","erreur"}] (unknown ids
+// are ignored) and answers {"demandes":[{"demande_id","commande","paiement","utilisateur"}]}, every
+// request still waiting, oldest first, until its result comes.
+std::string echanger_impressions(EtatServeurWifi& etat, json const& resultats);
+
 // The same, reading the body of the request themselves (tests and tools).
 http::Reponse route_rejoindre(EtatServeurWifi& etat, http::Requete const& requete);
 http::Reponse route_login(EtatServeurWifi& etat, http::Requete const& requete);
@@ -151,6 +163,8 @@ http::Reponse route_mutate(EtatServeurWifi& etat, http::Requete const& requete);
 // A request body as a JSON object: a body that is not one counts as an empty object; one nested too
 // deep is refused (its message for the 400 answer).
 Resultat<json> corps_objet(std::string_view corps);
+// The value of the first query parameter named `nom`, percent-decoded; empty when there is none.
+std::string parametre(std::string_view requete, std::string_view nom);
 // The account with its three secrets removed.
 json compte_visible(json compte);
 

@@ -100,17 +100,13 @@ namespace {
 
 http::Reponse route_service(EtatServeurWifi& etat, http::Requete const& requete, json const& demande)
 {
-    auto session = valider_session(etat, requete.jeton);
-    if (auto const* refus = std::get_if<EchecSession>(&session))
-        return http::reponse_erreur(refus->code, refus->message);
+    auto session = compte_qui_ecrit(etat, requete.jeton);
+    if (auto const* refus = std::get_if<http::Reponse>(&session))
+        return *refus;
     auto const& compte = std::get<json>(session);
-    auto role = compte.contains("role") && compte["role"].is_string() ? compte["role"].get<std::string>()
-                                                                      : std::string("lecteur");
     auto utilisateur = texte(compte, "identifiant");
     if (utilisateur.empty())
         utilisateur = "collab";
-    if (role == "lecteur")
-        return http::reponse_erreur(403, "Rôle Lecteur : accès strictement en lecture seule.");
 
     auto op_uuid = texte(demande, "op_uuid");
     if (op_uuid.empty())

@@ -51,6 +51,10 @@ Resultat<TableCommandes> construire_table_commandes(ContexteCommandes contexte)
             [c](json const& a) {
                 return en_rien(c->collaboration.revoquer_session(a.at("token").get<std::string>()));
             } },
+        { "echanger_impressions_wifi", { { "resultatsJson", T::Texte } },
+            [c](json const& a) {
+                return en_texte(c->collaboration.echanger_impressions(a.at("resultatsJson").get<std::string>()));
+            } },
         { "enregistrer_fichier_local",
             { { "dossierApp", T::Texte }, { "nomFichier", T::Texte }, { "contenuBase64", T::Texte },
                 { "ouvrirApres", T::Booleen } },

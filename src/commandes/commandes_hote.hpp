@@ -12,7 +12,7 @@
 
 namespace kalumo::commandes {
 
-// The collaboration server behind the six Wi-Fi commands; each receives checked arguments and answers
+// The collaboration server behind the Wi-Fi commands; each receives checked arguments and answers
 // JSON text (ignored, and answered as null, for the two commands whose result is nothing).
 struct ServicesCollaboration {
     std::function<Resultat<std::string>(std::uint16_t port, std::string const& snapshot_json)> demarrer;
@@ -22,6 +22,8 @@ struct ServicesCollaboration {
     std::function<Resultat<std::string>(std::string const& changements_json)> publier_changements;
     std::function<Resultat<std::string>()> tirer_mutations;
     std::function<Resultat<std::string>(std::string const& token)> revoquer_session;
+    // The receipts phones asked for: the main device's results in, the requests still waiting out.
+    std::function<Resultat<std::string>(std::string const& resultats_json)> echanger_impressions;
 };
 
 struct ContexteCommandes {

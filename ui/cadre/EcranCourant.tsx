@@ -4,6 +4,7 @@ import type { Compte } from '../core/roles';
 import { EcranAide } from '../aide/EcranAide';
 import { EcranAPropos } from '../aide/EcranAPropos';
 import type { Conflit } from '../collaboration/fusion';
+import { demanderRecuAuMaitre } from '../collaboration/impressionDistante';
 import type { Partage } from '../collaboration/usePartage';
 import { catalogueModules, moduleParId, type ValeursFiche } from '../core/catalogue';
 import type { Auteur } from '../core/operations';
@@ -116,6 +117,10 @@ export function EcranCourant(p: ProprietesEcranCourant) {
           tablesExternes={p.tablesExternes}
           onMutationExterne={p.onMutationExterne}
           arrivees={p.arrivees}
+          // A phone prints its receipts on the main device's printer.
+          {...(p.ecran === 'service' && p.onMutationExterne
+            ? { imprimerParMaitre: demanderRecuAuMaitre }
+            : {})}
         />
       );
     }

@@ -1,9 +1,11 @@
 // The main device's kitchen printing and its visible queue: every two seconds the slips the records
 // call for are printed; a slip that failed stays here with its error and "Réimprimer" until it prints.
+// The same cycle prints the receipts the phones ask for.
 import { useEffect, useState } from 'preact/hooks';
 import { lireFichesModule } from '../core/listes/chargement';
 import { TABLE_CARTE, TABLE_SALLE } from '../service/regles';
 import { cycleBons, reimprimerBon } from './cuisine';
+import { cycleRecusTelephones } from './recusTelephones';
 import { enEchec, type EntreeRegistre } from './registre';
 import './impression.css';
 
@@ -18,9 +20,11 @@ export function FileImpression() {
     let minuterie: ReturnType<typeof setTimeout> | undefined;
     const tour = async () => {
       try {
-        const r = await cycleBons(() =>
-          Promise.all([lireFichesModule(TABLE_SALLE, false), lireFichesModule(TABLE_CARTE, false)]),
-        );
+        const lireFiches = () =>
+          Promise.all([lireFichesModule(TABLE_SALLE, false), lireFichesModule(TABLE_CARTE, false)]);
+        // A host that refuses now is asked again at the next cycle; the slips go on meanwhile.
+        await cycleRecusTelephones(lireFiches).catch(() => undefined);
+        const r = await cycleBons(lireFiches);
         if (!fini) setEchecs(r ? enEchec(r) : []);
       } finally {
         if (!fini) minuterie = setTimeout(() => void tour(), CADENCE_BONS_MS);

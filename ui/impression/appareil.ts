@@ -37,6 +37,15 @@ export interface OptionsImpression {
   tiroir?: boolean;
 }
 
+/**
+ * On a phone: asks the main device to print the receipt of a payment (its order's key and its id);
+ * the printer's name, or the French reason it did not print.
+ */
+export type ImprimerParMaitre = (paiement: {
+  commande: string;
+  paiement: string;
+}) => Promise<Resultat<string>>;
+
 /** Builds the ticket's bytes for the printer and hands them to the host; the failure is French. */
 export async function imprimerSur(
   imprimante: Imprimante,

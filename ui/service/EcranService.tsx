@@ -2,6 +2,7 @@
 // of the table chosen.
 import { useState } from 'preact/hooks';
 import { moduleParTable } from '../core/catalogue';
+import type { ImprimerParMaitre } from '../impression/appareil';
 import type { Structure } from '../core/structure';
 import { maintenantIso, nouvelUuid } from '../core/temps';
 import { formaterMontant } from '../core/montants';
@@ -21,6 +22,8 @@ import './service.css';
 export interface ProprietesService extends SourceService {
   structure: Structure;
   modeFormation: boolean;
+  /** On a phone: the main device prints the receipts. */
+  imprimerParMaitre?: ImprimerParMaitre;
 }
 
 /** A new bill number, as the dining-room form gives one. */
@@ -123,6 +126,7 @@ function Service(p: ProprietesService) {
         commandeId={ouverte}
         structure={p.structure}
         auteur={p.auteur}
+        {...(p.imprimerParMaitre ? { imprimerParMaitre: p.imprimerParMaitre } : {})}
         onFermer={() => setOuverte(null)}
       />
     );

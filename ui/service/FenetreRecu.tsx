@@ -2,6 +2,7 @@
 // width, its PDF on an 80 mm page and its text sent through WhatsApp (between triple backquotes, which
 // WhatsApp shows in a fixed-width font, so the columns stay aligned).
 import { useState } from 'preact/hooks';
+import type { Resultat } from '../core/resultat';
 import { enregistrerFichierLocal } from '../documents/fichiers';
 import { imprimerPage } from '../documents/impression';
 import { ouvrirWhatsApp } from '../documents/partage';
@@ -13,7 +14,14 @@ import { definitionPdfRecu, pageImpressionRecu } from './ticket';
 /** Characters per line on screen and in the shared text: what a 58 mm printer prints. */
 const LARGEUR_ECRAN = 32;
 
-export function FenetreRecu(p: { donnees: DonneesRecu; onFermer: () => void }) {
+interface Proprietes {
+  donnees: DonneesRecu;
+  /** On a phone: asks the main device to print this receipt. */
+  parMaitre?: () => Promise<Resultat<string>>;
+  onFermer: () => void;
+}
+
+export function FenetreRecu(p: Proprietes) {
   const [message, setMessage] = useState('');
   const [occupe, setOccupe] = useState(false);
   const rangs = modeleRecu(p.donnees);
@@ -49,6 +57,7 @@ export function FenetreRecu(p: { donnees: DonneesRecu; onFermer: () => void }) {
           libelle={p.donnees.sorte === 'addition' ? "Imprimer l'addition" : 'Imprimer le reçu'}
           rangs={rangs}
           {...(p.donnees.paiement?.reference ? { reference: p.donnees.paiement.reference } : {})}
+          {...(p.parMaitre && p.donnees.sorte === 'recu' ? { parMaitre: p.parMaitre } : {})}
           onMessage={setMessage}
           onDialogue={() => {
             imprimerPage(pageImpressionRecu(lignes, titre));

@@ -6,6 +6,7 @@ import type { Auteur } from '../core/operations';
 import type { Structure } from '../core/structure';
 import { maintenantIso, nouvelUuid } from '../core/temps';
 import { formaterMontant } from '../core/montants';
+import type { ImprimerParMaitre } from '../impression/appareil';
 import { Encaissement } from './Encaissement';
 import { FenetreRecu } from './FenetreRecu';
 import type { DonneesRecu } from './recu';
@@ -36,6 +37,8 @@ interface Proprietes {
   commandeId: string;
   structure: Structure;
   auteur: Auteur;
+  /** On a phone: the main device prints the receipts. */
+  imprimerParMaitre?: ImprimerParMaitre;
   onFermer: () => void;
 }
 
@@ -48,11 +51,20 @@ function etatLigne(l: Ligne): { texte: string; classe: string } {
   return { texte: 'À envoyer', classe: 'brouillon' };
 }
 
-export function VueCommande({ service: s, commandeId, structure, auteur, onFermer }: Proprietes) {
+export function VueCommande({
+  service: s,
+  commandeId,
+  structure,
+  auteur,
+  imprimerParMaitre,
+  onFermer,
+}: Proprietes) {
   const devise = structure.devise || 'FCFA';
   const [recherche, setRecherche] = useState('');
   const [panneau, setPanneau] = useState<'commande' | 'encaissement'>('commande');
   const [recu, setRecu] = useState<DonneesRecu | null>(null);
+  // The payment the receipt on screen is of: a phone asks the main device to print it.
+  const [paiementRecu, setPaiementRecu] = useState('');
   const [message, setMessage] = useState('');
   const [occupe, setOccupe] = useState(false);
 
@@ -170,9 +182,10 @@ export function VueCommande({ service: s, commandeId, structure, auteur, onFerme
 
   const valider = (d: Omit<DemandeEncaissement, 'paiementId' | 'caissier' | 'maintenant'>) =>
     agir(async () => {
+      const paiementId = nouvelUuid();
       const calcul = encaisser(stockees, {
         ...d,
-        paiementId: nouvelUuid(),
+        paiementId,
         caissier: auteur.identifiant,
         maintenant: maintenantIso(),
       });
@@ -186,6 +199,7 @@ export function VueCommande({ service: s, commandeId, structure, auteur, onFerme
       );
       if (!r.ok) return setMessage(r.message);
       const apres = stockees.map((l) => calcul.valeur.lignes.find((m) => m.id === l.id) ?? l);
+      setPaiementRecu(paiementId);
       setRecu(
         recuDe('recu', calcul.valeur.lignes, apres, {
           mode: d.mode,
@@ -203,6 +217,9 @@ export function VueCommande({ service: s, commandeId, structure, auteur, onFerme
     return (
       <FenetreRecu
         donnees={recu}
+        {...(imprimerParMaitre && paiementRecu
+          ? { parMaitre: () => imprimerParMaitre({ commande: commandeId, paiement: paiementRecu }) }
+          : {})}
         onFermer={() => {
           setRecu(null);
           if (!stockees.some((l) => !estAnnulee(l) && !estReglee(l)) && brouillon.lignes.length === 0)

@@ -1,8 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { completerStructure } from '../core/structure';
 import { modeleRecu, texteRecu } from './recu';
-import { changerQuantite, nouvelleLigne, type Ligne } from './regles';
-import { definitionPdfRecu, donneesRecu, pageImpressionRecu } from './ticket';
+import {
+  changerQuantite,
+  encaisser,
+  envoyerEnCuisine,
+  nouvelleLigne,
+  type DemandeEncaissement,
+  type Ligne,
+} from './regles';
+import { definitionPdfRecu, donneesRecu, pageImpressionRecu, recuDuPaiement } from './ticket';
 
 const commande = { commandeId: 'c', table: 'Table <5>', numero: 'COM-2026-0001' };
 const midi = new Date(2026, 11, 14, 12, 30);
@@ -100,5 +107,70 @@ describe('the ticket of an order', () => {
     expect(def.pageSize).toEqual({ width: expect.closeTo(226.77, 1), height: 'auto' });
     expect((def.content as unknown[]).length).toBe(rangs.length);
     expect(texteRecu(rangs, 48).every((l) => l.length <= 48)).toBe(true);
+  });
+
+  describe('rebuilt from the stored lines of a payment (a receipt a phone asks the main device for)', () => {
+    const structure = { ...completerStructure({ nomOrganisme: 'Chez Awa' }), devise: 'FCFA' };
+    const servies = envoyerEnCuisine(
+      [
+        { ...changerQuantite(nouvelleLigne(commande, plat, 'a', 'awa', midi, ''), 2), nb_couverts: 2 },
+        nouvelleLigne(
+          commande,
+          { ...plat, code: 'P2', designation: 'Bissap', prix: 500 },
+          'b',
+          'awa',
+          midi,
+          '',
+        ),
+        nouvelleLigne(
+          commande,
+          { ...plat, code: 'P3', designation: 'Alloco', prix: 1000 },
+          'c',
+          'awa',
+          midi,
+          '',
+        ),
+      ],
+      0,
+      midi.toISOString(),
+    );
+    const payees = ['a', 'b'];
+    it.each<[string, Partial<DemandeEncaissement>]>([
+      ['cash with change', { mode: 'Espèces', recu: 10000 }],
+      ['mobile money', { mode: 'MTN Mobile Money', reference: 'MP261214.B45678', telephone: '+242 06 612' }],
+      ['on account', { mode: 'Espèces', noteEnCompte: true }],
+    ])('%s: the same receipt as the one shown after the payment', (_cas, d) => {
+      const demande = { ids: payees, mode: 'Espèces', paiementId: 'pay-1', caissier: 'awa', ...d };
+      const calcul = encaisser(servies, { ...demande, maintenant: midi.toISOString() });
+      if (!calcul.ok) throw new Error(calcul.message);
+      const stockees = servies.map((l) => calcul.valeur.lignes.find((m) => m.id === l.id) ?? l);
+      // Another order's payment with the same id is not part of it.
+      const ailleurs = { ...calcul.valeur.lignes[0]!, id: 'x', commande_id: 'autre' };
+      const attendu = donneesRecu({
+        sorte: 'recu',
+        structure,
+        carte: [],
+        table: commande.table,
+        numero: commande.numero,
+        serveur: 'awa',
+        lignes: calcul.valeur.lignes,
+        commande: stockees,
+        paiement: {
+          mode: demande.mode,
+          montant: calcul.valeur.du,
+          ...(d.noteEnCompte ? { enCompte: true } : {}),
+          ...(d.recu !== undefined ? { recu: d.recu, monnaie: calcul.valeur.monnaie } : {}),
+          ...(d.reference ? { reference: d.reference, telephone: d.telephone! } : {}),
+        },
+        date: midi,
+      });
+      expect(recuDuPaiement([...stockees, ailleurs], [], structure, 'c', 'pay-1')).toEqual(attendu);
+      expect(attendu.reste).toBe(d.noteEnCompte ? 7500 : 1000);
+    });
+
+    it('is nothing while the payment has not arrived', () => {
+      expect(recuDuPaiement(servies, [], structure, 'c', 'pay-1')).toBeNull();
+      expect(recuDuPaiement([], [], structure, 'c', 'pay-1')).toBeNull();
+    });
   });
 });

@@ -3,7 +3,18 @@
 import { valeurNumerique, type ValeursFiche } from '../core/catalogue';
 import type { Structure } from '../core/structure';
 import type { DonneesRecu, PaiementRecu, RangRecu } from './recu';
-import { estAnnulee, resteCommande, totalCommande, type Ligne } from './regles';
+import {
+  cleCommande,
+  ETAT_COMPTE,
+  estAnnulee,
+  estReglee,
+  MODE_ESPECES,
+  ordreDePrise,
+  resteCommande,
+  totalCommande,
+  verseCommande,
+  type Ligne,
+} from './regles';
 
 /** Receipt paper: 80 mm wide, of which about 72 mm are printed. */
 export const LARGEUR_PAPIER_MM = 80;
@@ -72,6 +83,55 @@ export function donneesRecu(s: SourceRecu): DonneesRecu {
     ...(s.paiement ? { paiement: s.paiement } : {}),
     reste: resteCommande(s.commande),
   };
+}
+
+/**
+ * The receipt of one payment of an order, out of the stored lines alone (what the main device prints
+ * when a phone asks): the lines the payment settled, the order's other lines for what is still due,
+ * the payment's mode, amounts and reference as they were written. Nothing when the payment is not
+ * among the lines (not arrived yet).
+ */
+export function recuDuPaiement(
+  salle: readonly ValeursFiche[],
+  carte: readonly ValeursFiche[],
+  structure: Structure,
+  commande: string,
+  paiementId: string,
+): DonneesRecu | null {
+  const lignes = (
+    salle.filter((f) => f.est_formation !== true && cleCommande(f) === commande) as Ligne[]
+  ).sort(ordreDePrise);
+  const payees = lignes.filter((l) => l.paiement_id === paiementId && estReglee(l));
+  const premiere = lignes[0];
+  const p = payees[0];
+  if (!premiere || !p) return null;
+  const enCompte = p.statut === ETAT_COMPTE;
+  const mode = texte(p.mode_paiement);
+  const paiement: PaiementRecu = {
+    mode,
+    montant: enCompte ? resteCommande(payees) : verseCommande(payees),
+  };
+  if (enCompte) paiement.enCompte = true;
+  else if (mode === MODE_ESPECES) {
+    const recu = valeurNumerique(p.paiement_recu);
+    if (recu > 0) Object.assign(paiement, { recu, monnaie: valeurNumerique(p.paiement_monnaie) });
+  } else {
+    if (texte(p.paiement_reference)) paiement.reference = texte(p.paiement_reference);
+    if (texte(p.paiement_telephone)) paiement.telephone = texte(p.paiement_telephone);
+  }
+  const le = new Date(texte(p.encaisse_le));
+  return donneesRecu({
+    sorte: 'recu',
+    structure,
+    carte,
+    table: texte(premiere.numero_table),
+    numero: texte(premiere.numero_addition),
+    serveur: texte(premiere.serveur),
+    lignes: payees,
+    commande: lignes,
+    paiement,
+    date: Number.isNaN(le.getTime()) ? new Date() : le,
+  });
 }
 
 const echapper = (t: string) =>

@@ -79,6 +79,10 @@ struct Banc {
                 ++appels_collaboration;
                 return Resultat<std::string>("");
             },
+            [this](std::string const&) {
+                ++appels_collaboration;
+                return Resultat<std::string>("{}");
+            },
         };
         auto construite = construire_table_commandes({ services, [this] { return base.chemin; },
             [this](std::string const& cible) -> Resultat<Rien> {
@@ -99,11 +103,11 @@ json enregistrement(std::string nom, std::string contenu, bool ouvrir = false)
 
 } // namespace
 
-TEST(TableCommandes, RegistersTheElevenCommandsOnce)
+TEST(TableCommandes, RegistersTheTwelveCommandsOnce)
 {
     Banc banc;
     EXPECT_EQ(banc.table.noms(),
-        (std::vector<std::string> { "arreter_serveur_wifi", "demarrer_serveur_wifi",
+        (std::vector<std::string> { "arreter_serveur_wifi", "demarrer_serveur_wifi", "echanger_impressions_wifi",
             "enregistrer_fichier_local", "etat_serveur_wifi", "imprimer_octets", "lister_imprimantes",
             "maj_snapshot_wifi", "ouvrir_url_externe", "publier_changements_wifi", "revoquer_session_wifi",
             "tirer_mutations_wifi" }));

@@ -1,0 +1,130 @@
+// A receipt asked from a waiter's phone prints on the main device's printer: the real executable in
+// browser mode shares on 127.0.0.1, the phone pays a table and taps "Imprimer le reçu", and the test
+// printer gets the ticket once, with its accents, the cut and the drawer's pulse; a printer that is off
+// comes back to the phone as the error.
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { demarrerHoteNavigateur, Maitre, portLibre, Telephone } from './outils/equipe';
+import { SORTIE_TESTS } from './outils/hote';
+import { demarrerImprimante, lireEscpos, type ImprimanteEssai } from './outils/imprimante';
+
+const ATTENTE = { timeout: 20_000 };
+
+let hote: Awaited<ReturnType<typeof demarrerHoteNavigateur>>;
+let maitre: Maitre;
+let serveur: Telephone;
+let caisse: ImprimanteEssai;
+
+async function ajouterCaisse(page: Page, port: number) {
+  await page.getByTestId('bouton-parametres').click();
+  await page.getByRole('button', { name: 'Ajouter une imprimante' }).click();
+  await page.getByTestId('imprimante-nom').fill('Caisse');
+  await page.getByTestId('imprimante-connexion').selectOption('reseau');
+  await page.getByTestId('imprimante-adresse').fill('127.0.0.1');
+  await page.getByTestId('imprimante-port').fill(String(port));
+  await page.getByTestId('imprimante-largeur').fill('32');
+  await page.getByTestId('imprimante-tiroir').check();
+  await page.getByRole('button', { name: "Enregistrer l'imprimante" }).click();
+  await page
+    .getByTestId('message-imprimantes')
+    .filter({ hasText: 'Imprimante « Caisse » enregistrée.' })
+    .waitFor();
+}
+
+async function photographier(page: Page, nom: string) {
+  for (const theme of ['clair', 'sombre']) {
+    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+    await page.screenshot({ path: join(SORTIE_TESTS, `impression-telephone-${nom}-${theme}.png`) });
+  }
+  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
+}
+
+beforeAll(async () => {
+  await mkdir(SORTIE_TESTS, { recursive: true });
+  caisse = await demarrerImprimante();
+  hote = await demarrerHoteNavigateur();
+  maitre = await Maitre.ouvrir(hote.url, await portLibre());
+  await maitre.page.getByTestId('charger-exemples').click();
+  await maitre.page.getByTestId('acces-module2').waitFor();
+  await ajouterCaisse(maitre.page, caisse.port);
+  await maitre.equipe();
+  const base = `http://127.0.0.1:${await maitre.partager()}`;
+  const code = await maitre.creerCollaborateur('Awa Traoré', 'awa', 'operateur');
+  serveur = await Telephone.ouvrir();
+  await serveur.rejoindre(base, code);
+});
+
+afterAll(async () => {
+  await serveur?.fermer();
+  await maitre?.fermer();
+  hote?.processus.kill('SIGTERM');
+  await hote?.home.supprimer();
+  await caisse?.arreter();
+});
+
+describe("a phone prints its receipts on the main device's printer", () => {
+  it('the waiter pays a table on the phone; its receipt prints once, with accents, cut and drawer pulse', async () => {
+    const page = serveur.page;
+    await page.getByTestId('nav-service').click();
+    await page.getByTestId('service-table').fill('Table 8');
+    await page.getByTestId('service-table').press('Enter');
+    await page.getByTestId('ajouter-PLT-SBL-004').waitFor(ATTENTE);
+    for (const code of ['PLT-SBL-004', 'PLT-SBL-003']) await page.getByTestId(`ajouter-${code}`).click();
+    await page.getByRole('button', { name: 'Envoyer en cuisine' }).click();
+    await expect
+      .poll(
+        () => page.getByTestId('lignes-commande').getByText('En cuisine', { exact: true }).count(),
+        ATTENTE,
+      )
+      .toBe(2);
+    await page.getByRole('button', { name: 'Encaisser' }).click();
+    await page.getByTestId('paiement-mode').selectOption('Espèces');
+    await page.getByTestId('paiement-recu').fill('20000');
+    await page.getByRole('button', { name: "Valider l'encaissement" }).click();
+    // Asked at once: the main device waits for the payment to arrive before it prints.
+    await page.getByRole('button', { name: 'Imprimer le reçu' }).click();
+    await page.getByTestId('message-recu').filter({ hasText: 'Imprimé sur « Caisse ».' }).waitFor(ATTENTE);
+
+    const [ticket] = await caisse.attendre(1);
+    const recu = lireEscpos(ticket!);
+    expect(recu.lignes.every((l) => l.length <= 32)).toBe(true);
+    const texte = recu.lignes.join('\n');
+    for (const attendu of [
+      'REÇU',
+      'Table : Table 8',
+      'Serveur : awa',
+      'Attiéké Poisson',
+      'Mafé Boeuf',
+      'Payé (Espèces)',
+      'Monnaie rendue',
+    ])
+      expect(texte).toContain(attendu);
+    expect(texte).not.toContain('?');
+    expect(recu.commandes.filter((c) => c === 'coupe')).toHaveLength(1);
+    expect(recu.commandes).toContain('tiroir');
+    await photographier(page, 'imprime');
+
+    // Several cycles of the main device later, and after its reload, still one ticket.
+    await maitre.page.reload();
+    await maitre.page.getByTestId('nav-service').waitFor();
+    await maitre.page.waitForTimeout(5_000);
+    expect(caisse.tickets).toHaveLength(1);
+  });
+
+  it("a printer that is off: the phone shows the main device's error, and nothing prints later", async () => {
+    const page = serveur.page;
+    const port = caisse.port;
+    await caisse.arreter();
+    await page.getByRole('button', { name: 'Imprimer le reçu' }).click();
+    const message = page.getByTestId('message-recu').filter({ hasText: 'Caisse :' });
+    await message.waitFor(ATTENTE);
+    expect(await message.textContent()).toContain('refuse la connexion');
+    await photographier(page, 'echec');
+
+    caisse = await demarrerImprimante(port);
+    await maitre.page.waitForTimeout(5_000);
+    expect(caisse.tickets).toHaveLength(0);
+  });
+});
