@@ -5,6 +5,7 @@ import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { demarrerHoteNavigateur, Maitre, portLibre, Telephone } from './outils/equipe';
 import { SORTIE_TESTS } from './outils/hote';
+import { photographierThemes } from './outils/photos';
 
 const ATTENTE = { timeout: 15_000 };
 
@@ -33,17 +34,6 @@ afterAll(async () => {
   hote?.processus.kill('SIGTERM');
   await hote?.home.supprimer();
 });
-
-/** Pictures of what the phone shows, in both themes, for a person to look at. */
-async function photographier(page: Maitre['page'], nom: string) {
-  // A picture taken before the logos are decoded would show empty places where they stand.
-  await page.evaluate(() => Promise.all([...document.images].map((i) => i.decode().catch(() => undefined))));
-  for (const theme of ['clair', 'sombre']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
-    await page.screenshot({ path: join(SORTIE_TESTS, `collaboration-${nom}-${theme}.png`) });
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
-}
 
 /** Opens the dining-room module: the phone's bottom bar, or the desktop's side bar. */
 async function ouvrirSalle(page: Maitre['page']) {
@@ -83,7 +73,7 @@ describe('a waiter joins with the invitation and works from the phone', () => {
     awa = await telephone();
     await awa.page.goto(`${base}/rejoindre-equipe?invite=${code}`);
     expect(await awa.page.getByLabel("Code d'invitation à 6 chiffres *").inputValue()).toBe(code);
-    await photographier(awa.page, 'rejoindre');
+    await photographierThemes(awa.page, 'collaboration-rejoindre');
     await awa.rejoindre(base, code);
     expect(await awa.bandeau()).toContain('Connecté au Wi-Fi équipe · Awa Traoré (Gestionnaire)');
     // The session belongs to the tab: a reload finds it again.
@@ -96,7 +86,7 @@ describe('a waiter joins with the invitation and works from the phone', () => {
   it('a bill saved on the phone reaches the main device, journaled under the waiter, and the other phone', async () => {
     await creerAddition(awa.page, 'Table 7', '2500');
     await trouver(awa.page, 'Table 7');
-    await photographier(awa.page, 'espace');
+    await photographierThemes(awa.page, 'collaboration-espace');
 
     await ouvrirSalle(maitre.page);
     await trouver(maitre.page, 'Table 7');
@@ -176,7 +166,7 @@ describe('the same bill changed on the phone and on the main device', () => {
     await dialogue.waitFor();
     await awa.page.unroute(instantanes);
     expect(await dialogue.textContent()).toContain('Conflit Wi-Fi (HTTP 409)');
-    if (choix.startsWith('Garder')) await photographier(awa.page, 'conflit');
+    if (choix.startsWith('Garder')) await photographierThemes(awa.page, 'collaboration-conflit');
     await dialogue.getByRole('button', { name: choix }).click();
     await dialogue.waitFor({ state: 'detached' });
     await expect

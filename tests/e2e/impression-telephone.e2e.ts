@@ -3,12 +3,11 @@
 // printer gets the ticket once, with its accents, the cut and the drawer's pulse; a printer that is off
 // comes back to the phone as the error.
 import { mkdir } from 'node:fs/promises';
-import { join } from 'node:path';
-import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHoteNavigateur, Maitre, portLibre, Telephone } from './outils/equipe';
 import { SORTIE_TESTS } from './outils/hote';
-import { demarrerImprimante, lireEscpos, type ImprimanteEssai } from './outils/imprimante';
+import { photographierThemes } from './outils/photos';
+import { ajouterImprimante, demarrerImprimante, lireEscpos, type ImprimanteEssai } from './outils/imprimante';
 
 const ATTENTE = { timeout: 20_000 };
 
@@ -17,30 +16,6 @@ let maitre: Maitre;
 let serveur: Telephone;
 let caisse: ImprimanteEssai;
 
-async function ajouterCaisse(page: Page, port: number) {
-  await page.getByTestId('bouton-parametres').click();
-  await page.getByRole('button', { name: 'Ajouter une imprimante' }).click();
-  await page.getByTestId('imprimante-nom').fill('Caisse');
-  await page.getByTestId('imprimante-connexion').selectOption('reseau');
-  await page.getByTestId('imprimante-adresse').fill('127.0.0.1');
-  await page.getByTestId('imprimante-port').fill(String(port));
-  await page.getByTestId('imprimante-largeur').fill('32');
-  await page.getByTestId('imprimante-tiroir').check();
-  await page.getByRole('button', { name: "Enregistrer l'imprimante" }).click();
-  await page
-    .getByTestId('message-imprimantes')
-    .filter({ hasText: 'Imprimante « Caisse » enregistrée.' })
-    .waitFor();
-}
-
-async function photographier(page: Page, nom: string) {
-  for (const theme of ['clair', 'sombre']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
-    await page.screenshot({ path: join(SORTIE_TESTS, `impression-telephone-${nom}-${theme}.png`) });
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
-}
-
 beforeAll(async () => {
   await mkdir(SORTIE_TESTS, { recursive: true });
   caisse = await demarrerImprimante();
@@ -48,7 +23,8 @@ beforeAll(async () => {
   maitre = await Maitre.ouvrir(hote.url, await portLibre());
   await maitre.page.getByTestId('charger-exemples').click();
   await maitre.page.getByTestId('acces-module2').waitFor();
-  await ajouterCaisse(maitre.page, caisse.port);
+  await maitre.page.getByTestId('bouton-parametres').click();
+  await ajouterImprimante(maitre.page, 'Caisse', caisse.port, 32, { tiroir: true });
   await maitre.equipe();
   const base = `http://127.0.0.1:${await maitre.partager()}`;
   const code = await maitre.creerCollaborateur('Awa Traoré', 'awa', 'operateur');
@@ -104,7 +80,7 @@ describe("a phone prints its receipts on the main device's printer", () => {
     expect(texte).not.toContain('?');
     expect(recu.commandes.filter((c) => c === 'coupe')).toHaveLength(1);
     expect(recu.commandes).toContain('tiroir');
-    await photographier(page, 'imprime');
+    await photographierThemes(page, 'impression-telephone-imprime');
 
     // Several cycles of the main device later, and after its reload, still one ticket.
     await maitre.page.reload();
@@ -121,7 +97,7 @@ describe("a phone prints its receipts on the main device's printer", () => {
     const message = page.getByTestId('message-recu').filter({ hasText: 'Caisse :' });
     await message.waitFor(ATTENTE);
     expect(await message.textContent()).toContain('refuse la connexion');
-    await photographier(page, 'echec');
+    await photographierThemes(page, 'impression-telephone-echec');
 
     caisse = await demarrerImprimante(port);
     await maitre.page.waitForTimeout(5_000);

@@ -3,12 +3,12 @@
 // accents, the cut and the drawer's pulse; kitchen slips print only what was just sent; a printer that
 // is off leaves its slip in the queue with the error until "Réimprimer" prints it once.
 import { mkdir } from 'node:fs/promises';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHoteNavigateur, Maitre, portLibre } from './outils/equipe';
 import { SORTIE_TESTS } from './outils/hote';
-import { demarrerImprimante, lireEscpos, type ImprimanteEssai } from './outils/imprimante';
+import { photographierThemes } from './outils/photos';
+import { ajouterImprimante, demarrerImprimante, lireEscpos, type ImprimanteEssai } from './outils/imprimante';
 
 const ATTENTE = { timeout: 15_000 };
 
@@ -22,39 +22,6 @@ const lu = (octets: Uint8Array) => lireEscpos(octets);
 async function parametres(page: Page) {
   await page.getByTestId('bouton-parametres').click();
   await page.getByRole('heading', { name: 'Imprimantes' }).waitFor();
-}
-
-async function ajouterImprimante(
-  page: Page,
-  nom: string,
-  port: number,
-  largeur: number,
-  options: { tiroir?: boolean; cuisine?: boolean } = {},
-) {
-  await page.getByRole('button', { name: 'Ajouter une imprimante' }).click();
-  await page.getByTestId('imprimante-nom').fill(nom);
-  await page.getByTestId('imprimante-connexion').selectOption('reseau');
-  await page.getByTestId('imprimante-adresse').fill('127.0.0.1');
-  await page.getByTestId('imprimante-port').fill(String(port));
-  await page.getByTestId('imprimante-largeur').fill(String(largeur));
-  if (options.tiroir) await page.getByTestId('imprimante-tiroir').check();
-  if (options.cuisine) {
-    await page.getByTestId('imprimante-usage-recus').uncheck();
-    await page.getByTestId('imprimante-usage-cuisine').check();
-  }
-  await page.getByRole('button', { name: "Enregistrer l'imprimante" }).click();
-  await page
-    .getByTestId('message-imprimantes')
-    .filter({ hasText: `Imprimante « ${nom} » enregistrée.` })
-    .waitFor();
-}
-
-async function photographier(page: Page, nom: string) {
-  for (const theme of ['clair', 'sombre']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
-    await page.screenshot({ path: join(SORTIE_TESTS, `impression-${nom}-${theme}.png`) });
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
 }
 
 async function envoyer(page: Page, codes: string[]) {
@@ -100,14 +67,14 @@ describe('receipt printers on the main device', () => {
     expect(test.commandes).not.toContain('tiroir');
     await ajouterImprimante(page, 'Cuisine', cuisine.port, 48, { cuisine: true });
     await page.locator('#param-imprimantes').scrollIntoViewIfNeeded();
-    await photographier(page, 'parametres-bureau');
+    await photographierThemes(page, 'impression-parametres-bureau');
     await page.setViewportSize({ width: 390, height: 844 });
     await page.getByRole('button', { name: 'Ajouter une imprimante' }).click();
     await page.getByTestId('imprimante-nom').scrollIntoViewIfNeeded();
     expect(
       await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth),
     ).toBe(0);
-    await photographier(page, 'parametres-telephone');
+    await photographierThemes(page, 'impression-parametres-telephone');
     await page.getByRole('button', { name: 'Annuler' }).click();
     await page.setViewportSize({ width: 1280, height: 800 });
   });
@@ -157,7 +124,7 @@ describe('receipt printers on the main device', () => {
     const file = page.getByTestId('file-impression');
     await file.getByText('refuse la connexion').waitFor(ATTENTE);
     expect(await file.getByTestId('bon-en-echec').count()).toBe(1);
-    await photographier(page, 'file-bureau');
+    await photographierThemes(page, 'impression-file-bureau');
 
     cuisine = await demarrerImprimante(port);
     await file.getByRole('button', { name: 'Réimprimer' }).click();
@@ -195,6 +162,6 @@ describe('receipt printers on the main device', () => {
     expect(recu.commandes.filter((c) => c === 'coupe')).toHaveLength(1);
     expect(recu.commandes).toContain('tiroir');
     expect(caisse.tickets).toHaveLength(2);
-    await photographier(page, 'recu-bureau');
+    await photographierThemes(page, 'impression-recu-bureau');
   });
 });

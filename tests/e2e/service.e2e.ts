@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHoteNavigateur, Maitre, portLibre, Telephone } from './outils/equipe';
 import { SORTIE_TESTS } from './outils/hote';
+import { photographierThemes } from './outils/photos';
 
 /** The phones' sync runs every two seconds: what one phone writes shows on another within 6 s. */
 const DELAI_SYNC = { timeout: 6_000 };
@@ -36,15 +37,6 @@ async function creerPlat(page: Page, code: string, designation: string, categori
   await page.getByTestId('champ-portions_jour').fill('40');
   await page.getByTestId('bouton-enregistrer').click();
   await page.getByTestId('liste-module1').waitFor();
-}
-
-/** Pictures of a screen in both themes, for a person to look at. */
-async function photographier(page: Page, nom: string) {
-  for (const theme of ['clair', 'sombre']) {
-    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
-    await page.screenshot({ path: join(SORTIE_TESTS, `service-${nom}-${theme}.png`) });
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
 }
 
 /** Buttons of the service screens smaller than a finger (44 px high). */
@@ -149,7 +141,7 @@ describe('a table served from the phones and paid on the main device', () => {
     await page.getByTestId('service-table').fill('Table 5');
     await page.getByTestId('service-table').press('Enter');
     await page.getByTestId('ajouter-BOI-001').waitFor(ATTENTE);
-    await photographier(page, 'commande-telephone');
+    await photographierThemes(page, 'service-commande-telephone');
     for (const code of ['BOI-001', 'ACC-001', 'PLT-SBL-004'])
       await page.getByTestId(`ajouter-${code}`).click();
     await page.getByTestId('note-PLT-SBL-004').fill('sans piment');
@@ -175,7 +167,7 @@ describe('a table served from the phones and paid on the main device', () => {
     expect(numero).toMatch(/^COM-\d{4}-\d{4}$/);
     await page.getByRole('button', { name: 'Retour aux tables' }).click();
     await page.getByTestId('table-Table 5').waitFor();
-    await photographier(page, 'tables-telephone');
+    await photographierThemes(page, 'service-tables-telephone');
   });
 
   it("the cook's phone shows the three lines within the sync delay and marks them ready", async () => {
@@ -187,7 +179,7 @@ describe('a table served from the phones and paid on the main device', () => {
     expect(await table.locator('li').count()).toBe(3);
     expect(await table.textContent()).toContain('sans piment');
     expect(await largeurDebordante(page)).toBe(0);
-    await photographier(page, 'cuisine-telephone');
+    await photographierThemes(page, 'service-cuisine-telephone');
     for (let reste = 3; reste > 0; reste--) {
       await table.getByRole('button', { name: 'Prête', exact: true }).first().click();
       await expect.poll(() => table.locator('li').count(), ATTENTE).toBe(reste - 1);
@@ -201,7 +193,7 @@ describe('a table served from the phones and paid on the main device', () => {
     await tuile.click();
     const lignes = serveur.page.getByTestId('lignes-commande');
     await expect.poll(() => lignes.getByText('Prête', { exact: true }).count(), DELAI_SYNC).toBe(3);
-    await photographier(serveur.page, 'pretes-telephone');
+    await photographierThemes(serveur.page, 'service-pretes-telephone');
   });
 
   it('after the 5-minute idle close the same phone asks only for the password and the PIN', async () => {
@@ -218,7 +210,7 @@ describe('a table served from the phones and paid on the main device', () => {
     expect(await page.getByLabel("Code d'invitation à 6 chiffres *").count()).toBe(0);
     const stockage = await page.evaluate(() => JSON.stringify({ ...localStorage, ...sessionStorage }));
     for (const secret of ['135790', 'motdepasse2']) expect(stockage).not.toContain(secret);
-    await photographier(page, 'reconnexion-telephone');
+    await photographierThemes(page, 'service-reconnexion-telephone');
     await page.getByLabel('Mot de passe personnel *').fill('motdepasse2');
     await page.getByLabel('Code PIN personnel à 6 chiffres *').fill('135790');
     await page.getByRole('button', { name: "Se connecter à l'équipe" }).click();
@@ -236,7 +228,7 @@ describe('a table served from the phones and paid on the main device', () => {
     await page.getByTestId('paiement-mode').selectOption('Espèces');
     await page.getByTestId('paiement-recu').fill('5000');
     expect(await texteDe(page, 'paiement-monnaie')).toBe('Monnaie à rendre : 2 500 FCFA');
-    await photographier(page, 'encaissement-bureau');
+    await photographierThemes(page, 'service-encaissement-bureau');
     await page.getByRole('button', { name: "Valider l'encaissement" }).click();
     const recu = await texteDe(page, 'recu-texte');
     for (const attendu of ['REÇU', 'Chez Awa', 'Table 5', 'Monnaie rendue', '2 500 FCFA', 'Reste dû'])
@@ -269,7 +261,7 @@ describe('a table served from the phones and paid on the main device', () => {
       execFileSync('pdfinfo', [chemin], { encoding: 'utf8' }),
     );
     expect(Math.round(Number(largeurPage?.[1]))).toBe(227);
-    await photographier(page, 'recu-bureau');
+    await photographierThemes(page, 'service-recu-bureau');
     await page.getByRole('button', { name: 'Fermer' }).click();
 
     await page.getByRole('button', { name: 'Encaisser' }).click();
@@ -321,7 +313,7 @@ describe('a table served from the phones and paid on the main device', () => {
     expect(droite!.left).toBeGreaterThan(gauche!.right);
     expect(await largeurDebordante(page)).toBe(0);
     expect(await petitsBoutons(page)).toBe(0);
-    await photographier(page, 'commande-deux-colonnes-telephone');
+    await photographierThemes(page, 'service-commande-deux-colonnes-telephone');
     for (const code of ['BOI-001', 'BOI-001', 'ACC-001', 'PLT-SBL-004', 'PLT-SBL-004'])
       await page.getByTestId(`ajouter-${code}`).click();
     // The order leaves the phone as one request holding its three lines.
@@ -373,7 +365,7 @@ describe('a table served from the phones and paid on the main device', () => {
     for (const code of ['PLT-SBL-001', 'PLT-SBL-002', 'BOI-001', 'BOI-001', 'ACC-001'])
       await page.getByTestId(`ajouter-${code}`).click();
     expect(await largeurDebordante(page)).toBe(0);
-    await photographier(page, 'commande-bureau');
+    await photographierThemes(page, 'service-commande-bureau');
     await page.getByRole('button', { name: 'Envoyer en cuisine' }).click();
     // Cancelled after it was sent: the line stays, counted nowhere, and the kitchen sees it cancelled.
     const yassa = page.getByTestId('ligne-PLT-SBL-002');
@@ -382,12 +374,12 @@ describe('a table served from the phones and paid on the main device', () => {
     expect(await texteDe(page, 'commande-total')).toContain('7 000 FCFA');
     await page.getByRole('button', { name: 'Retour aux tables' }).click();
     await page.getByTestId('table-À emporter 3').waitFor();
-    await photographier(page, 'tables-bureau');
+    await photographierThemes(page, 'service-tables-bureau');
     await page.getByTestId('nav-cuisine').click();
     await page.getByTestId('cuisine-À emporter 3').waitFor();
     expect(await page.getByTestId('cuisine-ligne-PLT-SBL-002').textContent()).toContain(
       'Annulée par la salle',
     );
-    await photographier(page, 'cuisine-bureau');
+    await photographierThemes(page, 'service-cuisine-bureau');
   });
 });

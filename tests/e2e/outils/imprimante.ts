@@ -3,6 +3,7 @@
 // table the ticket selected) and the commands it met (cut, drawer pulse, bold, QR code).
 import CodepageEncoder, { type Codepage } from '@point-of-sale/codepage-encoder';
 import { createServer, type Server, type Socket } from 'node:net';
+import type { Page } from 'playwright-core';
 
 export interface TicketLu {
   lignes: string[];
@@ -99,4 +100,30 @@ export async function demarrerImprimante(port = 0): Promise<ImprimanteEssai> {
         serveur.close(() => ok());
       }),
   };
+}
+
+/** In the open settings, adds a network printer on 127.0.0.1 and waits until it is saved. */
+export async function ajouterImprimante(
+  page: Page,
+  nom: string,
+  port: number,
+  largeur: number,
+  options: { tiroir?: boolean; cuisine?: boolean } = {},
+) {
+  await page.getByRole('button', { name: 'Ajouter une imprimante' }).click();
+  await page.getByTestId('imprimante-nom').fill(nom);
+  await page.getByTestId('imprimante-connexion').selectOption('reseau');
+  await page.getByTestId('imprimante-adresse').fill('127.0.0.1');
+  await page.getByTestId('imprimante-port').fill(String(port));
+  await page.getByTestId('imprimante-largeur').fill(String(largeur));
+  if (options.tiroir) await page.getByTestId('imprimante-tiroir').check();
+  if (options.cuisine) {
+    await page.getByTestId('imprimante-usage-recus').uncheck();
+    await page.getByTestId('imprimante-usage-cuisine').check();
+  }
+  await page.getByRole('button', { name: "Enregistrer l'imprimante" }).click();
+  await page
+    .getByTestId('message-imprimantes')
+    .filter({ hasText: `Imprimante « ${nom} » enregistrée.` })
+    .waitFor();
 }
