@@ -6,7 +6,9 @@ import { enregistrerFiche, type Fiche } from '../core/fiches';
 import type { EntreeJournal } from '../core/journal';
 import { executerLocalement } from '../core/operations';
 import { completerStructure } from '../core/structure';
+import { catalogueModules } from '../core/catalogue';
 import { creerCyclePartage, type EcouteCycle } from './cyclePartage';
+import { tablesPartagees } from './partage';
 import type { Conflit } from './fusion';
 
 interface Publication {
@@ -337,6 +339,8 @@ describe('the sharing cycle', () => {
     });
     expect(await lireUn('mouvements_stock', 'pirate')).toBeUndefined();
     expect((await lireUn<Fiche>('stocks_vivres', riz.id))!.quantite_stock).toBe(15);
+    // A sync package keeps its five module stores: the movements travel only to the phones.
+    expect(Object.keys(await tablesPartagees())).toEqual(catalogueModules.map((m) => m.table));
   });
 
   it('publishes a change saved while a cycle is under way before the call that follows it resolves', async () => {

@@ -163,13 +163,13 @@ export const TABLES_PUBLIEES: readonly string[] = [...catalogueModules.map((m) =
  * Every non-training record of each published store, with the write sequence of each store when it
  * was read (the changes after it are published next).
  */
-export async function lireTablesPartagees(): Promise<{
+export async function lireTablesPartagees(stores: readonly string[] = TABLES_PUBLIEES): Promise<{
   tables: Record<string, unknown[]>;
   sequences: Record<string, number>;
 }> {
   const tables: Record<string, unknown[]> = {};
   const sequences: Record<string, number> = {};
-  for (const table of TABLES_PUBLIEES) {
+  for (const table of stores) {
     const { fiches, sequence } = await lireStoreComplet(table);
     tables[table] = fiches.filter((f) => f.est_formation !== true);
     sequences[table] = sequence;
@@ -177,8 +177,9 @@ export async function lireTablesPartagees(): Promise<{
   return { tables, sequences };
 }
 
+/** The five module stores' records, as a sync package carries them (never the movements). */
 export async function tablesPartagees(): Promise<Record<string, unknown[]>> {
-  return (await lireTablesPartagees()).tables;
+  return (await lireTablesPartagees(catalogueModules.map((m) => m.table))).tables;
 }
 
 /** Texts of an object's members, joined into the object's JSON text (each member written once). */
