@@ -149,10 +149,15 @@ function* deplacer(
   deltas: Effet,
   ctx: Contexte,
   prixAchat?: number,
+  deja?: Fiche,
 ): Etape<MouvementStock[]> {
   if (deltas.size === 0) return [];
   const ids = [...deltas.keys()];
-  const stocks = yield* attendre(table<Fiche>(TABLE_STOCKS).bulkGet(ids));
+  // An item this transaction has just read (a purchase's) is not read again.
+  const stocks =
+    deja && ids.length === 1 && ids[0] === deja.id
+      ? [deja]
+      : yield* attendre(table<Fiche>(TABLE_STOCKS).bulkGet(ids));
   const suivants: Fiche[] = [];
   const ecrits: MouvementStock[] = [];
   ids.forEach((stockId, i) => {
@@ -216,7 +221,7 @@ function* apresAchat(avant: Fiche | undefined, apres: Fiche | null, ctx: Context
     ]),
   );
   const futur = effetAchat(apres, stock?.id ?? null);
-  yield* deplacer(source, 'achat', ecarts(passe, futur), ctx, valeurNumerique(apres?.prix_unitaire));
+  yield* deplacer(source, 'achat', ecarts(passe, futur), ctx, valeurNumerique(apres?.prix_unitaire), stock);
   if (!apres) return null;
   const sansDenree = !stock && apres.statut !== 'Annulée' && valeurNumerique(apres.quantite) > 0;
   const fiche: Fiche = { ...apres, note_stock: NOTE_SANS_DENREE(String(apres.code_stock ?? '').trim()) };
