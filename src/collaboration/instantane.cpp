@@ -280,7 +280,8 @@ Resultat<ChangementsLus> lire_changements(std::string_view texte)
             for (auto table : magasins) {
                 std::string nom(table.key);
                 if (!est_table_module(nom) && !est_table_lecture_seule(nom))
-                    return echec("Table « " + nom + " » refusée : seules les fiches des cinq modules et les mouvements de stock sont partagés.");
+                    return echec("Table « " + nom
+                        + " » refusée : seules les fiches des cinq modules et les mouvements de stock sont partagés.");
                 auto changements = lire_changements_table(nom, table.value);
                 if (!changements)
                     return echec(changements.erreur());
