@@ -1,6 +1,7 @@
 // The stock's two timings in real Chromium, on a restaurant of 3 000 stock items, 100 000 movements
 // and 165 000 bills: a purchase saved with its stock movement, a paid line whose dish has a
-// five-ingredient recipe (medians over 200 saves each), and the count screen opened on 3 000 items.
+// five-ingredient recipe (medians over 200 saves each), and the count screen opened on 3 000 items (its
+// first row shown, then its last).
 import { it } from 'vitest';
 import { creerProprietaire } from '../tests/e2e/outils/acces';
 import { interfaceDeTest } from '../tests/e2e/outils/interface';
@@ -159,26 +160,28 @@ it('purchase and paid line with their stock movements, count screen on 3 000 ite
   await creerProprietaire(page);
   await page.getByTestId('nav-module3').click();
   await page.getByTestId('liste-module3').waitFor({ timeout: 60_000 });
+  const premieres: number[] = [];
   const ouvertures: number[] = [];
+  const lignesInventaire = page.locator('.kalumo-inventaire-table tbody tr');
   for (let i = 0; i < 5; i++) {
     const debut = performance.now();
     await page.getByTestId('ouvrir-inventaire').click();
-    await page
-      .locator('.kalumo-inventaire-table tbody tr')
-      .nth(ARTICLES - 1)
-      .waitFor({ timeout: 60_000 });
+    await lignesInventaire.first().waitFor({ timeout: 60_000 });
+    premieres.push(performance.now() - debut);
+    await lignesInventaire.nth(ARTICLES - 1).waitFor({ timeout: 60_000 });
     ouvertures.push(performance.now() - debut);
     await page.getByRole('button', { name: 'Retour à la liste' }).click();
     await page.getByTestId('ouvrir-inventaire').waitFor();
   }
   ouvertures.sort((a, b) => a - b);
+  premieres.sort((a, b) => a - b);
   console.log(
     [
       `Stock (${ARTICLES} articles, ${MOUVEMENTS} mouvements, ${ADDITIONS} additions), médianes sur ${ESSAIS} :`,
       `  achat enregistré avec son mouvement de stock : ${mesures.achat.toFixed(2)} ms (cible ≤ 10 ms)`,
       `  ligne encaissée, recette de 5 ingrédients : ${mesures.ligne.toFixed(2)} ms (cible ≤ 10 ms)`,
-      `  écran d'inventaire ouvert sur ${ARTICLES} articles (clic → dernière ligne affichée, médiane de 5) : ` +
-        `${ouvertures[2]!.toFixed(0)} ms (cible ≤ 500 ms)`,
+      `  écran d'inventaire ouvert sur ${ARTICLES} articles, médianes de 5 : clic → première ligne affichée ` +
+        `${premieres[2]!.toFixed(0)} ms, clic → dernière ligne affichée ${ouvertures[2]!.toFixed(0)} ms (cible ≤ 500 ms)`,
     ].join('\n'),
   );
 });

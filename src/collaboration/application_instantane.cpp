@@ -127,8 +127,7 @@ std::vector<std::string> ids_mutation(json const& mutation)
 void conclure_publication(EtatServeurWifi& etat, PartiesChangees changees)
 {
     ++etat.revision;
-    etat.cache.revision = 0;
-    etat.cache.revision_colonnes = 0;
+    invalider_caches(etat);
     if (changees.structure)
         etat.suivi.structure_a = etat.revision;
     if (changees.tombstones)

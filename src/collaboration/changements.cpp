@@ -74,8 +74,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> differences_tabl
     return differences;
 }
 
-std::optional<std::string> corps_changements(
-    EtatServeurWifi const& etat, std::uint64_t depuis, std::string const& compte_texte)
+std::optional<std::string> corps_changements(EtatServeurWifi const& etat, std::uint64_t depuis,
+    std::string const& compte_texte, bool avec_lecture_seule)
 {
     auto const& suivi = etat.suivi;
     std::string corps;
@@ -93,7 +93,8 @@ std::optional<std::string> corps_changements(
     // Each record once, as it is now: an id no longer stored was deleted.
     std::map<std::string, std::set<std::string>> ids;
     for (auto it = suivi.entrees.rbegin(); it != suivi.entrees.rend() && it->revision > depuis; ++it)
-        ids[it->table].insert(it->id);
+        if (table_visible(it->table, avec_lecture_seule))
+            ids[it->table].insert(it->id);
     corps = "{\"changements\":{";
     bool premiere_table = true;
     for (auto const& [table, voulus] : ids) {
@@ -228,11 +229,13 @@ namespace {
 
 } // namespace
 
-std::string texte_colonnes(Tables const& tables)
+std::string texte_colonnes(Tables const& tables, bool avec_lecture_seule)
 {
     std::string texte = "{";
     bool premiere_table = true;
     for (auto const& [nom, lignes] : tables) {
+        if (!table_visible(nom, avec_lecture_seule))
+            continue;
         // Each record's members without its operation id, in creation order.
         struct Fiche {
             std::string_view cree_le;

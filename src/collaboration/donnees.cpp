@@ -128,18 +128,21 @@ http::Reponse supprimer(EtatServeurWifi& etat, json const& demande, std::string 
     return http::reponse_json(200, json { { "ok", true }, { "revision", etat.revision } });
 }
 
-// {"store":[record,…],…}, from the records' texts.
-std::string texte_tables(Tables const& tables)
+// {"store":[record,…],…}, from the records' texts; read-only stores only when asked for.
+std::string texte_tables(Tables const& tables, bool avec_lecture_seule)
 {
     std::size_t taille = 2;
     for (auto const& [nom, lignes] : tables)
-        for (auto const& ligne : lignes)
-            taille += ligne.texte.size() + 1;
+        if (table_visible(nom, avec_lecture_seule))
+            for (auto const& ligne : lignes)
+                taille += ligne.texte.size() + 1;
     std::string texte;
     texte.reserve(taille + 32 * tables.size());
     texte += '{';
     bool premiere_table = true;
     for (auto const& [nom, lignes] : tables) {
+        if (!table_visible(nom, avec_lecture_seule))
+            continue;
         if (!premiere_table)
             texte += ',';
         premiere_table = false;
@@ -156,23 +159,43 @@ std::string texte_tables(Tables const& tables)
     return texte;
 }
 
-// "depuis=12" among the query's parameters; nothing when absent or not a whole number.
-std::optional<std::uint64_t> revision_demandee(std::string_view requete)
+// The value of the parameter `nom` in the query ("depuis=12&avec=mouvements_stock"), when present.
+std::optional<std::string_view> parametre_requete(std::string_view requete, std::string_view nom)
 {
     while (!requete.empty()) {
         auto esperluette = requete.find('&');
         auto parametre = requete.substr(0, esperluette);
         requete = esperluette == std::string_view::npos ? std::string_view {} : requete.substr(esperluette + 1);
-        if (!parametre.starts_with("depuis="))
-            continue;
-        auto valeur = parametre.substr(7);
-        std::uint64_t revision = 0;
-        auto [fin, erreur] = std::from_chars(valeur.data(), valeur.data() + valeur.size(), revision);
-        if (erreur != std::errc {} || fin != valeur.data() + valeur.size() || valeur.empty())
-            return std::nullopt;
-        return revision;
+        if (parametre.size() > nom.size() && parametre.starts_with(nom) && parametre[nom.size()] == '=')
+            return parametre.substr(nom.size() + 1);
     }
     return std::nullopt;
+}
+
+// Whether the phone asked for the read-only stores: "avec=" names them, separated by commas.
+bool lecture_seule_demandee(std::string_view requete)
+{
+    auto avec = parametre_requete(requete, "avec");
+    while (avec && !avec->empty()) {
+        auto virgule = avec->find(',');
+        if (est_table_lecture_seule(std::string(avec->substr(0, virgule))))
+            return true;
+        *avec = virgule == std::string_view::npos ? std::string_view {} : avec->substr(virgule + 1);
+    }
+    return false;
+}
+
+// "depuis=12" among the query's parameters; nothing when absent or not a whole number.
+std::optional<std::uint64_t> revision_demandee(std::string_view requete)
+{
+    auto valeur = parametre_requete(requete, "depuis");
+    if (!valeur || valeur->empty())
+        return std::nullopt;
+    std::uint64_t revision = 0;
+    auto [fin, erreur] = std::from_chars(valeur->data(), valeur->data() + valeur->size(), revision);
+    if (erreur != std::errc {} || fin != valeur->data() + valeur->size())
+        return std::nullopt;
+    return revision;
 }
 
 } // namespace
@@ -207,15 +230,16 @@ http::Reponse route_snapshot(EtatServeurWifi& etat, http::Requete const& requete
     auto session = valider_session(etat, requete.jeton);
     if (auto const* refus = std::get_if<EchecSession>(&session))
         return http::reponse_erreur(refus->code, refus->message);
-    auto& cache = etat.cache;
+    bool const avec = lecture_seule_demandee(requete.requete);
+    auto& cache = avec ? etat.cache_lecture_seule : etat.cache;
     // A phone that says which revision it holds gets what changed since, when the log can tell, else
     // everything in columns.
     if (auto depuis = revision_demandee(requete.requete)) {
         auto compte = http::json_compact(compte_visible(std::get<json>(session)));
-        if (auto corps = corps_changements(etat, *depuis, compte))
+        if (auto corps = corps_changements(etat, *depuis, compte, avec))
             return http::reponse_json_texte(200, std::move(*corps));
         if (cache.revision_colonnes != etat.revision) {
-            cache.colonnes = texte_colonnes(etat.tables);
+            cache.colonnes = texte_colonnes(etat.tables, avec);
             cache.revision_colonnes = etat.revision;
         }
         // Keys in byte order: colonnes, compte, ok, revision, structure, tombstones.
@@ -238,7 +262,7 @@ http::Reponse route_snapshot(EtatServeurWifi& etat, http::Requete const& requete
     }
     if (cache.revision != etat.revision) {
         cache.structure = http::json_compact(etat.structure);
-        cache.tables = texte_tables(etat.tables);
+        cache.tables = texte_tables(etat.tables, avec);
         cache.tombstones = http::json_compact(etat.tombstones);
         cache.revision = etat.revision;
     }

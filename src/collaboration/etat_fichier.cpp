@@ -147,8 +147,7 @@ void recharger(EtatServeurWifi& etat)
     }
     if (nouvelle_revision) {
         ++etat.revision;
-        etat.cache.revision = 0;
-        etat.cache.revision_colonnes = 0;
+        invalider_caches(etat);
         if (etat.suivi.connu_depuis)
             oublier_changements(etat);
     }

@@ -37,6 +37,27 @@ bool est_table_module(std::string const& table)
     return false;
 }
 
+bool est_table_lecture_seule(std::string const& table)
+{
+    for (auto const* nom : TABLES_LECTURE_SEULE)
+        if (table == nom)
+            return true;
+    return false;
+}
+
+bool table_visible(std::string const& table, bool avec_lecture_seule)
+{
+    return est_table_module(table) || (avec_lecture_seule && est_table_lecture_seule(table));
+}
+
+void invalider_caches(EtatServeurWifi& etat)
+{
+    for (auto* cache : { &etat.cache, &etat.cache_lecture_seule }) {
+        cache->revision = 0;
+        cache->revision_colonnes = 0;
+    }
+}
+
 std::string texte(json const& objet, char const* cle)
 {
     if (!objet.is_object())

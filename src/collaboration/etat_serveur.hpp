@@ -52,6 +52,13 @@ std::string instant_iso(std::int64_t ms);
 inline constexpr char const* TABLES_MODULES[] = { "carte_plats", "commandes_salle", "stocks_vivres", "achats_marche",
     "caisse_restaurant" };
 bool est_table_module(std::string const& table);
+// Stores the main device publishes for reading only (the stock movements it writes itself when it
+// applies a purchase or a payment): nobody writes them through the server, and a phone gets them only
+// when it asks ("avec=mouvements_stock"), so that one asking nothing more gets the module stores alone.
+inline constexpr char const* TABLES_LECTURE_SEULE[] = { "mouvements_stock" };
+bool est_table_lecture_seule(std::string const& table);
+// Whether a phone's answer carries the store: a module store always, a read-only one when asked for.
+bool table_visible(std::string const& table, bool avec_lecture_seule);
 
 inline constexpr std::size_t OPERATIONS_RETENUES = 1000;
 inline constexpr std::int64_t DUREE_SESSION_MS = 86'400'000;
@@ -132,7 +139,8 @@ struct EtatServeurWifi {
     // Replaces the user's data folder (tests); the state file then lives under it.
     std::optional<std::filesystem::path> dossier_donnees;
     LimiteurConnexions limiteur;
-    CacheInstantane cache;
+    CacheInstantane cache; // the answers without the read-only stores
+    CacheInstantane cache_lecture_seule; // the same with them, for the phones that ask
     SuiviChangements suivi;
     // The number the main device gave its last publish; 0 when unknown (see publier_changements_wifi).
     std::uint64_t publication = 0;
@@ -140,6 +148,8 @@ struct EtatServeurWifi {
     FileImpressions impressions;
 };
 
+// Forgets the cached answers (the records they were written from changed).
+void invalider_caches(EtatServeurWifi& etat);
 // Applies a snapshot read by lire_instantane; the revision moves by one whatever it holds.
 void appliquer_instantane(EtatServeurWifi& etat, InstantaneLu instantane);
 // The same from JSON text; an invalid text changes nothing and gives the parser's message.
@@ -159,15 +169,17 @@ std::optional<std::vector<std::pair<std::string, std::string>>> differences_tabl
     Tables const& avant, Tables const& apres);
 // The answer for a phone that holds revision `depuis`: only what changed after it, with `compte_texte`
 // (the session's account as compact JSON); std::nullopt when the log cannot tell (then everything).
-std::optional<std::string> corps_changements(
-    EtatServeurWifi const& etat, std::uint64_t depuis, std::string const& compte_texte);
+// Read-only stores are left out unless `avec_lecture_seule`.
+std::optional<std::string> corps_changements(EtatServeurWifi const& etat, std::uint64_t depuis,
+    std::string const& compte_texte, bool avec_lecture_seule = false);
 
 // Every store's records for a phone that asked for the changes since a revision the log cannot
 // answer: {"store":[{"cles":[k…],"colonnes":[[values of k…]…]}…]…}, the records that share their keys
 // grouped and written column by column, in creation order ("cree_le"), without "op_uuid" (a phone
 // never uses a stored record's operation id). A column whose values are all lower-case UUIDs is
 // {"uuid":"<Base64 of their 16 bytes each>"}. Far smaller once compressed than the records one by one.
-std::string texte_colonnes(Tables const& tables);
+// Read-only stores are left out unless `avec_lecture_seule`.
+std::string texte_colonnes(Tables const& tables, bool avec_lecture_seule = false);
 
 // Applies one pending change to the records again (a publish or a restart replaced them).
 void reappliquer_mutation(Tables& tables, json const& mutation);

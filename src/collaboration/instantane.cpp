@@ -279,8 +279,9 @@ Resultat<ChangementsLus> lire_changements(std::string_view texte)
             simdjson::dom::object magasins = champ.value.get_object().value_unsafe();
             for (auto table : magasins) {
                 std::string nom(table.key);
-                if (!est_table_module(nom))
-                    return echec("Table « " + nom + " » refusée : seules les fiches des cinq modules sont partagées.");
+                if (!est_table_module(nom) && !est_table_lecture_seule(nom))
+                    return echec("Table « " + nom
+                        + " » refusée : seules les fiches des cinq modules et les mouvements de stock sont partagés.");
                 auto changements = lire_changements_table(nom, table.value);
                 if (!changements)
                     return echec(changements.erreur());

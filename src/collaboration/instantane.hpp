@@ -59,8 +59,8 @@ struct ChangementsLus {
 };
 
 Resultat<InstantaneLu> lire_instantane(std::string_view texte);
-// Only the five module stores are taken; every record needs a text `id`. Anything else fails with a
-// French message and nothing read.
+// Only the five module stores and the read-only ones (TABLES_LECTURE_SEULE) are taken; every record
+// needs a text `id`. Anything else fails with a French message and nothing read.
 Resultat<ChangementsLus> lire_changements(std::string_view texte);
 // The record as a stored line (its text written by nlohmann, keys in byte order).
 Ligne ligne_de(nlohmann::json const& record);

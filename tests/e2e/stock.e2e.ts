@@ -1,7 +1,7 @@
 // The stock keeping itself, end to end on the real executable in browser mode sharing on 127.0.0.1: a
-// purchase typed on a phone raises the rice on the main device, a table paid with two dishes whose
-// recipes use rice lowers it, its state and the "Stock bas" filter follow, and a count with a loss
-// writes its movement, its journal entry and its A4 sheet.
+// purchase typed on a phone raises the rice on the main device and its movement comes back to the
+// phone, a table paid with two dishes whose recipes use rice lowers it, its state and the "Stock bas"
+// filter follow, and a count with a loss writes its movement, its journal entry and its A4 sheet.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
@@ -102,6 +102,20 @@ describe('a stock that keeps itself', () => {
     await page.getByTestId('bouton-enregistrer').click();
     await page.getByTestId('liste-module4').waitFor();
     await expect.poll(async () => (await ligneRiz(maitre.page))[4], ATTENTE).toBe('5');
+
+    // The movement the main device wrote for that purchase comes back into the phone's copy.
+    await page
+      .getByTestId('barre-navigation-bas')
+      .getByRole('button', { name: /Stocks Vivres/ })
+      .click();
+    await page.getByTestId('btn-outils-mobile').click();
+    await page.getByTestId('ouvrir-mouvements').click();
+    await page.getByTestId('mouvements-article').selectOption({ label: RIZ });
+    const achat = page.getByTestId('mouvements-stock').locator('tbody tr', { hasText: 'Achat marché' });
+    await achat.waitFor(ATTENTE);
+    expect((await achat.locator('td').allTextContents()).slice(1)).toEqual([RIZ, 'Achat marché', '+2']);
+    await photographier(page, 'mouvements-telephone');
+    await page.getByRole('button', { name: 'Retour à la liste' }).click();
   });
 
   it('a table paid with two dishes whose recipes take 1 and 2 sacks lowers it to 2: "Stock bas"', async () => {

@@ -2,8 +2,9 @@
 // root; the role's permissions decide what the workspace offers.
 import { useState } from 'preact/hooks';
 import { permissionsRole } from '../core/roles';
-import { TABLE_STOCKS } from '../core/stocks/regles';
+import { TABLE_MOUVEMENTS, TABLE_STOCKS } from '../core/stocks/regles';
 import { EcranInventaire } from '../stock/EcranInventaire';
+import { MouvementsStock } from '../stock/MouvementsStock';
 import type { DefinitionModule } from '../core/catalogue';
 import type { EnvoiMutation } from '../core/operationsDistantes';
 import { EspaceModule } from '../espace/EspaceModule';
@@ -37,6 +38,7 @@ export interface ProprietesEspace {
 export function EcranModule({ role, onCloture, ...p }: ProprietesEspace) {
   const permissions = permissionsRole(role);
   const [inventaire, setInventaire] = useState(false);
+  const [mouvements, setMouvements] = useState(false);
   // The count belongs to the main device, outside training: it opens from the stock's workspace.
   const comptage =
     p.config.table === TABLE_STOCKS && !p.onMutationExterne && !p.modeFormation && permissions.peutEcrire;
@@ -50,11 +52,23 @@ export function EcranModule({ role, onCloture, ...p }: ProprietesEspace) {
         onFermer={() => setInventaire(false)}
       />
     );
+  // A phone shows the movements the main device sent with its copy, from the stock's workspace.
+  const mouvementsRecus =
+    p.config.table === TABLE_STOCKS && !p.modeFormation ? p.tablesExternes?.[TABLE_MOUVEMENTS] : undefined;
+  if (mouvementsRecus && mouvements)
+    return (
+      <MouvementsStock
+        mouvements={mouvementsRecus}
+        articles={p.tablesExternes?.[TABLE_STOCKS] ?? []}
+        onFermer={() => setMouvements(false)}
+      />
+    );
   const cloture =
     onCloture && p.config.table === 'caisse_restaurant' && !p.tablesExternes && !p.modeFormation
       ? permissions.peutEcrire && permissions.peutVoirAudit
       : false;
-  // Each module's own tool sits in the list's tool bar: the day's close, the stock's count.
+  // Each module's own tool sits in the list's tool bar: the day's close, the stock's count, a phone's
+  // stock movements.
   const outil = cloture ? (
     <button type="button" data-testid="cloture-journee" onClick={onCloture}>
       {icone('banque', 16)} Clôture de journée
@@ -62,6 +76,10 @@ export function EcranModule({ role, onCloture, ...p }: ProprietesEspace) {
   ) : comptage ? (
     <button type="button" data-testid="ouvrir-inventaire" onClick={() => setInventaire(true)}>
       Inventaire (comptage)
+    </button>
+  ) : mouvementsRecus ? (
+    <button type="button" data-testid="ouvrir-mouvements" onClick={() => setMouvements(true)}>
+      Mouvements de stock
     </button>
   ) : undefined;
   return (

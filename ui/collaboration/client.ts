@@ -2,6 +2,7 @@
 // records (whole, or the changes since the revision held), sending changes, logging out.
 import { genererSel, hacherSecret } from '../acces/secret';
 import { hotePresent } from '../core/hote';
+import { TABLE_MOUVEMENTS } from '../core/stocks/regles';
 import { CHEMIN_REJOINDRE } from './invitations';
 import type { OperationEnAttente, ReponseMutation } from './fileAttente';
 import { Assemblage, decouperReponse, type MessageLecture } from './travailleurInstantane';
@@ -274,7 +275,7 @@ function lireEnLots(blob: Blob): Promise<Corps | null> {
 }
 
 /**
- * The shared records: with `depuis`, the server may answer with the changes since that revision (or
+ * The shared records, the stock movements with them: with `depuis`, the server may answer with the changes since that revision (or
  * that nothing changed) instead of everything.
  */
 export async function chargerInstantane(
@@ -283,8 +284,9 @@ export async function chargerInstantane(
   progression?: (recus: number, total: number) => void,
 ): Promise<ReponseInstantane> {
   try {
-    const suffixe = depuis !== undefined ? `?depuis=${depuis}` : '';
-    const r = await fetch(`/api/wifi/snapshot${suffixe}`, {
+    // The stock movements come too: the main device writes them, the phone only reads them.
+    const depuisRevision = depuis !== undefined ? `depuis=${depuis}&` : '';
+    const r = await fetch(`/api/wifi/snapshot?${depuisRevision}avec=${TABLE_MOUVEMENTS}`, {
       headers: { Authorization: `Bearer ${jeton}`, Accept: 'application/json' },
       cache: 'no-store',
     });

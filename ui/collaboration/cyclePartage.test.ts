@@ -6,7 +6,9 @@ import { enregistrerFiche, type Fiche } from '../core/fiches';
 import type { EntreeJournal } from '../core/journal';
 import { executerLocalement } from '../core/operations';
 import { completerStructure } from '../core/structure';
+import { catalogueModules } from '../core/catalogue';
 import { creerCyclePartage, type EcouteCycle } from './cyclePartage';
+import { tablesPartagees } from './partage';
 import type { Conflit } from './fusion';
 
 interface Publication {
@@ -287,6 +289,58 @@ describe('the sharing cycle', () => {
     // Accounts and invitations did not change: they are not sent again.
     expect(suppression.comptes).toBeUndefined();
     expect(suppression.invitations).toBeUndefined();
+  });
+
+  it("publishes the stock movement of a phone's purchase with it, and refuses a movement sent by a phone", async () => {
+    const h = hote();
+    await ecrireUn('comptes', compte('awa', 'gestionnaire'));
+    const riz = await enregistrerFiche(
+      'stocks_vivres',
+      { code_stock: 'STO-RIZ', designation: 'Riz brisé', quantite_stock: 10, prix_unitaire: 500 },
+      'patron',
+    );
+    const cycle = creerCyclePartage(ecoute(), proprietaire);
+    await cycle.executer();
+    expect(h.publies[0]!.corps.tables.mouvements_stock).toMatchObject([
+      { stock_id: riz.id, cause: 'correction', quantite: 10 },
+    ]);
+
+    const mouvement = { stock_id: riz.id, cause: 'inventaire', quantite: 500, source: 'inventaire:x' };
+    h.tirages.push({
+      mutations: [
+        {
+          type: 'upsert',
+          table: 'achats_marche',
+          op_uuid: 'op-achat',
+          utilisateur: 'awa',
+          record: { id: 'achat-1', code_stock: 'STO-RIZ', quantite: 5, prix_unitaire: 500, statut: 'Payé' },
+        },
+        {
+          type: 'upsert',
+          table: 'mouvements_stock',
+          op_uuid: 'op-pirate',
+          utilisateur: 'awa',
+          record: { id: 'pirate', ...mouvement, cree_le: '2026-12-13T10:00:00.000Z', auteur: 'awa' },
+        },
+      ],
+      comptes_maj: null,
+      invitations_maj: null,
+      sessions: [],
+      revision: 3,
+    });
+    await cycle.executer();
+    const { changements } = h.publies[1]!.corps;
+    expect(changements.achats_marche.maj.map((f: Fiche) => f.id)).toEqual(['achat-1']);
+    expect(changements.mouvements_stock).toMatchObject({
+      maj: [
+        { stock_id: riz.id, cause: 'achat', quantite: 5, source: 'achats_marche:achat-1', auteur: 'awa' },
+      ],
+      suppr: [],
+    });
+    expect(await lireUn('mouvements_stock', 'pirate')).toBeUndefined();
+    expect((await lireUn<Fiche>('stocks_vivres', riz.id))!.quantite_stock).toBe(15);
+    // A sync package keeps its five module stores: the movements travel only to the phones.
+    expect(Object.keys(await tablesPartagees())).toEqual(catalogueModules.map((m) => m.table));
   });
 
   it('publishes a change saved while a cycle is under way before the call that follows it resolves', async () => {

@@ -2,7 +2,6 @@
 // collaborators sent, apply them through the operations (journaled under the collaborator, with the
 // rights of its account), store account and invitation changes, and publish to the host only when
 // something changed.
-import { catalogueModules } from '../core/catalogue';
 import { generationStore, lireMutationsWifi, lireTombstones } from '../core/lectures';
 import { lireEtatsSuivi, lireFichesParIds, lireNotesDepuis } from '../core/listes/changements';
 import {
@@ -25,11 +24,10 @@ import {
   publierChangements,
   publierInstantane,
   tirerMutations,
+  TABLES_PUBLIEES,
   type EtatPartage,
   type SessionVisible,
 } from './partage';
-
-const TABLES = catalogueModules.map((m) => m.table);
 
 export interface EcouteCycle {
   onFichesAppliquees(): void;
@@ -54,13 +52,13 @@ async function operation<K extends TypeOperation>(
 /** Stores whose writes may change what is shared besides the records (accounts, settings, invitations). */
 const STORES_COMMUNS = ['comptes', 'parametres', 'meta'] as const;
 /** Every store whose writes may change what is shared. */
-const STORES_SUIVIS = [...TABLES, ...STORES_COMMUNS];
+const STORES_SUIVIS = [...TABLES_PUBLIEES, ...STORES_COMMUNS];
 const PARTIES_COMMUNES = ['comptes', 'invitations', 'structure'] as const;
 
 /** What the host holds since the last publication it took. */
 interface Publie {
   publication: number;
-  /** Write sequence of each module store published. */
+  /** Write sequence of each store published. */
   sequences: Record<string, number>;
   /** Write counts of the shared stores (this page's and the other tabs') when they were read. */
   generations: Record<string, number>;
@@ -169,9 +167,9 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
     const ecrites = generations();
     const ecrit = (s: string) => ecrites[s] !== avant.generations[s];
     const communes = verifier || STORES_COMMUNS.some(ecrit);
-    if (!communes && !TABLES.some(ecrit)) return;
-    const etats = await lireEtatsSuivi(TABLES);
-    const changees = TABLES.filter((t) => etats[t]!.n !== avant.sequences[t]);
+    if (!communes && !TABLES_PUBLIEES.some(ecrit)) return;
+    const etats = await lireEtatsSuivi(TABLES_PUBLIEES);
+    const changees = TABLES_PUBLIEES.filter((t) => etats[t]!.n !== avant.sequences[t]);
 
     const sequences = { ...avant.sequences };
     const changements: Changements = {};

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { estMouvement } from '../core/stocks/regles';
 import type { TablesCollaborateur } from './fileAttente';
+import { estFicheRecue } from './fusion';
 import { Assemblage, decouperReponse, FICHES_PAR_LOT } from './travailleurInstantane';
 import {
   ajouterSuppressions,
@@ -84,6 +86,31 @@ describe("the phone's copy brought up to date", () => {
       ['commandes_salle', 'menu_plats'],
     );
     expect(lus).toEqual({ commandes_salle: { maj: [{ id: 'a' }], suppr: ['b'] } });
+  });
+
+  it('keeps of a store with its own check only the rows that pass it', () => {
+    const mouvement = {
+      id: 'm1',
+      stock_id: 's1',
+      cause: 'achat',
+      quantite: 5,
+      source: 'achats_marche:a1',
+      cree_le: '2026-12-02T10:00:00.000Z',
+      auteur: 'patron',
+    };
+    const lus = lireChangements(
+      {
+        mouvements_stock: {
+          maj: [mouvement, { ...mouvement, id: 'm2', quantite: 'beaucoup' }, { id: 'm3' }],
+          suppr: [],
+        },
+        commandes_salle: { maj: [{ id: 'a' }], suppr: [] },
+      },
+      ['commandes_salle', 'mouvements_stock'],
+      (table) => (table === 'mouvements_stock' ? estMouvement : estFicheRecue),
+    );
+    expect(lus.mouvements_stock!.maj).toEqual([mouvement]);
+    expect(lus.commandes_salle!.maj).toEqual([{ id: 'a' }]);
   });
 
   it('takes off the copy the records of new tombstones only, unless written again since', () => {

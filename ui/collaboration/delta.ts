@@ -55,15 +55,22 @@ export function changementsVides(changements: Changements): boolean {
   return Object.values(changements).every((c) => c.maj.length === 0 && c.suppr.length === 0);
 }
 
-/** Reads the changes of an answer, keeping only well-formed entries of the stores the phone shows. */
-export function lireChangements(valeur: unknown, tablesConnues: readonly string[]): Changements {
+/**
+ * Reads the changes of an answer, keeping only well-formed entries of the stores the phone shows:
+ * rows that `valable` accepts for their store, each with a text id (any record with one by default).
+ */
+export function lireChangements(
+  valeur: unknown,
+  tablesConnues: readonly string[],
+  valable: (table: string) => (v: unknown) => boolean = () => estFicheRecue,
+): Changements {
   const brut = (typeof valeur === 'object' && valeur !== null ? valeur : {}) as Record<string, unknown>;
   const changements: Changements = {};
   for (const table of tablesConnues) {
     const c = brut[table] as Partial<Record<keyof ChangementsTable, unknown>> | undefined;
     if (!c || typeof c !== 'object') continue;
     changements[table] = {
-      maj: Array.isArray(c.maj) ? c.maj.filter(estFicheRecue) : [],
+      maj: Array.isArray(c.maj) ? (c.maj.filter(valable(table)) as Record<string, unknown>[]) : [],
       suppr: Array.isArray(c.suppr) ? c.suppr.filter((id): id is string => typeof id === 'string') : [],
     };
   }

@@ -9,6 +9,7 @@ import {
   lireTombstones,
 } from '../core/lectures';
 import { lireStoreComplet } from '../core/listes/lectureListe';
+import { TABLE_MOUVEMENTS } from '../core/stocks/regles';
 import type { Structure } from '../core/structure';
 import { instantExpiration, lireListeInvitations, type Invitation } from './invitations';
 
@@ -153,25 +154,32 @@ export async function partiesCommunes() {
 export type PartiesCommunes = Awaited<ReturnType<typeof partiesCommunes>>;
 
 /**
- * Every non-training record of each module store, in catalogue order, with the write sequence of
- * each store when it was read (the changes after it are published next).
+ * The stores the main device publishes: the five module stores, in catalogue order, then the stock
+ * movements, which the host gives read-only to the phones that ask for them.
  */
-export async function lireTablesPartagees(): Promise<{
+export const TABLES_PUBLIEES: readonly string[] = [...catalogueModules.map((m) => m.table), TABLE_MOUVEMENTS];
+
+/**
+ * Every non-training record of each published store, with the write sequence of each store when it
+ * was read (the changes after it are published next).
+ */
+export async function lireTablesPartagees(stores: readonly string[] = TABLES_PUBLIEES): Promise<{
   tables: Record<string, unknown[]>;
   sequences: Record<string, number>;
 }> {
   const tables: Record<string, unknown[]> = {};
   const sequences: Record<string, number> = {};
-  for (const module of catalogueModules) {
-    const { fiches, sequence } = await lireStoreComplet(module.table);
-    tables[module.table] = fiches.filter((f) => f.est_formation !== true);
-    sequences[module.table] = sequence;
+  for (const table of stores) {
+    const { fiches, sequence } = await lireStoreComplet(table);
+    tables[table] = fiches.filter((f) => f.est_formation !== true);
+    sequences[table] = sequence;
   }
   return { tables, sequences };
 }
 
+/** The five module stores' records, as a sync package carries them (never the movements). */
 export async function tablesPartagees(): Promise<Record<string, unknown[]>> {
-  return (await lireTablesPartagees()).tables;
+  return (await lireTablesPartagees(catalogueModules.map((m) => m.table))).tables;
 }
 
 /** Texts of an object's members, joined into the object's JSON text (each member written once). */

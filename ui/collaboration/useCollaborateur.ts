@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Compte } from '../core/roles';
 import { catalogueModules, type ValeursFiche } from '../core/catalogue';
+import { estMouvement, TABLE_MOUVEMENTS } from '../core/stocks/regles';
 import { nouvelUuid, maintenantIso } from '../core/temps';
 import type { Mutation, ReponseMutation as ReponseEspace } from '../core/operationsDistantes';
 import {
@@ -28,13 +29,24 @@ import { estFicheRecue, type ChoixConflit, type Conflit } from './fusion';
 export const PERIODE_RAFRAICHISSEMENT_MS = 4000;
 
 const TABLES = catalogueModules.map((m) => m.table);
+/** The stores of the phone's copy: the module stores, and the stock movements it only reads. */
+const TABLES_COPIE = [...TABLES, TABLE_MOUVEMENTS];
+
+/**
+ * What a received row of `table` must be: a movement with every field of its kind, else a record
+ * with a text id (a movement has one too).
+ */
+const ligneValable = (table: string): ((v: unknown) => boolean) =>
+  table === TABLE_MOUVEMENTS ? estMouvement : estFicheRecue;
 
 function lireTables(valeur: unknown): TablesCollaborateur {
   const brut = (typeof valeur === 'object' && valeur !== null ? valeur : {}) as Record<string, unknown>;
   const tables: TablesCollaborateur = {};
-  for (const table of TABLES) {
+  for (const table of TABLES_COPIE) {
     const liste = brut[table];
-    tables[table] = Array.isArray(liste) ? liste.filter(estFicheRecue) : [];
+    tables[table] = Array.isArray(liste)
+      ? (liste.filter(ligneValable(table)) as Record<string, unknown>[])
+      : [];
   }
   return tables;
 }
@@ -130,7 +142,7 @@ export function useCollaborateur({ actif, onConflits }: Options): Collaborateur 
     const tombstones = Array.isArray(c.tombstones) ? (c.tombstones as unknown[]) : null;
     if (c.tables !== undefined) setTablesServeur(lireTables(c.tables));
     else if (c.changements !== undefined || tombstones) {
-      let changements = lireChangements(c.changements, TABLES);
+      let changements = lireChangements(c.changements, TABLES_COPIE, ligneValable);
       if (tombstones) changements = ajouterSuppressions(changements, traces.current, tombstones, TABLES);
       setTablesServeur((t) => appliquerChangements(t, changements));
     }

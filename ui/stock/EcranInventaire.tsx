@@ -1,13 +1,14 @@
 // The count: each stock item's expected quantity, the counted quantity typed in, the gap in quantity
 // and in money; validated as count movements in one operation, printed as an A4 sheet.
 import './stock.css';
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { Component } from 'preact';
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 import { dateDuJour } from '../core/temps';
 import type { Fiche } from '../core/fiches';
 import { formaterMontant } from '../core/montants';
 import { executer, type Auteur } from '../core/operations';
 import { lireArticlesStock, lireMomentDeduction } from '../core/stocks/lectures';
-import { ligneInventaire, type MomentDeduction } from '../core/stocks/regles';
+import { ligneInventaire, type LigneInventaire, type MomentDeduction } from '../core/stocks/regles';
 import { enregistrerFichierLocal } from '../documents/fichiers';
 import { nomAvecExtensionPdf, rendrePdfBase64 } from '../documents/rendu';
 import { definitionInventaire, type LigneDocumentInventaire } from './documentInventaire';
@@ -20,8 +21,53 @@ export function lireCompte(texte: string): number | null {
   return Number.isFinite(n) && n >= 0 ? n : null;
 }
 
+/** Rows made at the first paint, then per slice: 3 000 rows made at once would hold the page. */
+const PREMIERES_LIGNES = 100;
+const LIGNES_PAR_TRANCHE = 500;
+
 const quantite = (n: number) =>
   Number.isInteger(n) ? String(n) : n.toLocaleString('fr-FR', { maximumFractionDigits: 3 });
+
+interface ProprietesLigne {
+  article: Fiche;
+  saisie: string;
+  devise: string;
+}
+
+/**
+ * One item's row. It renders again only when its own typed text changes: typing a count in a list of
+ * 3 000 items redraws one row, not all of them. Its field's input is heard by the table's body.
+ */
+class LigneComptage extends Component<ProprietesLigne> {
+  override shouldComponentUpdate(p: ProprietesLigne) {
+    return (
+      p.article !== this.props.article || p.saisie !== this.props.saisie || p.devise !== this.props.devise
+    );
+  }
+
+  override render(p: ProprietesLigne) {
+    const l = ligneInventaire(p.article, lireCompte(p.saisie));
+    const designation = String(p.article.designation ?? '');
+    return (
+      <tr class={l.compte !== null && l.ecart < 0 ? 'perte' : undefined}>
+        <td>{designation}</td>
+        <td>{String(p.article.unite ?? '')}</td>
+        <td class="nombre">{quantite(l.attendu)}</td>
+        <td class="nombre">
+          <input
+            type="text"
+            inputMode="decimal"
+            data-article={p.article.id}
+            aria-label={`Quantité comptée : ${designation}`}
+            value={p.saisie}
+          />
+        </td>
+        <td class="nombre">{l.compte === null ? '' : quantite(l.ecart)}</td>
+        <td class="nombre">{l.compte === null ? '' : formaterMontant(l.ecartValeur, p.devise)}</td>
+      </tr>
+    );
+  }
+}
 
 export function EcranInventaire(p: {
   auteur: Auteur;
@@ -35,23 +81,36 @@ export function EcranInventaire(p: {
   const [message, setMessage] = useState('');
   const [enCours, setEnCours] = useState(false);
   const [moment, setMoment] = useState<MomentDeduction | null>(null);
+  // How many rows are made so far: the first screenful at once, the rest slice by slice.
+  const [faites, setFaites] = useState(PREMIERES_LIGNES);
   const charger = () => lireArticlesStock().then(setArticles);
+  useEffect(() => {
+    if (articles === null || faites >= articles.length) return;
+    const suite = setTimeout(() => setFaites((n) => n + LIGNES_PAR_TRANCHE), 0);
+    return () => clearTimeout(suite);
+  }, [articles, faites]);
   useEffect(() => {
     void charger();
     void lireMomentDeduction().then(setMoment);
   }, []);
 
-  const lignes: LigneDocumentInventaire[] = useMemo(
+  const parId = useMemo(() => new Map((articles ?? []).map((a) => [a.id, a])), [articles]);
+  // Only the typed items are worked out at each key: the others have no gap to add.
+  const comptees: LigneInventaire[] = useMemo(
     () =>
-      (articles ?? []).map((a) => ({
-        ...ligneInventaire(a, lireCompte(saisies[a.id] ?? '')),
-        designation: String(a.designation ?? ''),
-        unite: String(a.unite ?? ''),
-      })),
-    [articles, saisies],
+      Object.entries(saisies).flatMap(([id, texte]) => {
+        const article = parId.get(id);
+        const compte = lireCompte(texte);
+        return article && compte !== null ? [ligneInventaire(article, compte)] : [];
+      }),
+    [parId, saisies],
   );
-  const comptees = lignes.filter((l) => l.compte !== null);
   const total = comptees.reduce((s, l) => s + l.ecartValeur, 0);
+  const saisir = useCallback((e: Event) => {
+    const champ = e.target as HTMLInputElement;
+    const id = champ.dataset.article;
+    if (id !== undefined) setSaisies((s) => ({ ...s, [id]: champ.value }));
+  }, []);
 
   async function valider() {
     if (comptees.length === 0) {
@@ -82,6 +141,11 @@ export function EcranInventaire(p: {
     setEnCours(true);
     try {
       const date = dateDuJour();
+      const lignes: LigneDocumentInventaire[] = (articles ?? []).map((a) => ({
+        ...ligneInventaire(a, lireCompte(saisies[a.id] ?? '')),
+        designation: String(a.designation ?? ''),
+        unite: String(a.unite ?? ''),
+      }));
       const base64 = await rendrePdfBase64(
         definitionInventaire({ restaurant: p.restaurant, date, lignes, devise: p.devise }),
       );
@@ -161,27 +225,9 @@ export function EcranInventaire(p: {
                 <th class="nombre">{`Écart (${p.devise})`}</th>
               </tr>
             </thead>
-            <tbody>
-              {lignes.map((l) => (
-                <tr key={l.stock_id} class={l.compte !== null && l.ecart < 0 ? 'perte' : undefined}>
-                  <td>{l.designation}</td>
-                  <td>{l.unite}</td>
-                  <td class="nombre">{quantite(l.attendu)}</td>
-                  <td class="nombre">
-                    <input
-                      type="text"
-                      inputMode="decimal"
-                      aria-label={`Quantité comptée : ${l.designation}`}
-                      value={saisies[l.stock_id] ?? ''}
-                      onInput={(e) => {
-                        const v = (e.currentTarget as HTMLInputElement).value;
-                        setSaisies((s) => ({ ...s, [l.stock_id]: v }));
-                      }}
-                    />
-                  </td>
-                  <td class="nombre">{l.compte === null ? '' : quantite(l.ecart)}</td>
-                  <td class="nombre">{l.compte === null ? '' : formaterMontant(l.ecartValeur, p.devise)}</td>
-                </tr>
+            <tbody onInput={saisir}>
+              {articles.slice(0, faites).map((a) => (
+                <LigneComptage key={a.id} article={a} saisie={saisies[a.id] ?? ''} devise={p.devise} />
               ))}
             </tbody>
           </table>

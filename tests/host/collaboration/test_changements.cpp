@@ -276,3 +276,87 @@ TEST_F(Changements, ToutEnColonnesPourUnTelephoneQuiDemandeDepuis)
     // Without the query, the records one by one as always.
     EXPECT_TRUE(demander(std::nullopt).contains("tables"));
 }
+
+namespace {
+
+json mouvement(std::string const& id, std::string const& source)
+{
+    return { { "id", id }, { "stock_id", "s1" }, { "cause", "achat" }, { "quantite", 5 }, { "source", source },
+        { "cree_le", "2026-12-02T10:00:00.000Z" }, { "auteur", "patron" } };
+}
+
+// The stock movements travel read-only, and only to a phone that asks for them.
+struct MouvementsPartages : Changements {
+    void SetUp() override
+    {
+        auto avec = instantane(json::array({ plat("p1", "Ndolé") }), 1);
+        avec["tables"]["mouvements_stock"] = json::array({ mouvement("m1", "achats_marche:a1") });
+        appliquer(e.etat, avec);
+        jeton = connecter(e.etat, "gerant", "cccc");
+    }
+    json demander_avec(std::string const& requete)
+    {
+        kalumo::http::Requete r;
+        r.jeton = jeton;
+        r.requete = requete;
+        auto reponse = route_snapshot(e.etat, r);
+        EXPECT_EQ(reponse.code, 200);
+        return corps(reponse);
+    }
+};
+
+TEST_F(MouvementsPartages, UnTelephoneQuiNeDemandeRienRecoitExactementLesModules)
+{
+    // The same publish without movements, on a state of its own, gives byte for byte the same answers.
+    EtatEssai sans;
+    appliquer(sans.etat, instantane(json::array({ plat("p1", "Ndolé") }), 1));
+    auto jeton_sans = connecter(sans.etat, "gerant", "cccc");
+    for (std::string requete : { "", "depuis=0", "avec=autre&depuis=0", "avec=" }) {
+        kalumo::http::Requete r;
+        r.requete = requete;
+        r.jeton = jeton;
+        auto avec_mouvements = route_snapshot(e.etat, r).corps;
+        r.jeton = jeton_sans;
+        EXPECT_EQ(avec_mouvements, route_snapshot(sans.etat, r).corps) << requete;
+        EXPECT_EQ(avec_mouvements.find("mouvements_stock"), std::string::npos) << requete;
+    }
+}
+
+TEST_F(MouvementsPartages, UnTelephoneQuiLesDemandeLesRecoitSousChaqueForme)
+{
+    EXPECT_EQ(demander_avec("avec=mouvements_stock")["tables"]["mouvements_stock"][0]["source"], "achats_marche:a1");
+    auto colonnes = demander_avec("depuis=0&avec=caisse,mouvements_stock")["colonnes"];
+    ASSERT_TRUE(colonnes.contains("mouvements_stock")) << colonnes.dump();
+    EXPECT_TRUE(colonnes.contains("carte_plats"));
+
+    // A phone's purchase applied on the main device comes back with its movement.
+    auto r = e.etat.revision;
+    ASSERT_TRUE(publier({ { "apres", 1 }, { "publication", 2 },
+        { "changements",
+            { { "mouvements_stock", { { "maj", json::array({ mouvement("m2", "achats_marche:a2") }) } } } } } }));
+    auto c = demander_avec("depuis=" + std::to_string(r) + "&avec=mouvements_stock");
+    ASSERT_EQ(c["changements"]["mouvements_stock"]["maj"].size(), 1u) << c.dump();
+    EXPECT_EQ(c["changements"]["mouvements_stock"]["maj"][0]["id"], "m2");
+    // The same changes without asking: nothing of the movements, and still the new revision.
+    auto sans = demander(r);
+    EXPECT_FALSE(sans["changements"].contains("mouvements_stock")) << sans.dump();
+    EXPECT_EQ(sans["revision"], e.etat.revision);
+    EXPECT_EQ(demander_avec("avec=mouvements_stock")["tables"]["mouvements_stock"].size(), 2u);
+}
+
+TEST_F(MouvementsPartages, AucunTelephoneNeLesEcrit)
+{
+    auto revision = e.etat.revision;
+    for (auto type : { "upsert", "delete" }) {
+        auto reponse = route_mutate(e.etat,
+            requete_json({ { "type", type }, { "table", "mouvements_stock" }, { "op_uuid", std::string("o-") + type },
+                             { "id", "m1" }, { "record", mouvement("m9", "inventaire:x") } },
+                jeton));
+        EXPECT_EQ(reponse.code, 400) << reponse.corps;
+    }
+    EXPECT_EQ(e.etat.revision, revision);
+    EXPECT_TRUE(e.etat.mutations.empty());
+    EXPECT_EQ(lignes_json(e.etat, "mouvements_stock"), json::array({ mouvement("m1", "achats_marche:a1") }));
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // Database middleware noting every write to a module store, in the write's own transaction, so that
 // the list copies (copieListe.ts) can tell exactly which records changed since they were made,
-// whatever wrote them: a save, a delete, samples, a restore, received changes or another tab. It also
+// whatever wrote them: a save, a delete, samples, a restore, received changes or another tab. The
+// stock movements are noted the same way, for the sharing cycle to publish only the new ones. It also
 // notes which stores received training records, for the dashboard's counts.
 import type {
   DBCore,
@@ -11,6 +12,7 @@ import type {
   Middleware,
 } from 'dexie';
 import { estTableModule } from '../catalogue';
+import { TABLE_MOUVEMENTS } from '../stocks/regles';
 import {
   cleGroupe,
   cleSuivi,
@@ -22,6 +24,9 @@ import {
 } from './copieListe';
 
 const META = 'meta';
+
+/** The stores whose writes are noted. */
+const estSuivie = (table: string): boolean => estTableModule(table) || table === TABLE_MOUVEMENTS;
 
 /** The ids a write touches, or null when it cannot be noted one by one (a range, too many records). */
 function idsTouches(requete: DBCoreMutateRequest): string[] | null {
@@ -130,7 +135,7 @@ function noterFormation(
 }
 
 /**
- * Adds "meta" to every read-write transaction over a module store, and notes each write there, with
+ * Adds "meta" to every read-write transaction over a noted store, and notes each write there, with
  * the stores that received training records.
  */
 export const suiviEcritures: Middleware<DBCore> = {
@@ -143,7 +148,7 @@ export const suiviEcritures: Middleware<DBCore> = {
     return {
       ...down,
       transaction(stores, mode, options) {
-        const suivies = mode === 'readwrite' ? stores.filter(estTableModule) : [];
+        const suivies = mode === 'readwrite' ? stores.filter(estSuivie) : [];
         if (suivies.length === 0) return down.transaction(stores, mode, options);
         const trans = down.transaction(stores.includes(META) ? stores : [...stores, META], mode, options);
         etatsParTransaction.set(trans, new Map(suivies.map((t) => [t, lireEtat(meta(), trans, t)])));
@@ -151,7 +156,7 @@ export const suiviEcritures: Middleware<DBCore> = {
       },
       table(nom) {
         const table = down.table(nom);
-        if (!estTableModule(nom)) return table;
+        if (!estSuivie(nom)) return table;
         return {
           ...table,
           async mutate(requete) {

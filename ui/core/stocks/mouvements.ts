@@ -140,7 +140,8 @@ function* ajouterMouvements(ctx: Contexte, mouvements: MouvementStock[]): Etape<
 /**
  * Writes the movements that bring the stock from one effect to another for `source`: each item that
  * still exists takes its part (a purchase's addition at `prixAchat` moves its average cost), an item
- * deleted meanwhile takes nothing. Gives back the movements written.
+ * deleted meanwhile takes nothing. Gives back the movements written. The items are read at once, and
+ * written at once with the movements: a recipe of five ingredients waits for two round trips, not ten.
  */
 function* deplacer(
   source: string,
@@ -148,24 +149,31 @@ function* deplacer(
   deltas: Effet,
   ctx: Contexte,
   prixAchat?: number,
+  deja?: Fiche,
 ): Etape<MouvementStock[]> {
+  if (deltas.size === 0) return [];
+  const ids = [...deltas.keys()];
+  // An item this transaction has just read (a purchase's) is not read again.
+  const stocks =
+    deja && ids.length === 1 && ids[0] === deja.id
+      ? [deja]
+      : yield* attendre(table<Fiche>(TABLE_STOCKS).bulkGet(ids));
+  const suivants: Fiche[] = [];
   const ecrits: MouvementStock[] = [];
-  for (const [stockId, quantite] of deltas) {
-    const stock = yield* attendre(table<Fiche>(TABLE_STOCKS).get(stockId));
-    if (!stock) continue;
+  ids.forEach((stockId, i) => {
+    const stock = stocks[i];
+    if (!stock) return;
+    const quantite = deltas.get(stockId)!;
     const exacte = quantiteExacte(stock);
     const cout = valeurNumerique(stock.prix_unitaire);
     const prix =
       prixAchat !== undefined && quantite > 0 ? coutMoyenPondere(exacte, cout, quantite, prixAchat) : cout;
-    const suivant = stockApres({ ...stock, prix_unitaire: prix }, exacte + quantite) as Fiche;
-    yield* attendre(
-      table<Fiche>(TABLE_STOCKS).put({
-        ...suivant,
-        op_uuid: nouvelUuid(),
-        version_enregistrement: (Number(stock.version_enregistrement) || 0) + 1,
-        modifie_le: ctx.maintenant,
-      }),
-    );
+    suivants.push({
+      ...(stockApres({ ...stock, prix_unitaire: prix }, exacte + quantite) as Fiche),
+      op_uuid: nouvelUuid(),
+      version_enregistrement: (Number(stock.version_enregistrement) || 0) + 1,
+      modifie_le: ctx.maintenant,
+    });
     ecrits.push({
       id: nouvelUuid(),
       stock_id: stockId,
@@ -175,30 +183,45 @@ function* deplacer(
       cree_le: ctx.maintenant,
       auteur: ctx.auteur,
     });
-  }
-  yield* ajouterMouvements(ctx, ecrits);
-  if (ecrits.length > 0)
-    ctx.journal.push({
-      utilisateur: ctx.auteur,
-      action: 'MOUVEMENT_STOCK',
-      cible: source,
-      details: `cause=${cause};${ecrits.map((m) => `${m.stock_id}:${m.quantite > 0 ? '+' : ''}${m.quantite}`).join(';')}`,
-    });
+  });
+  if (ecrits.length === 0) return [];
+  yield* attendre(
+    Dexie.Promise.all([
+      table<Fiche>(TABLE_STOCKS).bulkPut(suivants),
+      table<MouvementStock>(TABLE_MOUVEMENTS).bulkAdd(ecrits),
+    ]),
+  );
+  signalerAuCommit(ctx.tx);
+  ctx.journal.push({
+    utilisateur: ctx.auteur,
+    action: 'MOUVEMENT_STOCK',
+    cible: source,
+    details: `cause=${cause};${ecrits.map((m) => `${m.stock_id}:${m.quantite > 0 ? '+' : ''}${m.quantite}`).join(';')}`,
+  });
   return ecrits;
 }
 
-function* effetPasse(source: string): Etape<Effet> {
-  return effetDesMouvements(
-    yield* attendre(table<MouvementStock>(TABLE_MOUVEMENTS).where('source').equals(source).toArray()),
-  );
+/** The effect a record had so far (nothing for a record written for the first time). */
+function effetPasse(avant: Fiche | undefined, source: string): PromiseLike<Effet> {
+  if (!avant) return Dexie.Promise.resolve(new Map());
+  return table<MouvementStock>(TABLE_MOUVEMENTS)
+    .where('source')
+    .equals(source)
+    .toArray()
+    .then(effetDesMouvements);
 }
 
 function* apresAchat(avant: Fiche | undefined, apres: Fiche | null, ctx: Contexte): Etape<Fiche | null> {
   const source = `${TABLE_ACHATS}:${(apres ?? avant)!.id}`;
-  const stock = apres ? yield* parCodeOuNom(TABLE_STOCKS, 'code_stock', apres.code_stock) : undefined;
-  const passe = avant ? yield* effetPasse(source) : new Map<string, number>();
+  // The item and the past effect are read together: one round trip instead of two.
+  const [stock, passe] = yield* attendre(
+    Dexie.Promise.all([
+      apres ? derouler(parCodeOuNom(TABLE_STOCKS, 'code_stock', apres.code_stock)) : undefined,
+      effetPasse(avant, source),
+    ]),
+  );
   const futur = effetAchat(apres, stock?.id ?? null);
-  yield* deplacer(source, 'achat', ecarts(passe, futur), ctx, valeurNumerique(apres?.prix_unitaire));
+  yield* deplacer(source, 'achat', ecarts(passe, futur), ctx, valeurNumerique(apres?.prix_unitaire), stock);
   if (!apres) return null;
   const sansDenree = !stock && apres.statut !== 'Annulée' && valeurNumerique(apres.quantite) > 0;
   const fiche: Fiche = { ...apres, note_stock: NOTE_SANS_DENREE(String(apres.code_stock ?? '').trim()) };
@@ -208,8 +231,17 @@ function* apresAchat(avant: Fiche | undefined, apres: Fiche | null, ctx: Context
 
 function* apresLigne(avant: Fiche | undefined, apres: Fiche | null, ctx: Contexte): Etape<void> {
   const source = `${TABLE_SALLE}:${(apres ?? avant)!.id}`;
-  const passe = avant ? yield* effetPasse(source) : new Map<string, number>();
-  const moment = yield* momentDeduction();
+  // The past effect, the setting and the dish (whenever either setting would take it) are read
+  // together: one round trip instead of three.
+  const [passe, moment, plat] = yield* attendre(
+    Dexie.Promise.all([
+      effetPasse(avant, source),
+      derouler(momentDeduction()),
+      ligneConsomme(apres, 'cuisine')
+        ? derouler(parCodeOuNom(TABLE_CARTE, 'code_plat', apres!.code_plat))
+        : undefined,
+    ]),
+  );
   const consomme = ligneConsomme(apres, moment);
   if (!consomme && passe.size === 0) return;
   // A line already taken from the stock keeps its movements while its dish and quantity stay: a
@@ -221,11 +253,7 @@ function* apresLigne(avant: Fiche | undefined, apres: Fiche | null, ctx: Context
     valeurNumerique(apres!.quantite) === valeurNumerique(avant!.quantite)
   )
     return;
-  let futur: Effet = new Map();
-  if (consomme) {
-    const plat = yield* parCodeOuNom(TABLE_CARTE, 'code_plat', apres!.code_plat);
-    futur = effetLigne(apres, lireRecette(plat?.recette), moment);
-  }
+  const futur = consomme ? effetLigne(apres, lireRecette(plat?.recette), moment) : new Map<string, number>();
   yield* deplacer(source, 'vente', ecarts(passe, futur), ctx);
 }
 
