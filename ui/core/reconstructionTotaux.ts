@@ -176,6 +176,8 @@ let dernier = 0;
  * `avancement` hears how far the rebuild is while it runs. Several callers share one rebuild.
  */
 export async function reconstruireTotaux(avancement?: AvancementTotaux): Promise<void> {
+  // Most of the time they are kept: one read, without waiting for the writers of "meta".
+  if (!enCours && (await totauxTenus())) return;
   if (avancement) {
     suiveurs.add(avancement);
     if (enCours) avancement(dernier);
