@@ -1,7 +1,7 @@
 // What the dashboard and the charts read: the day totals kept in "meta" (rebuilt from the stores when
 // they are not kept, see reconstructionTotaux.ts), the stock lines at or under their threshold, and
 // the last Z.
-import { baseLocale } from './base';
+import { baseLocale, lireValeurs } from './base';
 import type { ValeursFiche } from './catalogue';
 import type { Z } from './cloture';
 import { reconstruireTotaux, type AvancementTotaux } from './reconstructionTotaux';
@@ -40,17 +40,18 @@ export async function lireTotaux(
 
 /**
  * One day's totals ("JJ/MM/AAAA"): the kept entry, or, while the totals are not kept, the day's records
- * read through their date indexes (a rebuild is then started for the other screens). One transaction.
+ * read through their date indexes (a rebuild is then started for the other screens). The records are
+ * read without "meta", which the writes of a rebuild and of the list copies hold.
  */
-export function lireTotauxDuJour(date: string): Promise<{ totaux: TotauxJour | null; tenus: boolean }> {
+export async function lireTotauxDuJour(date: string): Promise<{ totaux: TotauxJour | null; tenus: boolean }> {
   const jour = jourIso(date) ?? '';
-  return baseLocale().transaction('r', ['meta', ...Object.keys(CHAMPS_DATE)], async () => {
-    const etat = (await meta().get(CLE_ETAT_TOTAUX))?.valeur as EtatTotaux | undefined;
-    if (etat?.valide === true) {
-      const entree = await meta().get(cleTotaux(jour));
-      return { totaux: (entree?.valeur as TotauxJour | undefined) ?? null, tenus: true };
-    }
-    const parJour = new Map<string, TotauxJour>();
+  const [etat, entree] = (await lireValeurs('meta', [CLE_ETAT_TOTAUX, cleTotaux(jour)])) as [
+    EtatTotaux | undefined,
+    TotauxJour | undefined,
+  ];
+  if (etat?.valide === true) return { totaux: entree ?? null, tenus: true };
+  const parJour = new Map<string, TotauxJour>();
+  await baseLocale().transaction('r', Object.keys(CHAMPS_DATE), async () => {
     for (const [table, champ] of Object.entries(CHAMPS_DATE))
       porterFiches(
         parJour,
@@ -58,8 +59,8 @@ export function lireTotauxDuJour(date: string): Promise<{ totaux: TotauxJour | n
         await baseLocale().table<ValeursFiche, string>(table).where(champ).equals(date).toArray(),
         1,
       );
-    return { totaux: parJour.get(jour) ?? null, tenus: false };
   });
+  return { totaux: parJour.get(jour) ?? null, tenus: false };
 }
 
 export interface TableauDuJour {

@@ -4,7 +4,7 @@ import { baseLocale, ecrireTous, fermerBaseLocale, lireTout, ouvrirBaseLocale } 
 import type { ValeursFiche } from './catalogue';
 import { lireTotaux, lireTotauxDuJour } from './lecturesTableau';
 import { executerLocalement as executer, type Auteur } from './operations';
-import { reconstruireTotaux } from './reconstructionTotaux';
+import { reconstruireTotaux, REGLAGES_RECONSTRUCTION } from './reconstructionTotaux';
 import { CLE_ETAT_TOTAUX, cleTotaux, STORES_TOTALISES, totauxDepuisStores } from './totauxJour';
 
 // What runs between two slices of a rebuild: the writes a person or a phone makes meanwhile.
@@ -67,6 +67,8 @@ const enregistrer = async (table: string, lignes: ValeursFiche[]) =>
 
 beforeEach(async () => {
   entreTranches.length = 0;
+  // Transactions of 2 000 records, read 1 000 at a time.
+  Object.assign(REGLAGES_RECONSTRUCTION, { fichesParLecture: 1000, lecturesParTransaction: 2 });
   await ouvrirBaseLocale();
 });
 afterEach(async () => {

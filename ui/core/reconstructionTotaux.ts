@@ -1,10 +1,10 @@
 // Rebuilding the day totals from the stores, for a database that never had them or after a clear.
 // Three years of records take seconds to read, so the rebuild reads each store in key order by short
-// slices, one transaction each, and adds them up in memory; the page paints and answers between two
-// slices. Each slice also writes how far it has read into the state entry: a write made meanwhile goes
-// into the stored totals only for a record already read (see `compteDansTotaux`), so the sum of the
-// stored entries and of what the rebuild added up is exact when it ends. The last step adds them
-// together in one transaction and marks the totals as kept.
+// reads, a few in each transaction, and adds them up in memory; the page paints and answers between
+// two reads. Each transaction also writes how far it has read into the state entry: a write made
+// meanwhile goes into the stored totals only for a record already read (see `compteDansTotaux`), so
+// the sum of the stored entries and of what the rebuild added up is exact when it ends. The last step
+// adds them together in one transaction and marks the totals as kept.
 //
 // One rebuild at a time per page. Another page finding one under way waits for it, and takes it over
 // when it has stopped moving (its page was closed); a rebuild whose state was taken over or reset by a
@@ -26,13 +26,18 @@ import {
 } from './totauxJour';
 
 /**
- * Records read by one slice: the page's share of a slice (the records' values made from what the
- * database sends, then added up) stays within tens of milliseconds even on a busy machine; the slice's
- * time beyond that is the database's, while the page is free.
+ * How the rebuild cuts its work. A read of `fichesParLecture` records keeps the page's share (the
+ * records' values made from what the database sends, then added up) within tens of milliseconds even
+ * on a busy machine; the page paints between two reads. A transaction makes `lecturesParTransaction`
+ * reads, so that its commit, which waits for the disk, is paid a few times rather than at each read,
+ * and a save waits for one of them at most (about a second). The end writes the days by
+ * `joursParEcriture` (a day's entry holds its dishes, a few kilobytes).
  */
-const FICHES_PAR_TRANCHE = 2000;
-/** Days written by one step of the end: a day's entry holds its dishes, a few kilobytes. */
-const JOURS_PAR_ECRITURE = 100;
+export const REGLAGES_RECONSTRUCTION = {
+  fichesParLecture: 2000,
+  lecturesParTransaction: 10,
+  joursParEcriture: 100,
+};
 /** A rebuild that has not moved for this long was left by a closed page. */
 export const DELAI_ABANDON_MS = 3000;
 const ATTENTE_MS = 250;
@@ -80,60 +85,62 @@ function demarrer(): Promise<Depart> {
 }
 
 /**
- * Reads the next slice of the store the rebuild is at and adds it to `parJour`; moves the state on.
- * Gives the number of records read, or null when the rebuild was reset or taken over.
+ * Reads on in the store the rebuild is at, adds what it reads to `parJour` and moves the state on;
+ * false when the rebuild was reset or taken over.
  */
-function tranche(r: Reconstruction, parJour: Map<string, TotauxJour>): Promise<number | null> {
+function tranche(
+  r: Reconstruction,
+  parJour: Map<string, TotauxJour>,
+  lues: (n: number) => void,
+): Promise<boolean> {
   const table = STORES_TOTALISES[r.etape]!;
+  const { fichesParLecture, lecturesParTransaction } = REGLAGES_RECONSTRUCTION;
   return baseLocale().transaction('rw', [table, 'meta'], async () => {
-    if ((await lireEtat())?.reconstruction?.marque !== r.marque) return null;
-    const lues = await (
-      r.apres === null ? fiches(table).orderBy(':id') : fiches(table).where(':id').above(r.apres)
-    )
-      .limit(FICHES_PAR_TRANCHE)
-      .toArray();
-    porterFiches(parJour, table, lues, 1);
-    if (lues.length < FICHES_PAR_TRANCHE) {
-      r.etape += 1;
-      r.apres = null;
-    } else r.apres = String(lues.at(-1)!.id);
+    if ((await lireEtat())?.reconstruction?.marque !== r.marque) return false;
+    for (let k = 0; k < lecturesParTransaction; k++) {
+      const lot = await (
+        r.apres === null ? fiches(table).orderBy(':id') : fiches(table).where(':id').above(r.apres)
+      )
+        .limit(fichesParLecture)
+        .toArray();
+      porterFiches(parJour, table, lot, 1);
+      lues(lot.length);
+      if (lot.length < fichesParLecture) {
+        r.etape += 1;
+        r.apres = null;
+        break;
+      }
+      r.apres = String(lot.at(-1)!.id);
+    }
     r.vu = Date.now();
     await ecrireEtat({ valide: false, reconstruction: r });
-    return lues.length;
+    return true;
   });
 }
 
 /**
- * Adds what the rebuild read to what the writes made meanwhile left, some days at a time (every write
- * counts once all the stores are read), then keeps the totals from now on; false when reset or taken over.
+ * Adds what the rebuild read to what the writes made meanwhile left, and keeps the totals from now on;
+ * false when the rebuild was reset or taken over.
  */
-async function terminer(r: Reconstruction, parJour: Map<string, TotauxJour>): Promise<boolean> {
+function terminer(r: Reconstruction, parJour: Map<string, TotauxJour>): Promise<boolean> {
   const tous = [...parJour.keys()];
-  const etape = (travail: () => Promise<unknown>) =>
-    baseLocale().transaction('rw', ['meta'], async () => {
-      if ((await lireEtat())?.reconstruction?.marque !== r.marque) return false;
-      await travail();
-      return true;
-    });
-  for (let i = 0; i < tous.length; i += JOURS_PAR_ECRITURE) {
-    const lot = tous.slice(i, i + JOURS_PAR_ECRITURE);
-    const cles = lot.map(cleTotaux);
-    const suivi = await etape(async () => {
+  const { joursParEcriture } = REGLAGES_RECONSTRUCTION;
+  return baseLocale().transaction('rw', ['meta'], async () => {
+    if ((await lireEtat())?.reconstruction?.marque !== r.marque) return false;
+    for (let i = 0; i < tous.length; i += joursParEcriture) {
+      const cles = tous.slice(i, i + joursParEcriture).map(cleTotaux);
       const ecrites = await meta().bulkGet(cles);
       await meta().bulkPut(
-        lot.map((jour, k) => {
-          const lu = parJour.get(jour)!;
+        cles.map((cle, k) => {
+          const lu = parJour.get(tous[i + k]!)!;
           const ecrite = ecrites[k]?.valeur as TotauxJour | undefined;
-          return { cle: cles[k]!, valeur: ecrite ? additionner(ecrite, lu) : lu };
+          return { cle, valeur: ecrite ? additionner(ecrite, lu) : lu };
         }),
       );
-      r.vu = Date.now();
-      await ecrireEtat({ valide: false, reconstruction: r });
-    });
-    if (!suivi) return false;
-    await pause();
-  }
-  return etape(() => ecrireEtat({ valide: true }));
+    }
+    await ecrireEtat({ valide: true });
+    return true;
+  });
 }
 
 /** One rebuild by this page, to its end; false when it was reset or taken over on the way. */
@@ -145,12 +152,13 @@ async function reconstruire(r: Reconstruction, avancer: AvancementTotaux): Promi
     () => undefined,
   );
   let lues = 0;
-  avancer(0);
-  while (r.etape < STORES_TOTALISES.length) {
-    const n = await tranche(r, parJour);
-    if (n === null) return false;
+  const compter = (n: number) => {
     lues += n;
     if (total > 0) avancer(Math.min(0.99, lues / total));
+  };
+  avancer(0);
+  while (r.etape < STORES_TOTALISES.length) {
+    if (!(await tranche(r, parJour, compter))) return false;
     await pause();
   }
   if (!(await terminer(r, parJour))) return false;
