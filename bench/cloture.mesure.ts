@@ -141,35 +141,53 @@ function ecartEntre(page: Page, premier: string, second: string): Promise<number
 
 const ms = (n: number) => `${n.toFixed(0)} ms`;
 
+/** Runs `travail` on the interface's database, opened apart in the page. */
+function dansLaBase<T>(page: Page, travail: string): Promise<T> {
+  return page.evaluate(async (corps) => {
+    const [info] = (await indexedDB.databases()).filter((d) => d.name?.startsWith('kalumo_'));
+    const base = await new Promise<IDBDatabase>((ok, ko) => {
+      const r = indexedDB.open(info!.name!);
+      r.onsuccess = () => ok(r.result);
+      r.onerror = () => ko(r.error);
+    });
+    const requete = (r: IDBRequest) =>
+      new Promise<unknown>((ok, ko) => {
+        r.onsuccess = () => ok(r.result);
+        r.onerror = () => ko(r.error);
+      });
+    try {
+      const Asynchrone = (async () => undefined).constructor as FunctionConstructor;
+      return (await new Asynchrone('base', 'requete', corps)(base, requete)) as T;
+    } finally {
+      base.close();
+    }
+  }, travail);
+}
+
 /**
  * Waits until the start-up's own work on the dining room's 150 000 records is over: the kitchen
  * queue's first reading of the store and the list copy it then writes (usable once its mark is the
  * store's tracking mark).
  */
 async function attendreRepos(page: Page): Promise<void> {
-  await page.waitForFunction(
-    async () => {
-      const [info] = (await indexedDB.databases()).filter((d) => d.name?.startsWith('kalumo_'));
-      const base = await new Promise<IDBDatabase>((ok, ko) => {
-        const r = indexedDB.open(info!.name!);
-        r.onsuccess = () => ok(r.result);
-        r.onerror = () => ko(r.error);
-      });
-      const lire = (cle: string) =>
-        new Promise<{ valeur?: { marque?: string } } | undefined>((ok, ko) => {
-          const r = base.transaction('meta').objectStore('meta').get(cle);
-          r.onsuccess = () => ok(r.result as never);
-          r.onerror = () => ko(r.error);
-        });
-      const [copie, suivi] = [
-        await lire('copie_liste:commandes_salle'),
-        await lire('suivi_liste:commandes_salle'),
-      ];
-      base.close();
-      return copie?.valeur?.marque !== undefined && copie.valeur.marque === suivi?.valeur?.marque;
-    },
-    undefined,
-    { polling: 1000, timeout: 300_000 },
+  for (;;) {
+    const pret = await dansLaBase<boolean>(
+      page,
+      `const meta = (cle) => requete(base.transaction('meta').objectStore('meta').get(cle));
+       const copie = await meta('copie_liste:commandes_salle');
+       const suivi = await meta('suivi_liste:commandes_salle');
+       return copie?.valeur?.marque !== undefined && copie.valeur.marque === suivi?.valeur?.marque;`,
+    );
+    if (pret) return;
+    await page.waitForTimeout(1000);
+  }
+}
+
+/** Takes the totals' state entry away, as in a database made before the day totals were kept. */
+function oublierTotaux(page: Page): Promise<unknown> {
+  return dansLaBase(
+    page,
+    `return requete(base.transaction('meta', 'readwrite').objectStore('meta').delete('totaux_jour_etat'));`,
   );
 }
 
@@ -283,5 +301,19 @@ it('the day’s close and the dashboards on 165 000 records', async () => {
   );
   lignes.push(
     `Validation de la clôture (écritures de caisse, Z et journal) jusqu'au Z affiché : ${ms(validation)}, ${await plusLongue(page)}`,
+  );
+
+  await oublierTotaux(page);
+  await plusLongue(page);
+  const reconstruction2 = await mesurer(
+    page,
+    async () => {
+      await page.getByTestId('nav-accueil').click();
+      await page.getByTestId('accueil-pilotage').click();
+    },
+    '[data-testid=graphique-services] canvas',
+  );
+  lignes.push(
+    `Totaux par jour oubliés, page au repos : accueil puis Pilotage jusqu'aux graphiques (reconstruction comprise) : ${ms(reconstruction2)}, ${await plusLongue(page)}`,
   );
 });
