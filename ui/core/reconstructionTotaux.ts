@@ -38,8 +38,11 @@ export const REGLAGES_RECONSTRUCTION = {
   lecturesParTransaction: 10,
   joursParEcriture: 100,
 };
-/** A rebuild that has not moved for this long was left by a closed page. */
-export const DELAI_ABANDON_MS = 3000;
+/**
+ * A rebuild that has not moved for this long was left by a closed page. One transaction of a live one
+ * takes a second or two on a busy machine, longer when it waits for the start-up's reading of a store.
+ */
+export const DELAI_ABANDON_MS = 10_000;
 const ATTENTE_MS = 250;
 
 /** How far a rebuild is, from 0 to 1. */
