@@ -1,7 +1,8 @@
 // The day's money on three years of data, in real Chromium: the dashboard's figures of today after the
-// start-up, the Pilotage charts, and the close of a busy day (its expected figures, then its
-// validation). 165 000 records, the workspace bench's volumes, spread over three years up to today,
-// with 600 bills today.
+// start-up, the rebuild of the day totals on a database that never had them, the Pilotage charts, and
+// the close of a busy day (its expected figures, then its validation). 165 000 records, the workspace
+// bench's volumes, spread over three years up to today, with 600 bills today. Beside each figure, the
+// longest task the page ran meanwhile.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, it } from 'vitest';
 import type { ServeurStatique } from '../outils/serveur-statique.js';
@@ -140,6 +141,78 @@ function ecartEntre(page: Page, premier: string, second: string): Promise<number
 
 const ms = (n: number) => `${n.toFixed(0)} ms`;
 
+/** Runs `travail` on the interface's database, opened apart in the page. */
+function dansLaBase<T>(page: Page, travail: string): Promise<T> {
+  return page.evaluate(async (corps) => {
+    const [info] = (await indexedDB.databases()).filter((d) => d.name?.startsWith('kalumo_'));
+    const base = await new Promise<IDBDatabase>((ok, ko) => {
+      const r = indexedDB.open(info!.name!);
+      r.onsuccess = () => ok(r.result);
+      r.onerror = () => ko(r.error);
+    });
+    const requete = (r: IDBRequest) =>
+      new Promise<unknown>((ok, ko) => {
+        r.onsuccess = () => ok(r.result);
+        r.onerror = () => ko(r.error);
+      });
+    try {
+      const Asynchrone = (async () => undefined).constructor as FunctionConstructor;
+      return (await new Asynchrone('base', 'requete', corps)(base, requete)) as T;
+    } finally {
+      base.close();
+    }
+  }, travail);
+}
+
+/**
+ * Waits until the start-up's own work on the dining room's 150 000 records is over: the kitchen
+ * queue's first reading of the store and the list copy it then writes (usable once its mark is the
+ * store's tracking mark).
+ */
+async function attendreRepos(page: Page): Promise<void> {
+  for (;;) {
+    const pret = await dansLaBase<boolean>(
+      page,
+      `const meta = (cle) => requete(base.transaction('meta').objectStore('meta').get(cle));
+       const copie = await meta('copie_liste:commandes_salle');
+       const suivi = await meta('suivi_liste:commandes_salle');
+       return copie?.valeur?.marque !== undefined && copie.valeur.marque === suivi?.valeur?.marque;`,
+    );
+    if (pret) return;
+    await page.waitForTimeout(1000);
+  }
+}
+
+/** Takes the totals' state entry away, as in a database made before the day totals were kept. */
+function oublierTotaux(page: Page): Promise<unknown> {
+  return dansLaBase(
+    page,
+    `return requete(base.transaction('meta', 'readwrite').objectStore('meta').delete('totaux_jour_etat'));`,
+  );
+}
+
+declare global {
+  interface Window {
+    __longues?: number[];
+  }
+}
+
+/** Every page load notes its long tasks (over 50 ms) from its start. */
+async function observerTachesLongues(page: Page): Promise<void> {
+  await page.addInitScript(() => {
+    window.__longues = [];
+    new PerformanceObserver((l) => {
+      for (const e of l.getEntries()) window.__longues!.push(e.duration);
+    }).observe({ type: 'longtask', buffered: true });
+  });
+}
+
+/** The longest task noted since the last call (or the page's load), then forgets them. */
+async function plusLongue(page: Page): Promise<string> {
+  const durees = await page.evaluate(() => window.__longues!.splice(0));
+  return durees.length === 0 ? 'aucune tâche > 50 ms' : `tâche la plus longue ${ms(Math.max(...durees))}`;
+}
+
 it('the day’s close and the dashboards on 165 000 records', async () => {
   const { page } = navigateur;
   // Each figure is printed as soon as it is measured.
@@ -150,11 +223,22 @@ it('the day’s close and the dashboards on 165 000 records', async () => {
     `Données écrites (165 500 fiches, ${DU_JOUR} additions aujourd’hui) en ${ms(Date.now() - debutGeneration)}`,
   );
 
+  await observerTachesLongues(page);
   await page.goto(serveur.url);
   const premiere = ecartEntre(page, '[data-testid=titre-accueil]', '[data-testid=tableau-recettes]');
   await creerProprietaire(page);
   lignes.push(
-    `Tableau du jour à la première ouverture (totaux par jour reconstruits depuis les fiches) : ${ms(await premiere)}`,
+    `Tableau du jour à la première ouverture (totaux par jour pas encore tenus) : ${ms(await premiere)}`,
+  );
+  // The rebuild of every day's totals started with the dashboard; Pilotage waits for its end.
+  await plusLongue(page);
+  const reconstruction = await mesurer(
+    page,
+    () => page.getByTestId('accueil-pilotage').click(),
+    '[data-testid=graphique-services] canvas',
+  );
+  lignes.push(
+    `Pilotage ouvert aussitôt, jusqu'aux graphiques (reconstruction des totaux comprise) : ${ms(reconstruction)}, ${await plusLongue(page)}`,
   );
 
   for (let essai = 1; essai <= 3; essai++) {
@@ -164,26 +248,40 @@ it('the day’s close and the dashboards on 165 000 records', async () => {
     const verrou = page.getByLabel('Compte *');
     await verrou.or(page.getByTestId('titre-accueil')).first().waitFor({ timeout: 300_000 });
     if (await verrou.isVisible()) await deverrouiller(page, 'proprietaire', PIN_PROPRIETAIRE);
-    lignes.push(`Tableau du jour après le démarrage (essai ${essai}) : ${ms(await ecart)}`);
+    lignes.push(
+      `Tableau du jour après le démarrage (essai ${essai}) : ${ms(await ecart)}, ${await plusLongue(page)}`,
+    );
   }
   const recettes = await page.getByTestId('tableau-recettes').textContent();
   lignes.push(`  recettes du jour affichées : ${recettes}`);
 
+  await plusLongue(page);
   const pilotage = await mesurer(
     page,
     () => page.getByTestId('accueil-pilotage').click(),
     '[data-testid=classement-marge] li, [data-testid=graphique-services] canvas',
   );
   await page.locator('[data-testid=graphique-services] canvas').waitFor();
-  lignes.push(`Pilotage jusqu'aux graphiques dessinés (chargement du script compris) : ${ms(pilotage)}`);
+  lignes.push(
+    `Pilotage jusqu'aux graphiques dessinés (chargement du script compris) : ${ms(pilotage)}, ${await plusLongue(page)}`,
+  );
   await page.getByTestId('nav-accueil').click();
   const pilotage2 = await mesurer(
     page,
     () => page.getByTestId('accueil-pilotage').click(),
     '[data-testid=graphique-services] canvas',
   );
-  lignes.push(`Pilotage, seconde ouverture : ${ms(pilotage2)}`);
+  lignes.push(`Pilotage, seconde ouverture : ${ms(pilotage2)}, ${await plusLongue(page)}`);
 
+  await page.getByTestId('nav-accueil').click();
+  await attendreRepos(page);
+  await plusLongue(page);
+  const auRepos = await mesurer(
+    page,
+    () => page.getByTestId('accueil-pilotage').click(),
+    '[data-testid=graphique-services] canvas',
+  );
+  lignes.push(`Pilotage, page au repos : ${ms(auRepos)}, ${await plusLongue(page)}`);
   await page.getByTestId('nav-accueil').click();
   const preparation = await mesurer(
     page,
@@ -191,7 +289,7 @@ it('the day’s close and the dashboards on 165 000 records', async () => {
     '[data-testid=cloture-attendu]',
   );
   lignes.push(
-    `Clôture d'une journée de ${DU_JOUR} additions, jusqu'aux montants attendus : ${ms(preparation)}`,
+    `Clôture d'une journée de ${DU_JOUR} additions, jusqu'aux montants attendus : ${ms(preparation)}, ${await plusLongue(page)}`,
   );
   const attendu = ((await page.getByTestId('attendu-tiroir').textContent()) ?? '').replace(/\D/g, '');
   await page.getByTestId('cloture-especes').fill(attendu);
@@ -202,6 +300,20 @@ it('the day’s close and the dashboards on 165 000 records', async () => {
     '[data-testid=vue-z]',
   );
   lignes.push(
-    `Validation de la clôture (écritures de caisse, Z et journal) jusqu'au Z affiché : ${ms(validation)}`,
+    `Validation de la clôture (écritures de caisse, Z et journal) jusqu'au Z affiché : ${ms(validation)}, ${await plusLongue(page)}`,
+  );
+
+  await oublierTotaux(page);
+  await plusLongue(page);
+  const reconstruction2 = await mesurer(
+    page,
+    async () => {
+      await page.getByTestId('nav-accueil').click();
+      await page.getByTestId('accueil-pilotage').click();
+    },
+    '[data-testid=graphique-services] canvas',
+  );
+  lignes.push(
+    `Totaux par jour oubliés, page au repos : accueil puis Pilotage jusqu'aux graphiques (reconstruction comprise) : ${ms(reconstruction2)}, ${await plusLongue(page)}`,
   );
 });

@@ -21,6 +21,7 @@ import { executer, type Auteur } from '../core/operations';
 import { lireClotures, messageDejaClos, preparerCloture, type Preparation } from '../core/operationsCloture';
 import type { Structure } from '../core/structure';
 import { dateDuJour } from '../core/temps';
+import { TableEcarts } from './TableEcarts';
 import { VueZ } from './VueZ';
 import './cloture.css';
 
@@ -331,33 +332,16 @@ export function EcranCloture(p: { auteur: Auteur; structure: Structure; signatai
             ))}
           </div>
           {attendu && comptage && ecarts && (
-            <table class="kalumo-cloture-table" data-testid="cloture-ecarts">
-              <thead>
-                <tr>
-                  <th>Mode</th>
-                  <th>Attendu</th>
-                  <th>Compté</th>
-                  <th>Écart</th>
-                </tr>
-              </thead>
-              <tbody>
-                {[ESPECES, ...OPERATEURS].map((mode) => {
-                  const e = ecarts[mode];
-                  return (
-                    <tr key={mode}>
-                      <th scope="row">{mode}</th>
-                      <td>{m(mode === ESPECES ? attendu.especes : attendu.encaisse[mode])}</td>
-                      <td>{m(mode === ESPECES ? comptage.especes : (comptage.operateurs[mode] ?? 0))}</td>
-                      <td class={e < 0 ? 'negatif' : e > 0 ? 'positif' : ''} data-testid={`ecart-${mode}`}>
-                        {e > 0 ? '+' : ''}
-                        {m(e)}
-                        {e < 0 ? ' (manque)' : e > 0 ? ' (surplus)' : ''}
-                      </td>
-                    </tr>
-                  );
-                })}
-              </tbody>
-            </table>
+            <TableEcarts
+              lignes={[ESPECES, ...OPERATEURS].map((mode) => ({
+                mode,
+                attendu: mode === ESPECES ? attendu.especes : attendu.encaisse[mode],
+                compte: mode === ESPECES ? comptage.especes : (comptage.operateurs[mode] ?? 0),
+                ecart: ecarts[mode],
+              }))}
+              montant={m}
+              testId="cloture-ecarts"
+            />
           )}
           <label class="kalumo-champ">
             <span>Remarque{remarqueRequise ? ' (obligatoire)' : ''}</span>

@@ -19,6 +19,7 @@ import {
   texteWhatsAppZ,
   titreZ,
 } from './documentsZ';
+import { TableEcarts } from './TableEcarts';
 
 const LARGEUR_TICKET = 32;
 
@@ -55,29 +56,7 @@ export function VueZ(p: {
       <h3 id="titre-z" data-testid="z-numero">
         {z.numero} · {titreZ(z)}
       </h3>
-      <table class="kalumo-cloture-table">
-        <thead>
-          <tr>
-            <th>Mode</th>
-            <th>Attendu</th>
-            <th>Compté</th>
-            <th>Écart</th>
-          </tr>
-        </thead>
-        <tbody>
-          {lignesEcarts(z).map((l) => (
-            <tr key={l.mode}>
-              <th scope="row">{l.mode}</th>
-              <td>{m(l.attendu)}</td>
-              <td>{m(l.compte)}</td>
-              <td class={l.ecart < 0 ? 'negatif' : l.ecart > 0 ? 'positif' : ''}>
-                {l.ecart > 0 ? '+' : ''}
-                {m(l.ecart)}
-              </td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <TableEcarts lignes={lignesEcarts(z)} montant={m} />
       <dl class="kalumo-cloture-details">
         {detailsZ(z)
           .filter(([, n]) => n !== 0)

@@ -1,51 +1,66 @@
-// What the dashboard and the charts read: the day totals kept in "meta" (rebuilt from the stores when a
-// restore left them stale), the stock lines at or under their threshold, and the last Z.
-import { baseLocale } from './base';
+// What the dashboard and the charts read: the day totals kept in "meta" (rebuilt from the stores when
+// they are not kept, see reconstructionTotaux.ts), the stock lines at or under their threshold, and
+// the last Z.
+import { baseLocale, lireValeurs } from './base';
 import type { ValeursFiche } from './catalogue';
 import type { Z } from './cloture';
+import { reconstruireTotaux, type AvancementTotaux } from './reconstructionTotaux';
 import { STORE_CLOTURES } from './schemaCloture';
 import { dateDuJour } from './temps';
 import {
+  CHAMPS_DATE,
   CLE_ETAT_TOTAUX,
   cleTotaux,
+  jourIso,
+  porterFiches,
   PREFIXE_TOTAUX,
-  totauxDepuisStores,
+  type EtatTotaux,
   type TotauxJour,
 } from './totauxJour';
 
-const STORES_TOTALISES = ['commandes_salle', 'achats_marche', 'caisse_restaurant'];
+export { reconstruireTotaux };
 
 function meta() {
   return baseLocale().table<{ cle: string; valeur: unknown }, string>('meta');
 }
 
-async function totauxValides(): Promise<boolean> {
-  const etat = (await meta().get(CLE_ETAT_TOTAUX))?.valeur as { valide?: boolean } | undefined;
-  return etat?.valide === true;
+/**
+ * The totals of the days from `debut` to `fin` (both "AAAA-MM-JJ", included), by day; when they are not
+ * kept, after a rebuild that `avancement` follows.
+ */
+export async function lireTotaux(
+  debut: string,
+  fin: string,
+  avancement?: AvancementTotaux,
+): Promise<Map<string, TotauxJour>> {
+  await reconstruireTotaux(avancement);
+  const entrees = await meta().where('cle').between(cleTotaux(debut), cleTotaux(fin), true, true).toArray();
+  return new Map(entrees.map((e) => [e.cle.slice(PREFIXE_TOTAUX.length), e.valeur as TotauxJour]));
 }
 
 /**
- * Rebuilds every day's totals from the stores, in one transaction: no write can slip between the
- * reading and the new totals. Runs after a restore, or on a database that never had them.
+ * One day's totals ("JJ/MM/AAAA"): the kept entry, or, while the totals are not kept, the day's records
+ * read through their date indexes (a rebuild is then started for the other screens). The records are
+ * read without "meta", which the writes of a rebuild and of the list copies hold.
  */
-export async function reconstruireTotaux(): Promise<void> {
-  await baseLocale().transaction('rw', [...STORES_TOTALISES, 'meta'], async () => {
-    const listes = await Promise.all(
-      STORES_TOTALISES.map((t) => baseLocale().table<ValeursFiche, string>(t).toArray()),
-    );
-    const parJour = totauxDepuisStores(Object.fromEntries(STORES_TOTALISES.map((t, i) => [t, listes[i]!])));
-    // Day keys are "totaux_jour_" then a year's digit: the state entry ("…_etat") is not among them.
-    await meta().where('cle').between(`${PREFIXE_TOTAUX}0`, `${PREFIXE_TOTAUX}:`).delete();
-    await meta().bulkPut([...parJour].map(([jour, valeur]) => ({ cle: cleTotaux(jour), valeur })));
-    await meta().put({ cle: CLE_ETAT_TOTAUX, valeur: { valide: true } });
+export async function lireTotauxDuJour(date: string): Promise<{ totaux: TotauxJour | null; tenus: boolean }> {
+  const jour = jourIso(date) ?? '';
+  const [etat, entree] = (await lireValeurs('meta', [CLE_ETAT_TOTAUX, cleTotaux(jour)])) as [
+    EtatTotaux | undefined,
+    TotauxJour | undefined,
+  ];
+  if (etat?.valide === true) return { totaux: entree ?? null, tenus: true };
+  const parJour = new Map<string, TotauxJour>();
+  await baseLocale().transaction('r', Object.keys(CHAMPS_DATE), async () => {
+    for (const [table, champ] of Object.entries(CHAMPS_DATE))
+      porterFiches(
+        parJour,
+        table,
+        await baseLocale().table<ValeursFiche, string>(table).where(champ).equals(date).toArray(),
+        1,
+      );
   });
-}
-
-/** The totals of the days from `debut` to `fin` (both "AAAA-MM-JJ", included), by day. */
-export async function lireTotaux(debut: string, fin: string): Promise<Map<string, TotauxJour>> {
-  if (!(await totauxValides())) await reconstruireTotaux();
-  const entrees = await meta().where('cle').between(cleTotaux(debut), cleTotaux(fin), true, true).toArray();
-  return new Map(entrees.map((e) => [e.cle.slice(PREFIXE_TOTAUX.length), e.valeur as TotauxJour]));
+  return { totaux: parJour.get(jour) ?? null, tenus: false };
 }
 
 export interface TableauDuJour {
@@ -60,10 +75,9 @@ export interface TableauDuJour {
 
 export async function lireTableauDuJour(maintenant = new Date()): Promise<TableauDuJour> {
   const date = dateDuJour(maintenant);
-  const jour = `${date.slice(6)}-${date.slice(3, 5)}-${date.slice(0, 2)}`;
   const clotures = baseLocale().table<Z, string>(STORE_CLOTURES);
-  const [totaux, stocks, derniereZ, zDuJour] = await Promise.all([
-    lireTotaux(jour, jour),
+  const [duJour, stocks, derniereZ, zDuJour] = await Promise.all([
+    lireTotauxDuJour(date),
     baseLocale().table<ValeursFiche, string>('stocks_vivres').toArray(),
     clotures.orderBy('rang').last(),
     clotures.where('date').equals(date).toArray(),
@@ -77,9 +91,12 @@ export async function lireTableauDuJour(maintenant = new Date()): Promise<Tablea
     }))
     .filter((s) => s.quantite <= s.seuil)
     .sort((a, b) => a.quantite - a.seuil - (b.quantite - b.seuil));
+  // The other screens will want every day's totals: their rebuild starts now, in the background.
+  if (!duJour.tenus)
+    reconstruireTotaux().catch((e: unknown) => console.warn('Totaux par jour non reconstruits :', e));
   return {
     date,
-    totaux: totaux.get(jour) ?? null,
+    totaux: duJour.totaux,
     alertesStock,
     derniereZ: derniereZ ?? null,
     zDuJour: zDuJour.filter((z) => z.corrige === undefined),

@@ -163,7 +163,10 @@ export async function cloturerJournee(d: DemandeCloture, utilisateur: string): P
         if (d.corrige !== undefined) {
           const corrigee = await clotures().where('numero').equals(d.corrige).first();
           if (!corrigee) throw new RefusCloture(`${d.corrige} introuvable.`);
+          // Only a later Z can correct it: the Zs before it are not read.
           const deja = await clotures()
+            .where('rang')
+            .above(corrigee.rang)
             .filter((z) => z.corrige === d.corrige)
             .first();
           if (deja)

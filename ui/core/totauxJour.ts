@@ -2,14 +2,36 @@
 // "totaux_jour_AAAA-MM-JJ" inside the transaction of every write to those stores (whatever wrote it: an
 // operation, samples, an import, received changes), so that the dashboard and the charts read a few
 // hundred small entries instead of years of records. Each write takes off what the records it replaces
-// brought and adds what the new ones bring. A clear (a restore) marks the totals stale: the next reader
-// rebuilds them from the stores in one transaction. The pure part (what a record brings) is tested apart.
+// brought and adds what the new ones bring. A clear marks the totals stale; a database that never had
+// them has none: they are then rebuilt store after store, in key order, by short slices
+// (reconstructionTotaux.ts). While that runs, a write goes into the stored totals only for a record the
+// rebuild has already passed; the rebuild reads the others as they are when it reaches them. The pure
+// part (what a record brings, which writes count) is tested apart.
 import type { DBCore, DBCoreMutateRequest, DBCoreTable, DBCoreTransaction, Middleware } from 'dexie';
 import { valeurNumerique, type ValeursFiche } from './catalogue';
 
 export const PREFIXE_TOTAUX = 'totaux_jour_';
 /** "meta" entry saying whether the totals match the stores; absent or not `valide`: rebuild. */
 export const CLE_ETAT_TOTAUX = 'totaux_jour_etat';
+/** The stores with day totals, in the order a rebuild reads them. */
+export const STORES_TOTALISES = ['commandes_salle', 'achats_marche', 'caisse_restaurant'] as const;
+
+/** A rebuild under way: who runs it, how far it has read, and when it last moved. */
+export interface Reconstruction {
+  marque: string;
+  /** The store it reads, as a position in `STORES_TOTALISES`: those before are read whole. */
+  etape: number;
+  /** The last key of that store taken into the totals; null before its first record. */
+  apres: string | null;
+  /** `Date.now()` of its last slice: a rebuild that stopped moving was left by a closed page. */
+  vu: number;
+}
+
+/** The value of the state entry. */
+export interface EtatTotaux {
+  valide: boolean;
+  reconstruction?: Reconstruction;
+}
 const META = 'meta';
 
 /** One day's figures. Maps hold no zero entries. */
@@ -32,14 +54,15 @@ export interface TotauxJour {
   sorties: number;
 }
 
-const SUIVIES: Readonly<Record<string, string>> = Object.freeze({
+/** The field that dates the records of each store with day totals. */
+export const CHAMPS_DATE: Readonly<Record<string, string>> = Object.freeze({
   commandes_salle: 'date_service',
   achats_marche: 'date_achat',
   caisse_restaurant: 'date_operation',
 });
 
 export function estStoreTotalise(table: string): boolean {
-  return Object.hasOwn(SUIVIES, table);
+  return Object.hasOwn(CHAMPS_DATE, table);
 }
 
 export function totauxVides(): TotauxJour {
@@ -76,10 +99,16 @@ function ajouter(carte: Record<string, number>, cle: string, v: number): void {
   else carte[cle] = total;
 }
 
+// The pair is changed in place: every map given here belongs to the totals being worked out.
 function ajouterPaire(carte: Record<string, [number, number]>, cle: string, a: number, b: number): void {
-  const [x, y] = carte[cle] ?? [0, 0];
-  if (x + a === 0 && y + b === 0) Reflect.deleteProperty(carte, cle);
-  else carte[cle] = [x + a, y + b];
+  const paire = carte[cle];
+  if (!paire) {
+    if (a !== 0 || b !== 0) carte[cle] = [a, b];
+  } else if (paire[0] + a === 0 && paire[1] + b === 0) Reflect.deleteProperty(carte, cle);
+  else {
+    paire[0] += a;
+    paire[1] += b;
+  }
 }
 
 /** Adds (sens 1) or takes off (sens −1) what one record brings to its day's totals, in place. */
@@ -107,6 +136,24 @@ function compte(f: ValeursFiche | undefined): f is ValeursFiche {
   return !!f && f.est_formation !== true && f.statut !== 'Annulée';
 }
 
+/** Adds (sens 1) or takes off (sens −1) what records of one store bring to `parJour`, in place. */
+export function porterFiches(
+  parJour: Map<string, TotauxJour>,
+  table: string,
+  fiches: readonly (ValeursFiche | undefined)[],
+  sens: 1 | -1,
+): void {
+  const champ = CHAMPS_DATE[table]!;
+  for (const f of fiches) {
+    if (!compte(f)) continue;
+    const jour = jourIso(f[champ]);
+    if (!jour) continue;
+    let t = parJour.get(jour);
+    if (!t) parJour.set(jour, (t = totauxVides()));
+    appliquerFiche(t, table, f, sens);
+  }
+}
+
 /** The changes of a write, day by day: the replaced records taken off, the new ones added. */
 export function variations(
   table: string,
@@ -114,17 +161,21 @@ export function variations(
   nouvelles: readonly (ValeursFiche | undefined)[],
 ): Map<string, TotauxJour> {
   const parJour = new Map<string, TotauxJour>();
-  const porter = (f: ValeursFiche | undefined, sens: 1 | -1) => {
-    if (!compte(f)) return;
-    const jour = jourIso(f[SUIVIES[table]!]);
-    if (!jour) return;
-    let t = parJour.get(jour);
-    if (!t) parJour.set(jour, (t = totauxVides()));
-    appliquerFiche(t, table, f, sens);
-  };
-  anciennes.forEach((f) => porter(f, -1));
-  nouvelles.forEach((f) => porter(f, 1));
+  porterFiches(parJour, table, anciennes, -1);
+  porterFiches(parJour, table, nouvelles, 1);
   return parJour;
+}
+
+/**
+ * Whether a write of the record `cle` of `table` goes into the stored totals now: always while they
+ * are kept, never while they wait for a rebuild, and during one only behind the point it has read.
+ */
+export function compteDansTotaux(etat: EtatTotaux | undefined, table: string, cle: string): boolean {
+  if (etat?.valide === true) return true;
+  const r = etat?.reconstruction;
+  if (!r) return false;
+  const i = (STORES_TOTALISES as readonly string[]).indexOf(table);
+  return i < r.etape || (i === r.etape && r.apres !== null && cle <= r.apres);
 }
 
 /** The sum of two days' figures (the stored one and a change), a new object. */
@@ -148,21 +199,21 @@ export function totauxDepuisStores(
   stores: Readonly<Record<string, readonly ValeursFiche[]>>,
 ): Map<string, TotauxJour> {
   const parJour = new Map<string, TotauxJour>();
-  for (const [table, fiches] of Object.entries(stores))
-    for (const [jour, t] of variations(table, [], fiches))
-      parJour.set(jour, parJour.has(jour) ? additionner(parJour.get(jour)!, t) : t);
+  for (const [table, fiches] of Object.entries(stores)) porterFiches(parJour, table, fiches, 1);
   return parJour;
 }
 
 // The totals' work of each read-write transaction, one write after the other: a write's change reads
 // the day entries as the previous change left them.
-const chaines = new WeakMap<DBCoreTransaction, Promise<boolean>>();
+const chaines = new WeakMap<DBCoreTransaction, Promise<EtatTotaux | undefined>>();
 
-function etatValide(meta: DBCoreTable, trans: DBCoreTransaction): Promise<boolean> {
+function lireEtat(meta: DBCoreTable, trans: DBCoreTransaction): Promise<EtatTotaux | undefined> {
   return meta
     .get({ trans, key: CLE_ETAT_TOTAUX })
-    .then((e: { valeur?: { valide?: boolean } } | undefined) => e?.valeur?.valide === true);
+    .then((e: { valeur?: EtatTotaux } | undefined) => e?.valeur);
 }
+
+const suivi = (etat: EtatTotaux | undefined) => etat?.valide === true || etat?.reconstruction !== undefined;
 
 async function porterVariations(
   meta: DBCoreTable,
@@ -212,25 +263,32 @@ export const totauxJourMiddleware: Middleware<DBCore> = {
             // A write that fails aborts this read too; the write's own failure is what the caller hears.
             anciennes?.catch(() => undefined);
             const reponse = await table.mutate(requete);
-            const precedente = chaines.get(trans) ?? etatValide(meta(), trans);
-            const suivante = precedente.then(async (valide) => {
-              if (!valide) return false;
-              if (!anciennes) {
-                // A clear or a ranged change: the totals no longer match; the next reader rebuilds them.
+            const precedente = chaines.get(trans) ?? lireEtat(meta(), trans);
+            const suivante = precedente.then(async (etat) => {
+              if (!suivi(etat)) return etat;
+              if (!anciennes || !cles) {
+                // A clear or a ranged change: the totals, or a rebuild's work so far, no longer match.
+                const perimes: EtatTotaux = { valide: false };
                 await meta().mutate({
                   type: 'put',
                   trans,
-                  values: [{ cle: CLE_ETAT_TOTAUX, valeur: { valide: false } }],
+                  values: [{ cle: CLE_ETAT_TOTAUX, valeur: perimes }],
                 });
-                return false;
+                return perimes;
               }
               const nouvelles = requete.type === 'delete' ? [] : (valeursDe(requete) ?? []);
+              const lues = (await anciennes) as (ValeursFiche | undefined)[];
+              const retenus = cles.map((cle) => compteDansTotaux(etat, nom, cle));
               await porterVariations(
                 meta(),
                 trans,
-                variations(nom, (await anciennes) as ValeursFiche[], nouvelles),
+                variations(
+                  nom,
+                  lues.filter((_, i) => retenus[i]),
+                  nouvelles.filter((_, i) => retenus[i]),
+                ),
               );
-              return true;
+              return etat;
             });
             chaines.set(trans, suivante);
             suivante.catch(() => trans.abort());

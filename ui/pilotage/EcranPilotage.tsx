@@ -81,11 +81,14 @@ export function EcranPilotage(p: { structure: Structure }) {
     null,
   );
   const [erreur, setErreur] = useState('');
+  /** How far the rebuild of the day totals is, while one runs. */
+  const [avancement, setAvancement] = useState<number | null>(null);
   const aujourdhui = useMemo(() => new Date(), []);
   useEffect(() => {
     let actuel = true;
     const debut = new Date(aujourdhui.getFullYear() - 1, aujourdhui.getMonth(), 1);
-    Promise.all([lireTotaux(jourDe(debut), jourDe(aujourdhui)), lireCarte()]).then(
+    const suivre = (f: number) => actuel && setAvancement(f);
+    Promise.all([lireTotaux(jourDe(debut), jourDe(aujourdhui), suivre), lireCarte()]).then(
       ([totaux, carte]) => actuel && setDonnees({ totaux, carte }),
       (e: unknown) =>
         actuel && setErreur(`Chiffres illisibles : ${e instanceof Error ? e.message : String(e)}`),
@@ -125,9 +128,14 @@ export function EcranPilotage(p: { structure: Structure }) {
         </p>
       )}
       {!vues && !erreur && (
-        <p class="kalumo-discret" role="status">
-          Calcul des chiffres…
-        </p>
+        <div class="kalumo-progression" role="status" aria-live="polite" data-testid="pilotage-attente">
+          <span>
+            {avancement === null
+              ? 'Calcul des chiffres…'
+              : `Calcul des totaux par jour depuis les fiches… ${Math.floor(avancement * 100)} %`}
+          </span>
+          {avancement !== null && <progress max={1} value={avancement} />}
+        </div>
       )}
       {vues && (
         <div class="kalumo-pilotage-grille" data-testid="pilotage-graphiques">
