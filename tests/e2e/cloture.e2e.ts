@@ -9,36 +9,14 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { creerProprietaire } from './outils/acces';
 import { SORTIE_TESTS } from './outils/hote';
+import { photographierTailles, texteDe } from './outils/ecran';
 import { interfaceDeTest } from './outils/interface';
 
 const essai = interfaceDeTest();
 let dossier = '';
 
-/** Visible text with the no-break spaces of amounts as plain spaces. */
-const texteDe = async (page: Page, testId: string) =>
-  ((await page.getByTestId(testId).textContent()) ?? '').replace(/[\u00a0\u202f]/g, ' ');
-
 const largeurDebordante = (page: Page) =>
   page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
-
-/** Pictures at a phone's and a desktop's size, both themes; nothing wider than the window. */
-async function photographier(page: Page, nom: string) {
-  for (const [largeur, hauteur] of [
-    [390, 844],
-    [1280, 800],
-  ] as const) {
-    await page.setViewportSize({ width: largeur, height: hauteur });
-    for (const theme of ['clair', 'sombre']) {
-      await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
-      await page.screenshot({
-        path: join(SORTIE_TESTS, `cloture-${nom}-${largeur}-${theme}.png`),
-        fullPage: true,
-      });
-    }
-    expect(await largeurDebordante(page)).toBeLessThanOrEqual(0);
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
-}
 
 async function addition(page: Page, table: string, prix: string, mode: string) {
   await page.getByTestId('nav-module2').click();
@@ -88,7 +66,9 @@ describe('closing the day', () => {
     expect(await texteDe(page, 'tableau-cloture')).toBe('Non clôturée');
     // The samples' pâte d'arachide is under its threshold.
     expect(await texteDe(page, 'tableau-alertes')).toBe('1');
-    await photographier(page, 'tableau');
+    await photographierTailles(page, 'cloture-tableau', async () =>
+      expect(await largeurDebordante(page)).toBeLessThanOrEqual(0),
+    );
   });
 
   it('the close counts the cash 500 FCFA short, asks for a remark and writes the takings', async () => {
@@ -101,7 +81,9 @@ describe('closing the day', () => {
     await page.getByTestId('cloture-operateur-MTN Mobile Money').fill('7000');
     await page.getByTestId('cloture-operateur-Wave').fill('4500');
     expect(await texteDe(page, 'ecart-Espèces')).toBe('-500 FCFA (manque)');
-    await photographier(page, 'formulaire');
+    await photographierTailles(page, 'cloture-formulaire', async () =>
+      expect(await largeurDebordante(page)).toBeLessThanOrEqual(0),
+    );
     await page.getByRole('button', { name: 'Valider la clôture' }).click();
     expect(await texteDe(page, 'cloture-erreur')).toContain('remarque est obligatoire');
     await page.getByTestId('cloture-remarque').fill('Billet de 500 introuvable');
@@ -109,7 +91,9 @@ describe('closing the day', () => {
     await page.getByRole('button', { name: 'Valider la clôture' }).click();
     await page.getByTestId('vue-z').waitFor();
     expect(await texteDe(page, 'z-numero')).toContain('Z-0001');
-    await photographier(page, 'z');
+    await photographierTailles(page, 'cloture-z', async () =>
+      expect(await largeurDebordante(page)).toBeLessThanOrEqual(0),
+    );
   });
 
   it('the Z’s PDF names each mode with its expected, counted and difference', async () => {
@@ -160,6 +144,8 @@ describe('closing the day', () => {
     for (const id of ['graphique-mois', 'graphique-achats', 'graphique-services'])
       await page.getByTestId(id).locator('canvas').waitFor();
     expect(await page.getByTestId('classement-quantite').locator('li').count()).toBeGreaterThan(0);
-    await photographier(page, 'pilotage');
+    await photographierTailles(page, 'cloture-pilotage', async () =>
+      expect(await largeurDebordante(page)).toBeLessThanOrEqual(0),
+    );
   });
 });

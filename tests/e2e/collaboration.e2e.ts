@@ -5,7 +5,7 @@ import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { demarrerHoteNavigateur, Maitre, portLibre, Telephone } from './outils/equipe';
 import { SORTIE_TESTS } from './outils/hote';
-import { photographierThemes } from './outils/photos';
+import { photographierThemes } from './outils/ecran';
 
 const ATTENTE = { timeout: 15_000 };
 

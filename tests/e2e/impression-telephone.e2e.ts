@@ -6,7 +6,7 @@ import { mkdir } from 'node:fs/promises';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHoteNavigateur, Maitre, portLibre, Telephone } from './outils/equipe';
 import { SORTIE_TESTS } from './outils/hote';
-import { photographierThemes } from './outils/photos';
+import { photographierThemes } from './outils/ecran';
 import { ajouterImprimante, demarrerImprimante, lireEscpos, type ImprimanteEssai } from './outils/imprimante';
 
 const ATTENTE = { timeout: 20_000 };

@@ -7,7 +7,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHoteNavigateur, Maitre, portLibre } from './outils/equipe';
 import { SORTIE_TESTS } from './outils/hote';
-import { photographierThemes } from './outils/photos';
+import { photographierThemes } from './outils/ecran';
 import { ajouterImprimante, demarrerImprimante, lireEscpos, type ImprimanteEssai } from './outils/imprimante';
 
 const ATTENTE = { timeout: 15_000 };

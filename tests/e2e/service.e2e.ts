@@ -9,7 +9,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHoteNavigateur, Maitre, portLibre, Telephone } from './outils/equipe';
 import { SORTIE_TESTS } from './outils/hote';
-import { photographierThemes } from './outils/photos';
+import { photographierThemes, texteDe } from './outils/ecran';
 
 /** The phones' sync runs every two seconds: what one phone writes shows on another within 6 s. */
 const DELAI_SYNC = { timeout: 6_000 };
@@ -22,10 +22,6 @@ let cuisinier: Telephone;
 
 /** Digits of a text, as a number ("59 500 FCFA" → 59500). */
 const nombre = (texte: string | null) => Number((texte ?? '').replace(/\D/g, ''));
-/** Visible text with the no-break spaces of amounts as plain spaces. */
-const texteDe = async (page: Page, testId: string) =>
-  ((await page.getByTestId(testId).textContent()) ?? '').replace(/[\u00a0\u202f]/g, ' ');
-
 async function creerPlat(page: Page, code: string, designation: string, categorie: string, prix: string) {
   await page.getByTestId('nav-module1').click();
   await page.getByTestId('ajouter-module1').click();

@@ -10,6 +10,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { demarrerHoteNavigateur, Maitre, portLibre, Telephone } from './outils/equipe';
 import { SORTIE_TESTS } from './outils/hote';
+import { photographierTailles, texteDe } from './outils/ecran';
 
 const ATTENTE = { timeout: 15_000 };
 const RIZ = 'Riz parfumé cassé (Sac 50 kg)';
@@ -17,27 +18,6 @@ const RIZ = 'Riz parfumé cassé (Sac 50 kg)';
 let hote: Awaited<ReturnType<typeof demarrerHoteNavigateur>>;
 let maitre: Maitre;
 let telephone: Telephone;
-
-const texteDe = async (page: Page, testId: string) =>
-  ((await page.getByTestId(testId).textContent()) ?? '').replace(/[\u00a0\u202f]/g, ' ');
-
-/** Pictures of the screen at phone and desktop sizes, in both themes. */
-async function photographier(page: Page, nom: string) {
-  for (const [largeur, hauteur] of [
-    [390, 844],
-    [1280, 800],
-  ] as const) {
-    await page.setViewportSize({ width: largeur, height: hauteur });
-    for (const theme of ['clair', 'sombre']) {
-      await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
-      await page.screenshot({
-        path: join(SORTIE_TESTS, `stock-${nom}-${largeur}-${theme}.png`),
-        fullPage: true,
-      });
-    }
-  }
-  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
-}
 
 /** The cells of the rice's row in the stock list, as shown. */
 async function ligneRiz(page: Page): Promise<string[]> {
@@ -59,7 +39,7 @@ async function creerPlat(page: Page, code: string, designation: string, sacs: st
   await page.getByTestId('recette-ajout').selectOption({ label: `${RIZ} (Sacs)` });
   await page.getByLabel(`Quantité par portion de ${RIZ}`).fill(sacs);
   await page.getByTestId('alerte-sous-cout').waitFor();
-  if (code === 'PLT-R2') await photographier(page, 'recette');
+  if (code === 'PLT-R2') await photographierTailles(page, 'stock-recette');
   await page.getByTestId('bouton-enregistrer').click();
   await page.getByTestId('liste-module1').waitFor();
 }
@@ -114,7 +94,7 @@ describe('a stock that keeps itself', () => {
     const achat = page.getByTestId('mouvements-stock').locator('tbody tr', { hasText: 'Achat marché' });
     await achat.waitFor(ATTENTE);
     expect((await achat.locator('td').allTextContents()).slice(1)).toEqual([RIZ, 'Achat marché', '+2']);
-    await photographier(page, 'mouvements-telephone');
+    await photographierTailles(page, 'stock-mouvements-telephone');
     await page.getByRole('button', { name: 'Retour à la liste' }).click();
   });
 
@@ -154,7 +134,7 @@ describe('a stock that keeps itself', () => {
     await page.getByTestId('ecran-inventaire').waitFor();
     await page.getByLabel(`Quantité comptée : ${RIZ}`).fill('1');
     expect(await texteDe(page, 'total-inventaire')).toContain('Écart total : -24 000 FCFA');
-    await photographier(page, 'inventaire');
+    await photographierTailles(page, 'stock-inventaire');
     await page.getByRole('button', { name: "PDF de l'inventaire" }).click();
     await page
       .getByTestId('message-inventaire')
