@@ -217,6 +217,8 @@ describe('a table served from the phones and paid on the main device', () => {
   it('the owner takes two lines in cash with change, then the third by mobile money, and the table closes', async () => {
     const page = maitre.page;
     await page.getByTestId('nav-service').click();
+    // The cook's changes reach the main device through its next pull: the owner pays what it shows.
+    await page.getByTestId('table-Table 5').filter({ hasText: '3 prêtes' }).waitFor(ATTENTE);
     await page.getByTestId('table-Table 5').click();
     await page.getByRole('button', { name: 'Encaisser' }).click();
     await page.getByRole('checkbox', { name: /Attiéké/ }).uncheck();
