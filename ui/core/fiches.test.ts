@@ -20,6 +20,7 @@ import {
   type Fiche,
 } from './fiches';
 import { lireDernieresEntrees, verifierJournal, type EntreeJournal } from './journal';
+import { executerLocalement } from './operations';
 import { MAX_TOMBSTONES, type Tombstone } from './tombstones';
 
 beforeEach(async () => {
@@ -320,5 +321,43 @@ describe('several records at once', () => {
       'MODIFICATION carte_plats:p0 version=2',
     ]);
     expect(await verifierJournal()).toEqual({ intact: true, total: 5 });
+  });
+});
+
+describe('journal entries of a save that moves the stock', () => {
+  it('chain the record after the movement written before it in the same transaction, on every save path', async () => {
+    const stock = {
+      id: 'riz',
+      code_stock: 'STO-RIZ',
+      designation: 'Riz',
+      unite: 'Sacs',
+      quantite_stock: 3,
+      prix_unitaire: 20000,
+      statut: 'Disponible',
+    };
+    const achat = (id: string) => ({
+      id,
+      numero_achat: id,
+      date_achat: '02/12/2026',
+      code_stock: 'STO-RIZ',
+      quantite: 2,
+      prix_unitaire: 20000,
+      statut: 'Payé',
+    });
+    await enregistrerFiche('stocks_vivres', stock, 'awa');
+    await enregistrerFiche('achats_marche', achat('a1'), 'awa');
+    await enregistrerFiches('achats_marche', [achat('a2'), achat('a3')], 'awa');
+    const r = await executerLocalement(
+      { type: 'fiche.enregistrer', table: 'achats_marche', valeurs: achat('a4') },
+      { identifiant: 'awa', role: 'proprietaire' },
+    );
+    expect(r.ok).toBe(true);
+    const actions = (await journal()).map((e) => `${e.action} ${e.cible}`);
+    for (const id of ['a1', 'a4'])
+      expect(actions.indexOf(`CREATION achats_marche:${id}`)).toBe(
+        actions.indexOf(`MOUVEMENT_STOCK achats_marche:${id}`) + 1,
+      );
+    expect(actions.filter((a) => a.startsWith('MOUVEMENT_STOCK'))).toHaveLength(4);
+    expect(await verifierJournal()).toEqual({ intact: true, total: actions.length });
   });
 });

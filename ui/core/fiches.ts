@@ -9,6 +9,7 @@ import {
   ajouterJournalDansTransaction,
   ajouterJournauxDansTransaction,
   enFileJournal,
+  lireDerniereEntree,
   preparerJournaux,
   type EntreeDemandee,
   type JournauxPrepares,
@@ -118,6 +119,8 @@ export async function ecrireFicheDansTransaction(
   const estFormation = options.estFormation === true;
   const id = texteNonVide(valeurs.id) ?? nouvelUuid();
   const opUuid = texteNonVide(valeurs.op_uuid) ?? nouvelUuid();
+  // The journal's last entry is asked with the stored record: both come back in one round trip.
+  const derniere = estFormation ? undefined : lireDerniereEntree();
   const stockee = await tableFiches(table).get(id);
   if (stockee && stockee.op_uuid === opUuid) return { fiche: stockee, ecrite: false, conflit: null };
   let ecrites = valeurs;
@@ -145,18 +148,12 @@ export async function ecrireFicheDansTransaction(
     utilisateur,
     maintenant,
   );
-  const { action, cible, details } = entreeEcriture(
-    utilisateur,
-    table,
-    id,
-    stockee,
-    fiche.version_enregistrement,
-  );
+  const entree = entreeEcriture(utilisateur, table, id, stockee, fiche.version_enregistrement);
   // The three writes go to the database together: the transaction waits for one round trip, not three.
   await Promise.all([
     tableFiches(table).put(fiche),
     estFormation || oublierTombstone(table, id),
-    estFormation || ajouterJournalDansTransaction(utilisateur, action, cible, details),
+    estFormation || ajouterJournauxDansTransaction([entree], undefined, derniere),
   ]);
   return { fiche, ecrite: true, conflit: null };
 }
@@ -248,6 +245,8 @@ async function ecrireFichesDansTransaction(
 ): Promise<{ fiches: Fiche[]; ecrite: boolean }> {
   const { maintenant } = options;
   const estFormation = options.estFormation === true;
+  // Asked as the transaction opens, the journal's last entry is read with the stored records.
+  const derniere = estFormation ? undefined : lireDerniereEntree();
   const cles = liste.map((v) => ({
     id: texteNonVide(v.id) ?? nouvelUuid(),
     opUuid: texteNonVide(v.op_uuid) ?? nouvelUuid(),
@@ -292,7 +291,7 @@ async function ecrireFichesDansTransaction(
   await Promise.all([
     tableFiches(table).bulkPut([...aEcrire.values()]),
     estFormation || nommees.length === 0 || oublierTombstones(),
-    estFormation || ajouterJournauxDansTransaction(entrees, preparees),
+    estFormation || ajouterJournauxDansTransaction(entrees, preparees, derniere),
   ]);
   return { fiches, ecrite: true };
 }

@@ -155,7 +155,10 @@ export const suiviEcritures: Middleware<DBCore> = {
         return {
           ...table,
           async mutate(requete) {
-            const reponse = await table.mutate(requete);
+            // The notes are asked beside the write, not after it: the write's transaction then waits
+            // for no further round trip. A write that fails leaves a note of ids it did not change,
+            // which only makes a copy read those records again.
+            const ecriture = table.mutate(requete);
             const { trans } = requete;
             noterFormation(meta(), trans, nom, requete);
             let etats = etatsParTransaction.get(trans);
@@ -165,7 +168,7 @@ export const suiviEcritures: Middleware<DBCore> = {
               noterEcriture(meta(), trans, nom, etat, idsANoter(trans, nom, requete)),
             );
             etats.set(nom, apres);
-            await apres;
+            const [reponse] = await Promise.all([ecriture, apres]);
             return reponse;
           },
         };
