@@ -1,5 +1,6 @@
 import 'fake-indexeddb/auto';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import Dexie from 'dexie';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   NOM_BASE,
   baseLocale,
@@ -287,6 +288,30 @@ describe('several records at once', () => {
       'Yassa poulet',
     ]);
     expect(await journal()).toHaveLength(2);
+  });
+
+  it('writes nothing of a big import whose write fails after its first slices, and tells its progress', async () => {
+    const lignes = Array.from({ length: 1200 }, (_, i) => ({ ...plat, designation: `Plat ${i}` }));
+    const store = baseLocale().table('carte_plats');
+    const bulkPut = store.bulkPut.bind(store);
+    let appels = 0;
+    const espion = vi.spyOn(store, 'bulkPut').mockImplementation((fiches) => {
+      appels += 1;
+      return appels === 3 ? Dexie.Promise.reject(new Error('disque plein')) : bulkPut(fiches);
+    });
+    await expect(enregistrerFiches('carte_plats', lignes, 'awa')).rejects.toThrow('disque plein');
+    espion.mockRestore();
+    expect(appels).toBe(3);
+    expect(await lireTout('carte_plats')).toEqual([]);
+    expect(await journal()).toEqual([]);
+
+    const parts: number[] = [];
+    await enregistrerFiches('carte_plats', lignes, 'awa', false, (f) => parts.push(f));
+    expect(parts.length).toBeGreaterThan(2);
+    expect(parts).toEqual([...parts].sort((a, b) => a - b));
+    expect(parts.at(-1)).toBe(1);
+    expect(await lireTout('carte_plats')).toHaveLength(1200);
+    expect(await verifierJournal()).toEqual({ intact: true, total: 1200 });
   });
 
   it('follows the same rules as one save after the other: a repeated id, a repeated operation, tombstones, the chain', async () => {

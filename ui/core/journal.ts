@@ -3,6 +3,7 @@ import Dexie from 'dexie';
 import { baseLocale } from './base';
 import { sha256Hex } from './empreinte';
 import { instantSuivant, nouvelUuid } from './temps';
+import { ecrireParTranches } from './tranches';
 
 export interface EntreeJournal {
   id: string;
@@ -151,12 +152,13 @@ export function lireDerniereEntree(): DerniereEntree {
  * order after the last one (`dernier`, read at once when not given), and adds them at once. A chain
  * prepared ahead (`preparerJournaux`) is used when it follows the real last entry and says exactly
  * the same; otherwise the chain is worked out here, the digests awaited with Dexie.waitFor so that
- * the transaction stays alive meanwhile.
+ * the transaction stays alive meanwhile. `avancer` hears how many entries each added slice held.
  */
 export async function ajouterJournauxDansTransaction(
   demandees: readonly EntreeDemandee[],
   preparees?: JournauxPrepares,
   derniere: DerniereEntree = lireDerniereEntree(),
+  avancer?: (nombre: number) => void,
 ): Promise<EntreeJournal[]> {
   if (demandees.length === 0) return [];
   const table = tableJournal();
@@ -169,7 +171,7 @@ export async function ajouterJournauxDansTransaction(
     preparees && memeTete(preparees.apres, dernier) && memesDemandes(preparees.entrees, demandees)
       ? preparees.entrees
       : await Dexie.waitFor(chainer(demandees, dernier));
-  const ajout = table.bulkAdd(entrees);
+  const ajout = ecrireParTranches(entrees, (tranche) => table.bulkAdd(tranche), avancer);
   const tete = entrees[entrees.length - 1]!;
   if (transaction) ajouteesParTransaction.set(transaction, tete);
   await ajout;
