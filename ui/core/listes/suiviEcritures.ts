@@ -82,9 +82,9 @@ function noterEcriture(
   return suivant;
 }
 
-// The tracking state of each module store of a read-write transaction, read as the transaction
-// starts (so that it is known by the time the first write is done) and then carried from write to
-// write: writes of one transaction, even started together, are noted one after the other.
+// The tracking state of each module store of a read-write transaction, read at the store's first
+// write in it and then carried from write to write: writes of one transaction, even started
+// together, are noted one after the other.
 const etatsParTransaction = new WeakMap<DBCoreTransaction, Map<string, Promise<EtatSuivi>>>();
 
 // Stores of a transaction that already made a write too large to note (a clear): any copy made
@@ -143,11 +143,11 @@ export const suiviEcritures: Middleware<DBCore> = {
     return {
       ...down,
       transaction(stores, mode, options) {
-        const suivies = mode === 'readwrite' ? stores.filter(estTableModule) : [];
-        if (suivies.length === 0) return down.transaction(stores, mode, options);
-        const trans = down.transaction(stores.includes(META) ? stores : [...stores, META], mode, options);
-        etatsParTransaction.set(trans, new Map(suivies.map((t) => [t, lireEtat(meta(), trans, t)])));
-        return trans;
+        if (mode !== 'readwrite' || !stores.some(estTableModule))
+          return down.transaction(stores, mode, options);
+        // A store's state is read at its first write: a transaction often holds stores it does not
+        // write (those a save's stock may move), and each read costs the page and the database.
+        return down.transaction(stores.includes(META) ? stores : [...stores, META], mode, options);
       },
       table(nom) {
         const table = down.table(nom);
