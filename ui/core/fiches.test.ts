@@ -1,5 +1,6 @@
 import 'fake-indexeddb/auto';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import Dexie from 'dexie';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   NOM_BASE,
   baseLocale,
@@ -20,6 +21,7 @@ import {
   type Fiche,
 } from './fiches';
 import { lireDernieresEntrees, verifierJournal, type EntreeJournal } from './journal';
+import { executerLocalement } from './operations';
 import { MAX_TOMBSTONES, type Tombstone } from './tombstones';
 
 beforeEach(async () => {
@@ -288,6 +290,30 @@ describe('several records at once', () => {
     expect(await journal()).toHaveLength(2);
   });
 
+  it('writes nothing of a big import whose write fails after its first slices, and tells its progress', async () => {
+    const lignes = Array.from({ length: 1200 }, (_, i) => ({ ...plat, designation: `Plat ${i}` }));
+    const store = baseLocale().table('carte_plats');
+    const bulkPut = store.bulkPut.bind(store);
+    let appels = 0;
+    const espion = vi.spyOn(store, 'bulkPut').mockImplementation((fiches) => {
+      appels += 1;
+      return appels === 3 ? Dexie.Promise.reject(new Error('disque plein')) : bulkPut(fiches);
+    });
+    await expect(enregistrerFiches('carte_plats', lignes, 'awa')).rejects.toThrow('disque plein');
+    espion.mockRestore();
+    expect(appels).toBe(3);
+    expect(await lireTout('carte_plats')).toEqual([]);
+    expect(await journal()).toEqual([]);
+
+    const parts: number[] = [];
+    await enregistrerFiches('carte_plats', lignes, 'awa', false, (f) => parts.push(f));
+    expect(parts.length).toBeGreaterThan(2);
+    expect(parts).toEqual([...parts].sort((a, b) => a - b));
+    expect(parts.at(-1)).toBe(1);
+    expect(await lireTout('carte_plats')).toHaveLength(1200);
+    expect(await verifierJournal()).toEqual({ intact: true, total: 1200 });
+  });
+
   it('follows the same rules as one save after the other: a repeated id, a repeated operation, tombstones, the chain', async () => {
     await enregistrerFiche('carte_plats', { ...plat, id: 'p0' }, 'awa');
     await supprimerFiches('carte_plats', ['p1', 'p9'], 'awa');
@@ -320,5 +346,43 @@ describe('several records at once', () => {
       'MODIFICATION carte_plats:p0 version=2',
     ]);
     expect(await verifierJournal()).toEqual({ intact: true, total: 5 });
+  });
+});
+
+describe('journal entries of a save that moves the stock', () => {
+  it('chain the record after the movement written before it in the same transaction, on every save path', async () => {
+    const stock = {
+      id: 'riz',
+      code_stock: 'STO-RIZ',
+      designation: 'Riz',
+      unite: 'Sacs',
+      quantite_stock: 3,
+      prix_unitaire: 20000,
+      statut: 'Disponible',
+    };
+    const achat = (id: string) => ({
+      id,
+      numero_achat: id,
+      date_achat: '02/12/2026',
+      code_stock: 'STO-RIZ',
+      quantite: 2,
+      prix_unitaire: 20000,
+      statut: 'Payé',
+    });
+    await enregistrerFiche('stocks_vivres', stock, 'awa');
+    await enregistrerFiche('achats_marche', achat('a1'), 'awa');
+    await enregistrerFiches('achats_marche', [achat('a2'), achat('a3')], 'awa');
+    const r = await executerLocalement(
+      { type: 'fiche.enregistrer', table: 'achats_marche', valeurs: achat('a4') },
+      { identifiant: 'awa', role: 'proprietaire' },
+    );
+    expect(r.ok).toBe(true);
+    const actions = (await journal()).map((e) => `${e.action} ${e.cible}`);
+    for (const id of ['a1', 'a4'])
+      expect(actions.indexOf(`CREATION achats_marche:${id}`)).toBe(
+        actions.indexOf(`MOUVEMENT_STOCK achats_marche:${id}`) + 1,
+      );
+    expect(actions.filter((a) => a.startsWith('MOUVEMENT_STOCK'))).toHaveLength(4);
+    expect(await verifierJournal()).toEqual({ intact: true, total: actions.length });
   });
 });

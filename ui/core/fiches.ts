@@ -9,12 +9,14 @@ import {
   ajouterJournalDansTransaction,
   ajouterJournauxDansTransaction,
   enFileJournal,
+  lireDerniereEntree,
   preparerJournaux,
   type EntreeDemandee,
   type JournauxPrepares,
 } from './journal';
 import { aDesEffets, effetsEcriture, effetsSuppression, storesEcriture } from './stocks/mouvements';
 import { maintenantIso, nouvelUuid } from './temps';
+import { creerCedeur, ecrireParTranches } from './tranches';
 import {
   estTombstone,
   fusionnerListes,
@@ -118,6 +120,8 @@ export async function ecrireFicheDansTransaction(
   const estFormation = options.estFormation === true;
   const id = texteNonVide(valeurs.id) ?? nouvelUuid();
   const opUuid = texteNonVide(valeurs.op_uuid) ?? nouvelUuid();
+  // The journal's last entry is asked with the stored record: both come back in one round trip.
+  const derniere = estFormation ? undefined : lireDerniereEntree();
   const stockee = await tableFiches(table).get(id);
   if (stockee && stockee.op_uuid === opUuid) return { fiche: stockee, ecrite: false, conflit: null };
   let ecrites = valeurs;
@@ -145,18 +149,12 @@ export async function ecrireFicheDansTransaction(
     utilisateur,
     maintenant,
   );
-  const { action, cible, details } = entreeEcriture(
-    utilisateur,
-    table,
-    id,
-    stockee,
-    fiche.version_enregistrement,
-  );
+  const entree = entreeEcriture(utilisateur, table, id, stockee, fiche.version_enregistrement);
   // The three writes go to the database together: the transaction waits for one round trip, not three.
   await Promise.all([
     tableFiches(table).put(fiche),
     estFormation || oublierTombstone(table, id),
-    estFormation || ajouterJournalDansTransaction(utilisateur, action, cible, details),
+    estFormation || ajouterJournauxDansTransaction([entree], undefined, derniere),
   ]);
   return { fiche, ecrite: true, conflit: null };
 }
@@ -244,16 +242,24 @@ async function ecrireFichesDansTransaction(
   liste: readonly ValeursFiche[],
   utilisateur: string,
   options: OptionsEcriture,
-  prevision: { nommees: readonly string[]; preparees?: JournauxPrepares },
+  prevision: {
+    nommees: readonly string[];
+    /** Records whose id the save made, already checked. */
+    nouvelles?: ReadonlyMap<string, Fiche>;
+    preparees?: JournauxPrepares;
+  },
+  progression?: (fraction: number) => void,
 ): Promise<{ fiches: Fiche[]; ecrite: boolean }> {
   const { maintenant } = options;
   const estFormation = options.estFormation === true;
+  // Asked as the transaction opens, the journal's last entry is read with the stored records.
+  const derniere = estFormation ? undefined : lireDerniereEntree();
   const cles = liste.map((v) => ({
     id: texteNonVide(v.id) ?? nouvelUuid(),
     opUuid: texteNonVide(v.op_uuid) ?? nouvelUuid(),
   }));
   // Only ids the caller named can be stored or deleted already: an id made by the save is new.
-  const { nommees, preparees } = prevision;
+  const { nommees, nouvelles, preparees } = prevision;
   const lues = nommees.length > 0 ? await tableFiches(table).bulkGet([...nommees]) : [];
   // A record named twice in the list follows its own earlier write, as one save after the other would.
   const courantes = new Map<string, Fiche>();
@@ -268,7 +274,9 @@ async function ecrireFichesDansTransaction(
       fiches.push(stockee);
       return;
     }
-    const fiche = nouvelleVersion(table, stockee, valeurs, valeurs, { id, opUuid, maintenant, estFormation });
+    const fiche =
+      (stockee === undefined ? nouvelles?.get(id) : undefined) ??
+      nouvelleVersion(table, stockee, valeurs, valeurs, { id, opUuid, maintenant, estFormation });
     courantes.set(id, fiche);
     aEcrire.set(id, fiche);
     fiches.push(fiche);
@@ -289,10 +297,15 @@ async function ecrireFichesDansTransaction(
       : null;
     if (reste) await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: reste });
   };
+  // The records and their entries are written slice by slice, each finished slice a step of the
+  // progress: an import of thousands of rows takes seconds of the database's work.
+  const total = aEcrire.size + (estFormation ? 0 : entrees.length);
+  let faits = 0;
+  const avancer = (nombre: number) => progression?.((faits += nombre) / total);
   await Promise.all([
-    tableFiches(table).bulkPut([...aEcrire.values()]),
+    ecrireParTranches([...aEcrire.values()], (tranche) => tableFiches(table).bulkPut(tranche), avancer),
     estFormation || nommees.length === 0 || oublierTombstones(),
-    estFormation || ajouterJournauxDansTransaction(entrees, preparees),
+    estFormation || ajouterJournauxDansTransaction(entrees, preparees, derniere, avancer),
   ]);
   return { fiches, ecrite: true };
 }
@@ -339,24 +352,43 @@ export async function enregistrerFiche(
 /**
  * Saves several records of one store in one transaction (a CSV import): all of them with their
  * journal entries, or none when any write fails. Each record follows the rules of `enregistrerFiche`.
+ * `progression` hears the share of the writes done.
  */
 export async function enregistrerFiches(
   table: string,
   liste: readonly ValeursFiche[],
   utilisateur: string,
   estFormation = false,
+  progression?: (fraction: number) => void,
 ): Promise<Fiche[]> {
   verifierTable(table);
   if (liste.length === 0) return [];
   const maintenant = maintenantIso();
   // Ids and operations are fixed here so that the journal entries can be chained before the
-  // transaction, which then only checks that the records are still as they were read.
+  // transaction, which then only checks that the records are still as they were read. A record whose
+  // id is made here is new: it is checked here too, in slices of work between which the page answers,
+  // where inside the transaction thousands of rows would be one long step.
+  const cede = creerCedeur();
   const nommees: string[] = [];
-  const lignes = liste.map((v) => {
-    const id = texteNonVide(v.id);
-    if (id !== null) nommees.push(id);
-    return { ...v, id: id ?? nouvelUuid(), op_uuid: texteNonVide(v.op_uuid) ?? nouvelUuid() };
-  });
+  const nouvelles = new Map<string, Fiche>();
+  const lignes: (ValeursFiche & { id: string; op_uuid: string })[] = [];
+  for (const v of liste) {
+    const nommee = texteNonVide(v.id);
+    const ligne = { ...v, id: nommee ?? nouvelUuid(), op_uuid: texteNonVide(v.op_uuid) ?? nouvelUuid() };
+    lignes.push(ligne);
+    if (nommee !== null) nommees.push(nommee);
+    else
+      nouvelles.set(
+        ligne.id,
+        nouvelleVersion(table, undefined, ligne, ligne, {
+          id: ligne.id,
+          opUuid: ligne.op_uuid,
+          maintenant,
+          estFormation,
+        }),
+      );
+    await cede();
+  }
   let ecrite = false;
   const fiches = await enFileJournal(async () => {
     const preparees = estFormation
@@ -368,7 +400,8 @@ export async function enregistrerFiches(
         lignes,
         utilisateur,
         { estFormation, maintenant },
-        { nommees, preparees },
+        { nommees, nouvelles, preparees },
+        progression,
       );
       ecrite = r.ecrite;
       return r.fiches;

@@ -9,9 +9,9 @@
 // command, would exceed what the host accepts in one message.
 import { STORE_CLOTURES } from './schemaCloture';
 import { catalogueModules } from './catalogue';
+import { ouvrirCompresseur } from './compression';
 import {
   ecrireJsonParTranches,
-  joindreOctets,
   lireObjetJsonParTranches,
   type Cedeur,
   type MembreJson,
@@ -197,20 +197,6 @@ async function texteUtf8ParTranches(octets: Uint8Array, cede: Cedeur): Promise<s
 /** Bytes handed to the decompressor at a time: each step of its work stays short. */
 const TRANCHE_DECOMPRESSION = 256 * 1024;
 
-/** Everything a stream gives, joined. */
-async function lireFlux(flux: ReadableStream<Uint8Array>): Promise<Uint8Array<ArrayBuffer>> {
-  const lecteur = flux.getReader();
-  const morceaux: Uint8Array[] = [];
-  let taille = 0;
-  for (;;) {
-    const { done, value } = await lecteur.read();
-    if (done) break;
-    taille += value.length;
-    morceaux.push(value);
-  }
-  return joindreOctets(morceaux, taille);
-}
-
 /**
  * The UTF-8 text a stream of bytes gives, decoded piece by piece as it comes, so that the bytes are
  * never gathered into one block; refused past `max` bytes or on bytes that are not UTF-8.
@@ -277,24 +263,22 @@ export async function chiffrerSource(
   // The key is derived (off the page's thread) while the content is written and compressed.
   const cle = deriverCle(phrase, sel, ITERATIONS_SAUVEGARDE, 'encrypt');
   // Each piece of JSON goes to the compressor as soon as it is made: the uncompressed text (90 MB
-  // for three years of records) is never gathered, nor copied into one block in one long step.
-  const compression = new CompressionStream('gzip');
-  const lecture = lireFlux(compression.readable);
-  const ecrivain = compression.writable.getWriter();
+  // for three years of records) is never gathered, nor copied into one block in one long step. The
+  // compressor works in a worker where one starts, while the page writes the next pieces.
+  const compresseur = await ouvrirCompresseur();
+  let compresse: Uint8Array<ArrayBuffer>;
   try {
     await ecrireJsonParTranches(
       membres,
-      (octets) => ecrivain.write(octets),
+      (octets) => compresseur.ecrire(octets),
       cede,
       (_, f) => progression?.('Préparation des fiches…', f),
     );
-    await ecrivain.close();
+    compresse = await compresseur.terminer();
   } catch (e) {
-    lecture.catch(() => undefined);
-    await ecrivain.abort(e).catch(() => undefined);
+    await compresseur.abandonner(e);
     throw e;
   }
-  const compresse = await lecture;
   progression?.('Chiffrement AES-256-GCM…', 1);
   const scelle = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, await cle, compresse));
   progression?.('Encodage du fichier…', 0);

@@ -3,6 +3,7 @@ import Dexie from 'dexie';
 import { baseLocale } from './base';
 import { sha256Hex } from './empreinte';
 import { instantSuivant, nouvelUuid } from './temps';
+import { ecrireParTranches } from './tranches';
 
 export interface EntreeJournal {
   id: string;
@@ -127,25 +128,54 @@ function memesDemandes(preparees: readonly EntreeJournal[], demandees: readonly 
   );
 }
 
+/** The last entry each transaction under way appended: the head its later appends follow. */
+const ajouteesParTransaction = new WeakMap<object, Tete>();
+
+/** The journal's last entry, read inside the caller's transaction. */
+export type DerniereEntree = PromiseLike<Tete | undefined>;
+
+/**
+ * Asks for the journal's last entry inside the caller's transaction over "journal", to be handed to
+ * `ajouterJournauxDansTransaction`: asked as the transaction opens, it is read while the transaction's
+ * other requests are, instead of after them.
+ */
+export function lireDerniereEntree(): DerniereEntree {
+  const lecture = tableJournal().orderBy('horodatage').last();
+  // A transaction that fails before the entry is added aborts this read too: that failure is what
+  // the caller hears.
+  lecture.catch(() => undefined);
+  return lecture;
+}
+
 /**
  * Appends several entries inside the caller's read-write transaction over "journal", chained in
- * order after the last one, and adds them at once. A chain prepared ahead (`preparerJournaux`) is
- * used when it follows the real last entry and says exactly the same; otherwise the chain is worked
- * out here, the digests awaited with Dexie.waitFor so that the transaction stays alive meanwhile.
+ * order after the last one (`dernier`, read at once when not given), and adds them at once. A chain
+ * prepared ahead (`preparerJournaux`) is used when it follows the real last entry and says exactly
+ * the same; otherwise the chain is worked out here, the digests awaited with Dexie.waitFor so that
+ * the transaction stays alive meanwhile. `avancer` hears how many entries each added slice held.
  */
 export async function ajouterJournauxDansTransaction(
   demandees: readonly EntreeDemandee[],
   preparees?: JournauxPrepares,
+  derniere: DerniereEntree = lireDerniereEntree(),
+  avancer?: (nombre: number) => void,
 ): Promise<EntreeJournal[]> {
   if (demandees.length === 0) return [];
   const table = tableJournal();
-  const dernier = await table.orderBy('horodatage').last();
+  const transaction = Dexie.currentTransaction;
+  const lue = await derniere;
+  // An entry appended earlier in this transaction (a stock movement's, before its record's) may have
+  // been added after `derniere` was read: the chain follows it.
+  const dernier = (transaction && ajouteesParTransaction.get(transaction)) ?? lue;
   const entrees =
     preparees && memeTete(preparees.apres, dernier) && memesDemandes(preparees.entrees, demandees)
       ? preparees.entrees
       : await Dexie.waitFor(chainer(demandees, dernier));
-  await table.bulkAdd(entrees);
-  teteConnue = entrees[entrees.length - 1];
+  const ajout = ecrireParTranches(entrees, (tranche) => table.bulkAdd(tranche), avancer);
+  const tete = entrees[entrees.length - 1]!;
+  if (transaction) ajouteesParTransaction.set(transaction, tete);
+  await ajout;
+  teteConnue = tete;
   return entrees;
 }
 

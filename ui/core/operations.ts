@@ -89,9 +89,17 @@ export interface Operations {
     };
     valeur: Fiche;
   };
-  /** Creates or updates several records of one store, all or none (CSV import). */
+  /**
+   * Creates or updates several records of one store, all or none (CSV import). `progression` hears
+   * the share of the lines saved, on this device only.
+   */
   'fiches.enregistrer': {
-    demande: { table: string; lignes: readonly ValeursFiche[]; formation?: boolean };
+    demande: {
+      table: string;
+      lignes: readonly ValeursFiche[];
+      formation?: boolean;
+      progression?: (fraction: number) => void;
+    };
     valeur: Fiche[];
   };
   /**
@@ -287,7 +295,9 @@ const locales: { [K in TypeOperation]: Locale<K> } = {
     if (!permissions.peutEcrire) return echec(REFUS_ECRITURE);
     const inconnue = tableConnue(op.table);
     if (inconnue) return inconnue;
-    return reussite(await enregistrerFiches(op.table, op.lignes, auteur.identifiant, op.formation === true));
+    return reussite(
+      await enregistrerFiches(op.table, op.lignes, auteur.identifiant, op.formation === true, op.progression),
+    );
   },
 
   async 'fiches.supprimer'(op, auteur, permissions) {

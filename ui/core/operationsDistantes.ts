@@ -74,9 +74,10 @@ async function distante(envoi: EnvoiMutation, op: Operation): Promise<Resultat<u
     case 'fiches.enregistrer': {
       // One change per record; the main device may refuse one (a conflict) and accept the others.
       const fiches: Fiche[] = [];
-      for (const valeurs of op.lignes) {
+      for (const [i, valeurs] of op.lignes.entries()) {
         const r = await envoyerFiche(envoi, op.table, valeurs);
         if (r.ok) fiches.push(r.valeur);
+        op.progression?.((i + 1) / op.lignes.length);
       }
       return reussite(fiches);
     }

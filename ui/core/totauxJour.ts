@@ -258,13 +258,15 @@ export const totauxJourMiddleware: Middleware<DBCore> = {
           async mutate(requete) {
             const { trans } = requete;
             const cles = clesDe(requete);
-            // Read before the write, in the same transaction: what the write replaces.
+            // Read before the write, in the same transaction: what the write replaces; and, asked
+            // with it, the totals' state (after the totals work of the earlier writes).
             const anciennes = cles ? table.getMany({ trans, keys: cles }) : null;
-            // A write that fails aborts this read too; the write's own failure is what the caller hears.
-            anciennes?.catch(() => undefined);
-            const reponse = await table.mutate(requete);
             const precedente = chaines.get(trans) ?? lireEtat(meta(), trans);
-            const suivante = precedente.then(async (etat) => {
+            // A write that fails aborts these reads too; the write's own failure is what the caller hears.
+            anciennes?.catch(() => undefined);
+            precedente.catch(() => undefined);
+            const ecriture = table.mutate(requete);
+            const porter = async (etat: EtatTotaux | undefined) => {
               if (!suivi(etat)) return etat;
               if (!anciennes || !cles) {
                 // A clear or a ranged change: the totals, or a rebuild's work so far, no longer match.
@@ -289,9 +291,15 @@ export const totauxJourMiddleware: Middleware<DBCore> = {
                 ),
               );
               return etat;
-            });
+            };
+            // A write that fails changes no total: the next write follows the earlier ones.
+            const suivante = ecriture.then(
+              () => precedente.then(porter),
+              () => precedente,
+            );
             chaines.set(trans, suivante);
             suivante.catch(() => trans.abort());
+            const reponse = await ecriture;
             await suivante;
             return reponse;
           },

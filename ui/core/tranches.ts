@@ -33,3 +33,28 @@ export function creerCedeur(dureeMs = DUREE_TRANCHE_MS): () => Promise<void> | u
 
 /** Progress of a long job: what it is doing and how far it is, from 0 to 1. */
 export type Progression = (etape: string, fraction: number) => void;
+
+/** Entries handed to the database per request batch by `ecrireParTranches`. */
+export const ENTREES_PAR_TRANCHE = 500;
+
+/**
+ * Hands thousands of entries to `ecrire` slice by slice inside the caller's transaction, two slices
+ * under way at a time: the database always has the next one waiting, while the page gets its turn
+ * between two slices instead of handing everything over in one long step. `avancer` hears how many
+ * entries each finished slice held.
+ */
+export async function ecrireParTranches<T>(
+  entrees: readonly T[],
+  ecrire: (tranche: T[]) => PromiseLike<unknown>,
+  avancer?: (nombre: number) => void,
+): Promise<void> {
+  let debut = 0;
+  const suite = async () => {
+    while (debut < entrees.length) {
+      const tranche = entrees.slice(debut, (debut += ENTREES_PAR_TRANCHE));
+      await ecrire(tranche);
+      avancer?.(tranche.length);
+    }
+  };
+  await Promise.all([suite(), suite()]);
+}

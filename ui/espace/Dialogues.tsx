@@ -259,6 +259,7 @@ export function ApercuImport(p: {
   nomFichier: string;
   lecture: Extract<LectureCsv, { ok: true }>;
   enCours: boolean;
+  pourcent?: number | undefined;
   onAnnuler: () => void;
   onImporter: () => void;
 }) {
@@ -317,7 +318,11 @@ export function ApercuImport(p: {
           aria-busy={p.enCours ? 'true' : undefined}
           onClick={p.onImporter}
         >
-          {p.enCours ? 'Import en cours…' : `Importer ${acceptees} ligne(s)`}
+          {p.enCours
+            ? p.pourcent === undefined
+              ? 'Import en cours…'
+              : `Import en cours : ${p.pourcent} %…`
+            : `Importer ${acceptees} ligne(s)`}
         </button>
       </div>
     </Modal>

@@ -54,9 +54,10 @@ export async function importerDepuisEspace(
   contexte: ContexteEnregistrement,
   table: string,
   lignes: readonly ValeursFiche[],
+  progression?: (fraction: number) => void,
 ): Promise<Resultat<Fiche[]>> {
   const r = await contexte.executeur(
-    { type: 'fiches.enregistrer', table, lignes, formation: contexte.modeFormation },
+    { type: 'fiches.enregistrer', table, lignes, formation: contexte.modeFormation, progression },
     contexte.auteur,
   );
   if (r.ok) reporterFiches(table, r.valeur);

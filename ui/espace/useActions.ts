@@ -44,6 +44,8 @@ export interface ImportEnAttente {
   nomFichier: string;
   lecture: Extract<LectureCsv, { ok: true }>;
   enCours: boolean;
+  /** Share of the save done, in whole percents, once it has begun. */
+  pourcent?: number;
 }
 
 export interface SourceActions {
@@ -199,7 +201,12 @@ export function useActions(s: SourceActions) {
     const { lignes } = importEnAttente.lecture;
     const fiches = lignes.flatMap((l) => (l.ok ? [l.fiche] : []));
     const refusees = lignes.length - fiches.length;
-    const r = await importerDepuisEspace(s.contexte, module.table, fiches);
+    // The share saved, shown on the dialog's button by whole percents.
+    const progression = (fraction: number) => {
+      const pourcent = Math.floor(fraction * 100);
+      setImportEnAttente((i) => (i && i.pourcent !== pourcent ? { ...i, pourcent } : i));
+    };
+    const r = await importerDepuisEspace(s.contexte, module.table, fiches, progression);
     let message = r.ok
       ? `${r.valeur.length} ligne(s) importée(s) depuis le fichier CSV.`
       : `Import CSV annulé, rien n'a été enregistré : ${r.message}`;

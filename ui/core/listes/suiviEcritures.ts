@@ -87,9 +87,9 @@ function noterEcriture(
   return suivant;
 }
 
-// The tracking state of each module store of a read-write transaction, read as the transaction
-// starts (so that it is known by the time the first write is done) and then carried from write to
-// write: writes of one transaction, even started together, are noted one after the other.
+// The tracking state of each module store of a read-write transaction, read at the store's first
+// write in it and then carried from write to write: writes of one transaction, even started
+// together, are noted one after the other.
 const etatsParTransaction = new WeakMap<DBCoreTransaction, Map<string, Promise<EtatSuivi>>>();
 
 // Stores of a transaction that already made a write too large to note (a clear): any copy made
@@ -148,11 +148,10 @@ export const suiviEcritures: Middleware<DBCore> = {
     return {
       ...down,
       transaction(stores, mode, options) {
-        const suivies = mode === 'readwrite' ? stores.filter(estSuivie) : [];
-        if (suivies.length === 0) return down.transaction(stores, mode, options);
-        const trans = down.transaction(stores.includes(META) ? stores : [...stores, META], mode, options);
-        etatsParTransaction.set(trans, new Map(suivies.map((t) => [t, lireEtat(meta(), trans, t)])));
-        return trans;
+        if (mode !== 'readwrite' || !stores.some(estSuivie)) return down.transaction(stores, mode, options);
+        // A store's state is read at its first write: a transaction often holds stores it does not
+        // write (those a save's stock may move), and each read costs the page and the database.
+        return down.transaction(stores.includes(META) ? stores : [...stores, META], mode, options);
       },
       table(nom) {
         const table = down.table(nom);
@@ -160,7 +159,10 @@ export const suiviEcritures: Middleware<DBCore> = {
         return {
           ...table,
           async mutate(requete) {
-            const reponse = await table.mutate(requete);
+            // The notes are asked beside the write, not after it: the write's transaction then waits
+            // for no further round trip. A write that fails leaves a note of ids it did not change,
+            // which only makes a copy read those records again.
+            const ecriture = table.mutate(requete);
             const { trans } = requete;
             noterFormation(meta(), trans, nom, requete);
             let etats = etatsParTransaction.get(trans);
@@ -170,7 +172,7 @@ export const suiviEcritures: Middleware<DBCore> = {
               noterEcriture(meta(), trans, nom, etat, idsANoter(trans, nom, requete)),
             );
             etats.set(nom, apres);
-            await apres;
+            const [reponse] = await Promise.all([ecriture, apres]);
             return reponse;
           },
         };
