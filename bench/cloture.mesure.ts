@@ -165,9 +165,9 @@ function dansLaBase<T>(page: Page, travail: string): Promise<T> {
 }
 
 /**
- * Waits until the start-up's own work on the dining room's 150 000 records is over: the kitchen
- * queue's first reading of the store and the list copy it then writes (usable once its mark is the
- * store's tracking mark).
+ * Waits until the start-up's own work on the dining room's 150 000 records is over: a list copy that
+ * a reading of the whole store writes is usable once its mark is the store's tracking mark; without
+ * a kitchen printer nothing reads the whole store at start, and no copy is written.
  */
 async function attendreRepos(page: Page): Promise<void> {
   for (;;) {
@@ -176,7 +176,8 @@ async function attendreRepos(page: Page): Promise<void> {
       `const meta = (cle) => requete(base.transaction('meta').objectStore('meta').get(cle));
        const copie = await meta('copie_liste:commandes_salle');
        const suivi = await meta('suivi_liste:commandes_salle');
-       return copie?.valeur?.marque !== undefined && copie.valeur.marque === suivi?.valeur?.marque;`,
+       // No copy at all: nothing at start read the whole store, so none is being written.
+       return copie === undefined || (copie.valeur?.marque !== undefined && copie.valeur.marque === suivi?.valeur?.marque);`,
     );
     if (pret) return;
     await page.waitForTimeout(1000);

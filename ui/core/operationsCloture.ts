@@ -81,9 +81,12 @@ export interface Preparation {
 
 /** What a close of the day would count now; reads inside the caller's transaction when there is one. */
 async function preparer(date: string, service: ServiceCloture, fond?: number): Promise<Preparation> {
-  const duJour = await clotures().where('date').equals(date).toArray();
-  const reference = await derniereReference();
-  const derniere = (await clotures().orderBy('rang').last()) ?? null;
+  const [duJour, reference, derniereLue] = await Promise.all([
+    clotures().where('date').equals(date).toArray(),
+    derniereReference(),
+    clotures().orderBy('rang').last(),
+  ]);
+  const derniere = derniereLue ?? null;
   const dejaComptees: Record<string, number> = { ...reference?.dus };
   const dejaVus = new Set<string>();
   for (const z of duJour) {
