@@ -16,6 +16,13 @@ let maitre: Maitre;
 let serveur: Telephone;
 let caisse: ImprimanteEssai;
 
+/** The main device's register of the phones' receipts: each request's state and whether it was told. */
+const recusDuMaitre = () =>
+  maitre.page.evaluate((cle) => {
+    const lus = JSON.parse(localStorage.getItem(cle) ?? '[]') as { etat: string; rapporte: boolean }[];
+    return lus.map((r) => `${r.etat}:${r.rapporte ? 'rapporte' : 'a-dire'}`);
+  }, 'kalumo-impression-recus-telephones');
+
 beforeAll(async () => {
   await mkdir(SORTIE_TESTS, { recursive: true });
   caisse = await demarrerImprimante();
@@ -82,10 +89,11 @@ describe("a phone prints its receipts on the main device's printer", () => {
     expect(recu.commandes).toContain('tiroir');
     await photographierThemes(page, 'impression-telephone-imprime');
 
-    // Several cycles of the main device later, and after its reload, still one ticket.
+    // The main device keeps the request as printed and told: after its reload, still one ticket.
+    await expect.poll(() => recusDuMaitre(), ATTENTE).toEqual(['imprime:rapporte']);
     await maitre.page.reload();
     await maitre.page.getByTestId('nav-service').waitFor();
-    await maitre.page.waitForTimeout(5_000);
+    await expect.poll(() => recusDuMaitre(), ATTENTE).toEqual(['imprime:rapporte']);
     expect(caisse.tickets).toHaveLength(1);
   });
 
@@ -99,8 +107,9 @@ describe("a phone prints its receipts on the main device's printer", () => {
     expect(await message.textContent()).toContain('refuse la connexion');
     await photographierThemes(page, 'impression-telephone-echec');
 
+    // The failed request is final on the main device: the printer back on gets nothing.
+    await expect.poll(() => recusDuMaitre(), ATTENTE).toEqual(['imprime:rapporte', 'echec:rapporte']);
     caisse = await demarrerImprimante(port);
-    await maitre.page.waitForTimeout(5_000);
     expect(caisse.tickets).toHaveLength(0);
   });
 });
