@@ -1,8 +1,10 @@
 #pragma once
 
-// The dining-room lines and the payment request of the service tests.
+// The dining-room lines, the payment request and the shared state of the service and receipt tests.
 
 #include "fixtures.hpp"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -34,5 +36,17 @@ inline json paiement(std::string const& op, json lignes, json versions)
     return json { { "op_uuid", op }, { "motif", "ENCAISSEMENT" }, { "details", "mode=Espèces;montant=5000" },
         { "lignes", std::move(lignes) }, { "versions", std::move(versions) } };
 }
+
+// The server with the dining-room lines, a cashier who may write and a reader who may not.
+struct SalleAvecComptes : ::testing::Test {
+    EtatEssai e;
+    std::string caissier, lecteur;
+    void SetUp() override
+    {
+        appliquer(e.etat, instantane_salle());
+        caissier = connecter(e.etat, "caissier2", "aaaa", "bbbb");
+        lecteur = connecter(e.etat, "lecteur", "ffff");
+    }
+};
 
 } // namespace essai

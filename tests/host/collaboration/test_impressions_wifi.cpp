@@ -17,15 +17,7 @@ json demande(std::string const& id, std::string const& paiement = "pay-1")
     return json { { "demande_id", id }, { "commande", "COM-2026-0001" }, { "paiement", paiement } };
 }
 
-struct ImpressionsWifi : ::testing::Test {
-    EtatEssai e;
-    std::string caissier, lecteur;
-    void SetUp() override
-    {
-        appliquer(e.etat, instantane_salle());
-        caissier = connecter(e.etat, "caissier2", "aaaa", "bbbb");
-        lecteur = connecter(e.etat, "lecteur", "ffff");
-    }
+struct ImpressionsWifi : SalleAvecComptes {
     kalumo::http::Reponse demander(json const& corps_demande, std::string const& jeton)
     {
         return route_impression(e.etat, requete_json(corps_demande, jeton), corps_demande);

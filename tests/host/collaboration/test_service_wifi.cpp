@@ -11,15 +11,7 @@ using namespace essai;
 
 namespace {
 
-struct ServiceWifi : ::testing::Test {
-    EtatEssai e;
-    std::string caissier, lecteur;
-    void SetUp() override
-    {
-        appliquer(e.etat, instantane_salle());
-        caissier = connecter(e.etat, "caissier2", "aaaa", "bbbb");
-        lecteur = connecter(e.etat, "lecteur", "ffff");
-    }
+struct ServiceWifi : SalleAvecComptes {
     kalumo::http::Reponse envoyer(json const& demande, std::string const& jeton)
     {
         return route_service(e.etat, requete_json(demande, jeton), demande);
