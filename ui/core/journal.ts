@@ -1,9 +1,9 @@
 // The audit journal: append-only entries, each chained to the previous one with SHA-256.
 import Dexie from 'dexie';
 import { baseLocale } from './base';
-import { sha256Hex } from './empreinte';
+import { sha256Hex, sha256HexImmediat } from './empreinte';
 import { instantSuivant, nouvelUuid } from './temps';
-import { ecrireParTranches } from './tranches';
+import { creerCedeur, ecrireParTranches } from './tranches';
 
 export interface EntreeJournal {
   id: string;
@@ -74,22 +74,30 @@ type Tete = Pick<EntreeJournal, 'id' | 'horodatage' | 'hash_courant'>;
  */
 let teteConnue: Tete | undefined;
 
-/** The entries chained in order after `precedente`, one Web Crypto digest after the other. */
-async function chainer(demandees: readonly EntreeDemandee[], precedente: Tete | undefined) {
+/** The next entry of the chain after `precedente`, its digest worked out at once. */
+function chainerUne(d: EntreeDemandee, precedente: Tete | undefined): EntreeJournal {
+  const sansHash = {
+    id: nouvelUuid(),
+    horodatage: instantSuivant(new Date(), precedente?.horodatage),
+    ...d,
+    hash_precedent: precedente?.hash_courant ?? HASH_INITIAL,
+  };
+  return { ...sansHash, hash_courant: sha256HexImmediat(contenuChaine(sansHash)) };
+}
+
+/** The entries chained in order after `precedente`, in one step. */
+function chainer(demandees: readonly EntreeDemandee[], precedente: Tete | undefined): EntreeJournal[] {
   const entrees: EntreeJournal[] = [];
   for (const d of demandees) {
-    const sansHash = {
-      id: nouvelUuid(),
-      horodatage: instantSuivant(new Date(), precedente?.horodatage),
-      ...d,
-      hash_precedent: precedente?.hash_courant ?? HASH_INITIAL,
-    };
-    const entree = { ...sansHash, hash_courant: await sha256Hex(contenuChaine(sansHash)) };
+    const entree = chainerUne(d, precedente);
     entrees.push(entree);
     precedente = entree;
   }
   return entrees;
 }
+
+/** Entries chained per step of `preparerJournaux`, between which the page gets its turn. */
+const ENTREES_PAR_ETAPE = 200;
 
 /** Entries chained ahead of the transaction that will add them. */
 export interface JournauxPrepares {
@@ -100,13 +108,18 @@ export interface JournauxPrepares {
 /**
  * Works the chain of the given entries out before their transaction, after the last entry this page
  * knows (read once when it knows none). Called from the journal's queue, right before the
- * transaction: outside a transaction the digests follow each other at Web Crypto's own pace, while
- * inside one each must wait beside the requests that keep the transaction alive.
+ * transaction, the page answering between slices of a long chain.
  */
 export async function preparerJournaux(demandees: readonly EntreeDemandee[]): Promise<JournauxPrepares> {
   teteConnue ??= await tableJournal().orderBy('horodatage').last();
   const apres = teteConnue;
-  return { apres, entrees: await chainer(demandees, apres) };
+  const entrees: EntreeJournal[] = [];
+  const cede = creerCedeur();
+  for (let debut = 0; debut < demandees.length; debut += ENTREES_PAR_ETAPE) {
+    entrees.push(...chainer(demandees.slice(debut, debut + ENTREES_PAR_ETAPE), entrees.at(-1) ?? apres));
+    await cede();
+  }
+  return { apres, entrees };
 }
 
 function memeTete(a: Tete | undefined, b: Tete | undefined): boolean {
@@ -151,8 +164,8 @@ export function lireDerniereEntree(): DerniereEntree {
  * Appends several entries inside the caller's read-write transaction over "journal", chained in
  * order after the last one (`dernier`, read at once when not given), and adds them at once. A chain
  * prepared ahead (`preparerJournaux`) is used when it follows the real last entry and says exactly
- * the same; otherwise the chain is worked out here, the digests awaited with Dexie.waitFor so that
- * the transaction stays alive meanwhile. `avancer` hears how many entries each added slice held.
+ * the same; otherwise the chain is worked out here, in one step (the transaction cannot wait for
+ * anything but its own requests). `avancer` hears how many entries each added slice held.
  */
 export async function ajouterJournauxDansTransaction(
   demandees: readonly EntreeDemandee[],
@@ -170,7 +183,7 @@ export async function ajouterJournauxDansTransaction(
   const entrees =
     preparees && memeTete(preparees.apres, dernier) && memesDemandes(preparees.entrees, demandees)
       ? preparees.entrees
-      : await Dexie.waitFor(chainer(demandees, dernier));
+      : chainer(demandees, dernier);
   const ajout = ecrireParTranches(entrees, (tranche) => table.bulkAdd(tranche), avancer);
   const tete = entrees[entrees.length - 1]!;
   if (transaction) ajouteesParTransaction.set(transaction, tete);

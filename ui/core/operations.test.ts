@@ -19,12 +19,16 @@ import {
 } from './operations';
 import type { Compte } from './roles';
 import { completerStructure } from './structure';
+import { digestEnPanne, digestRetabli } from './empreinteEnPanne';
+
+vi.mock('./empreinte', async (original) => (await import('./empreinteEnPanne')).empreinteAvecPanne(original));
 
 beforeEach(async () => {
   await ouvrirBaseLocale();
 });
 afterEach(async () => {
   vi.restoreAllMocks();
+  digestRetabli();
   await fermerBaseLocale({ supprimer: true });
 });
 
@@ -50,16 +54,6 @@ const creationProprietaire: Operation = {
   compte: compte('Patron', 'proprietaire'),
   structure,
 };
-
-/** Makes the journal's digest fail at its `n`-th call (1 for the first). */
-function digestEnPanne(n = 1) {
-  const original = crypto.subtle.digest.bind(crypto.subtle);
-  let appels = 0;
-  return vi.spyOn(crypto.subtle, 'digest').mockImplementation((...args) => {
-    appels += 1;
-    return appels === n ? Promise.reject(new Error('panne')) : original(...args);
-  });
-}
 
 describe('role checks inside the operations', () => {
   it.each<[string, Operation, string]>([
@@ -138,7 +132,7 @@ describe('first run', () => {
     expect(await lireTout('comptes')).toEqual([]);
     expect(await lireValeur('parametres', 'structure')).toBeUndefined();
 
-    vi.restoreAllMocks();
+    digestRetabli();
     expect((await executer(creationProprietaire, patron)).ok).toBe(true);
     const autre = { ...creationProprietaire, compte: compte('Second', 'proprietaire') };
     expect(await executer(autre, patron)).toEqual({ ok: false, message: PROPRIETAIRE_EXISTANT });
@@ -219,7 +213,7 @@ describe('records in one transaction', () => {
     expect(await lireTout('carte_plats')).toEqual([]);
     expect(await lireTout('journal')).toEqual([]);
 
-    vi.restoreAllMocks();
+    digestRetabli();
     const ok = await executer({ type: 'fiches.enregistrer', table: 'carte_plats', lignes }, patron);
     expect(ok.ok && ok.valeur.map((f) => f.designation)).toEqual(['Mafé', 'Yassa', 'Attiéké']);
     expect(await actions()).toHaveLength(3);
@@ -252,7 +246,7 @@ describe('synchronisation packages', () => {
     expect(await lireTout('stocks_vivres')).toEqual([]);
     expect(await lireTout('journal')).toEqual(avant);
 
-    vi.restoreAllMocks();
+    digestRetabli();
     expect(await executer(paquet, { identifiant: 'awa', role: 'gestionnaire' })).toEqual({
       ok: false,
       message: REFUS_EQUIPE,

@@ -8,6 +8,9 @@ import { MESSAGE_FICHIER_INVALIDE, type ContenuSauvegarde } from './fichierSauve
 import type { EntreeJournal } from './journal';
 import { ecrireCopie, lireStoreComplet } from './listes/lectureListe';
 import { exporterSauvegarde, ouvrirSauvegarde, restaurerSauvegarde } from './sauvegarde';
+import { digestEnPanne, digestRetabli } from './empreinteEnPanne';
+
+vi.mock('./empreinte', async (original) => (await import('./empreinteEnPanne')).empreinteAvecPanne(original));
 
 beforeEach(async () => {
   await ouvrirBaseLocale();
@@ -223,9 +226,9 @@ describe('backup and restore', () => {
       stocks_vivres: [{ id: 's1', designation: 'Riz' }],
     };
     // The journal entry, written after every store was replaced, fails.
-    const digest = vi.spyOn(crypto.subtle, 'digest').mockRejectedValue(new Error('panne'));
+    digestEnPanne();
     const r = await restaurerSauvegarde(contenu, 'awa');
-    digest.mockRestore();
+    digestRetabli();
     expect(r.ok).toBe(false);
     expect(!r.ok && r.message).toMatch(/^Échec de la restauration : aucune donnée n'a été modifiée\./);
     expect(await etat()).toStrictEqual(avant);

@@ -1,13 +1,14 @@
 // The modal dialogs of the workspace: delete confirmation, unsaved changes, the row action sheet of
 // the compact list and the quick creation of a referenced record.
 import type { ComponentChildren } from 'preact';
-import { useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { Champ, GrilleChamps } from './Champs';
 import { icone } from '../commun/Icone';
 import { usePiegeFocus } from '../commun/usePiegeFocus';
 import { agencerFormulaire, colonnesMobiles } from './agencement';
 import type { LectureCsv } from './csv';
+import type { SuiviProgression } from './useActions';
 import { cleAffichage } from './valeurs';
 
 /** A dialog over the workspace; `onEchap` is its "Annuler", run by Escape and by the back request. */
@@ -259,12 +260,12 @@ export function ApercuImport(p: {
   nomFichier: string;
   lecture: Extract<LectureCsv, { ok: true }>;
   enCours: boolean;
-  pourcent?: number | undefined;
+  suivreProgression: SuiviProgression;
   onAnnuler: () => void;
   onImporter: () => void;
 }) {
   const { lignes, colonnes, ignorees } = p.lecture;
-  const acceptees = lignes.filter((l) => l.ok).length;
+  const acceptees = useMemo(() => lignes.filter((l) => l.ok).length, [lignes]);
   const refusees = lignes.length - acceptees;
   const cles = p.module.colonnes.slice(0, 2);
   return (
@@ -310,21 +311,44 @@ export function ApercuImport(p: {
         <button type="button" disabled={p.enCours} onClick={p.onAnnuler}>
           Annuler
         </button>
-        <button
-          type="button"
-          class="primaire"
-          data-testid="confirmer-import"
-          disabled={p.enCours || acceptees === 0}
-          aria-busy={p.enCours ? 'true' : undefined}
-          onClick={p.onImporter}
-        >
-          {p.enCours
-            ? p.pourcent === undefined
-              ? 'Import en cours…'
-              : `Import en cours : ${p.pourcent} %…`
-            : `Importer ${acceptees} ligne(s)`}
-        </button>
+        <BoutonImporter
+          acceptees={acceptees}
+          enCours={p.enCours}
+          suivreProgression={p.suivreProgression}
+          onImporter={p.onImporter}
+        />
       </div>
     </Modal>
+  );
+}
+
+/** The import's button, which alone follows the save's progress. */
+function BoutonImporter(p: {
+  acceptees: number;
+  enCours: boolean;
+  suivreProgression: SuiviProgression;
+  onImporter: () => void;
+}) {
+  const [pourcent, setPourcent] = useState<number>();
+  const { suivreProgression } = p;
+  useEffect(() => {
+    suivreProgression(setPourcent);
+    return () => suivreProgression(null);
+  }, [suivreProgression]);
+  return (
+    <button
+      type="button"
+      class="primaire"
+      data-testid="confirmer-import"
+      disabled={p.enCours || p.acceptees === 0}
+      aria-busy={p.enCours ? 'true' : undefined}
+      onClick={p.onImporter}
+    >
+      {p.enCours
+        ? pourcent === undefined
+          ? 'Import en cours…'
+          : `Import en cours : ${pourcent} %…`
+        : `Importer ${p.acceptees} ligne(s)`}
+    </button>
   );
 }

@@ -392,7 +392,7 @@ function Espace(p: ProprietesEspace) {
           nomFichier={actions.importEnAttente.nomFichier}
           lecture={actions.importEnAttente.lecture}
           enCours={actions.importEnAttente.enCours}
-          pourcent={actions.importEnAttente.pourcent}
+          suivreProgression={actions.suivreProgressionImport}
           onAnnuler={actions.annulerImport}
           onImporter={() => void actions.confirmerImport()}
         />

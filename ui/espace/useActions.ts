@@ -1,6 +1,6 @@
 // The workspace's actions beside the form: quick creation of a referenced record, deletion after
 // confirmation, and the CSV export and import of the displayed list.
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import type { VueEspace } from './affichage';
 import {
   moduleParTable,
@@ -44,9 +44,10 @@ export interface ImportEnAttente {
   nomFichier: string;
   lecture: Extract<LectureCsv, { ok: true }>;
   enCours: boolean;
-  /** Share of the save done, in whole percents, once it has begun. */
-  pourcent?: number;
 }
+
+/** Hears the share of an import's save done, in whole percents; null stops hearing it. */
+export type SuiviProgression = (ecouteur: ((pourcent: number) => void) | null) => void;
 
 export interface SourceActions {
   module: DefinitionModule;
@@ -68,6 +69,13 @@ export function useActions(s: SourceActions) {
   const [confirmation, setConfirmation] = useState<{ ids: string[]; libelle: string } | null>(null);
   const [rapide, setRapide] = useState<Rapide | null>(null);
   const [importEnAttente, setImportEnAttente] = useState<ImportEnAttente | null>(null);
+  // The progress goes straight to the dialog's button: the workspace is not drawn again at each step.
+  const ecouteurProgression = useRef<((pourcent: number) => void) | null>(null);
+  const [suivreProgressionImport] = useState<SuiviProgression>(
+    () => (ecouteur: ((pourcent: number) => void) | null) => {
+      ecouteurProgression.current = ecouteur;
+    },
+  );
   const creation = useEnCours();
   const suppression = useEnCours();
 
@@ -202,10 +210,7 @@ export function useActions(s: SourceActions) {
     const fiches = lignes.flatMap((l) => (l.ok ? [l.fiche] : []));
     const refusees = lignes.length - fiches.length;
     // The share saved, shown on the dialog's button by whole percents.
-    const progression = (fraction: number) => {
-      const pourcent = Math.floor(fraction * 100);
-      setImportEnAttente((i) => (i && i.pourcent !== pourcent ? { ...i, pourcent } : i));
-    };
+    const progression = (fraction: number) => ecouteurProgression.current?.(Math.floor(fraction * 100));
     const r = await importerDepuisEspace(s.contexte, module.table, fiches, progression);
     let message = r.ok
       ? `${r.valeur.length} ligne(s) importée(s) depuis le fichier CSV.`
@@ -231,6 +236,7 @@ export function useActions(s: SourceActions) {
     exporterCsv,
     importerCsv,
     importEnAttente,
+    suivreProgressionImport,
     annulerImport: () => setImportEnAttente((i) => (i?.enCours ? i : null)),
     confirmerImport,
   };
