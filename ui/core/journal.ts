@@ -144,6 +144,9 @@ function memesDemandes(preparees: readonly EntreeJournal[], demandees: readonly 
 /** The last entry each transaction under way appended: the head its later appends follow. */
 const ajouteesParTransaction = new WeakMap<object, Tete>();
 
+/** The journal's last entry as each transaction under way read it. */
+const dernieresParTransaction = new WeakMap<object, DerniereEntree>();
+
 /** The journal's last entry, read inside the caller's transaction. */
 export type DerniereEntree = PromiseLike<Tete | undefined>;
 
@@ -153,10 +156,15 @@ export type DerniereEntree = PromiseLike<Tete | undefined>;
  * other requests are, instead of after them.
  */
 export function lireDerniereEntree(): DerniereEntree {
+  // Read once per transaction: its later appends follow the entries it added itself (below).
+  const transaction = Dexie.currentTransaction;
+  const connue = transaction && dernieresParTransaction.get(transaction);
+  if (connue) return connue;
   const lecture = tableJournal().orderBy('horodatage').last();
   // A transaction that fails before the entry is added aborts this read too: that failure is what
   // the caller hears.
   lecture.catch(() => undefined);
+  if (transaction) dernieresParTransaction.set(transaction, lecture);
   return lecture;
 }
 

@@ -91,6 +91,8 @@ interface Contexte {
   auteur: string;
   maintenant: string;
   journal: EntreeDemandee[];
+  /** Writes asked and not yet awaited: they go to the database with the journal's entries. */
+  ecritures: PromiseLike<unknown>[];
 }
 
 const table = <T>(nom: string) => baseLocale().table<T, string>(nom);
@@ -106,11 +108,12 @@ function dansTransaction<T>(
 ): Promise<T> {
   const tx = Dexie.currentTransaction;
   if (!tx) return Dexie.Promise.reject(new Error('Mouvement de stock hors transaction.'));
-  const ctx: Contexte = { tx, auteur, maintenant, journal: [] };
+  const ctx: Contexte = { tx, auteur, maintenant, journal: [], ecritures: [] };
   return derouler(
     (function* () {
       const resultat = yield* travail(ctx);
-      if (ctx.journal.length > 0) yield* attendre(ajouterJournauxDansTransaction(ctx.journal));
+      if (ctx.journal.length > 0) ctx.ecritures.push(ajouterJournauxDansTransaction(ctx.journal));
+      if (ctx.ecritures.length > 0) yield* attendre(Dexie.Promise.all(ctx.ecritures));
       return resultat;
     })(),
   );
@@ -131,9 +134,9 @@ function* momentDeduction(): Etape<MomentDeduction> {
   return v === 'cuisine' ? 'cuisine' : 'encaissement';
 }
 
-function* ajouterMouvements(ctx: Contexte, mouvements: MouvementStock[]): Etape<void> {
+function ajouterMouvements(ctx: Contexte, mouvements: MouvementStock[]): void {
   if (mouvements.length === 0) return;
-  yield* attendre(table<MouvementStock>(TABLE_MOUVEMENTS).bulkAdd(mouvements));
+  ctx.ecritures.push(table<MouvementStock>(TABLE_MOUVEMENTS).bulkAdd(mouvements));
   signalerAuCommit(ctx.tx);
 }
 
@@ -185,13 +188,8 @@ function* deplacer(
     });
   });
   if (ecrits.length === 0) return [];
-  yield* attendre(
-    Dexie.Promise.all([
-      table<Fiche>(TABLE_STOCKS).bulkPut(suivants),
-      table<MouvementStock>(TABLE_MOUVEMENTS).bulkAdd(ecrits),
-    ]),
-  );
-  signalerAuCommit(ctx.tx);
+  ctx.ecritures.push(table<Fiche>(TABLE_STOCKS).bulkPut(suivants));
+  ajouterMouvements(ctx, ecrits);
   ctx.journal.push({
     utilisateur: ctx.auteur,
     action: 'MOUVEMENT_STOCK',
@@ -210,6 +208,9 @@ function effetPasse(avant: Fiche | undefined, source: string): PromiseLike<Effet
     .toArray()
     .then(effetDesMouvements);
 }
+
+const nommeUnPlat = (ligne: Fiche | null) =>
+  typeof ligne?.code_plat === 'string' && ligne.code_plat.trim() !== '';
 
 function* apresAchat(avant: Fiche | undefined, apres: Fiche | null, ctx: Contexte): Etape<Fiche | null> {
   const source = `${TABLE_ACHATS}:${(apres ?? avant)!.id}`;
@@ -230,6 +231,8 @@ function* apresAchat(avant: Fiche | undefined, apres: Fiche | null, ctx: Context
 }
 
 function* apresLigne(avant: Fiche | undefined, apres: Fiche | null, ctx: Contexte): Etape<void> {
+  // A new line that names no dish has no recipe to take and nothing taken before: nothing to read.
+  if (!avant && !nommeUnPlat(apres)) return;
   const source = `${TABLE_SALLE}:${(apres ?? avant)!.id}`;
   // The past effect, the setting and the dish (whenever either setting would take it) are read
   // together: one round trip instead of three.
@@ -258,13 +261,13 @@ function* apresLigne(avant: Fiche | undefined, apres: Fiche | null, ctx: Context
 }
 
 /** A stock item written by a person (form, import, phone): a changed "Stock actuel" is a correction. */
-function* apresStock(avant: Fiche | undefined, apres: Fiche, ctx: Contexte): Etape<Fiche> {
+function apresStock(avant: Fiche | undefined, apres: Fiche, ctx: Contexte): Fiche {
   const tapee = valeurNumerique(apres.quantite_stock);
   const change = !avant || tapee !== valeurNumerique(avant.quantite_stock);
   const exacte = change ? tapee : quantiteExacte(avant);
   const delta = Math.round((exacte - (avant ? quantiteExacte(avant) : 0)) * 1000) / 1000;
   if (delta !== 0)
-    yield* ajouterMouvements(ctx, [
+    ajouterMouvements(ctx, [
       {
         id: nouvelUuid(),
         stock_id: apres.id,
@@ -295,7 +298,7 @@ export function effetsEcriture(
   if (apres.est_formation === true || !aDesEffets(nom) || (telleQuelle && nom === TABLE_STOCKS))
     return Dexie.Promise.resolve(apres);
   return dansTransaction(auteur, maintenant, function* (ctx) {
-    if (nom === TABLE_STOCKS) return yield* apresStock(avant, apres, ctx);
+    if (nom === TABLE_STOCKS) return apresStock(avant, apres, ctx);
     if (nom === TABLE_ACHATS) return (yield* apresAchat(avant, apres, ctx))!;
     yield* apresLigne(avant, apres, ctx);
     return apres;
