@@ -125,8 +125,42 @@ function mesurer(page: Page, action: string, condition: string): Promise<number>
   );
 }
 
+/**
+ * Opens a list: milliseconds to its first rows, then to the whole list (the workspace no longer busy),
+ * and the longest task of the page between the two.
+ */
+async function ouvrirListe(page: Page, bouton: string, rangees: string) {
+  await page.evaluate(() => {
+    const fenetre = window as unknown as { tachesLongues: { debut: number; duree: number }[] };
+    fenetre.tachesLongues = [];
+    new PerformanceObserver((liste) => {
+      for (const e of liste.getEntries())
+        fenetre.tachesLongues.push({ debut: e.startTime, duree: e.duration });
+    }).observe({ type: 'longtask' });
+  });
+  const debut = await page.evaluate(() => performance.now());
+  const premieres = await mesurer(page, `document.querySelector('[data-testid=${bouton}]').click()`, rangees);
+  await page.waitForFunction(
+    () => document.querySelector('[data-testid=module-module2]')?.getAttribute('aria-busy') !== 'true',
+    undefined,
+    { timeout: 600_000 },
+  );
+  return page.evaluate(
+    ([d, p]) => {
+      const fin = performance.now();
+      const taches = (window as unknown as { tachesLongues: { debut: number; duree: number }[] })
+        .tachesLongues;
+      const apres = taches.filter((t) => t.debut + t.duree > d! + p!).map((t) => t.duree);
+      return { premieres: p!, complete: fin - d!, tacheMax: Math.max(0, ...apres) };
+    },
+    [debut, premieres],
+  );
+}
+
 const mediane = (valeurs: number[]) => [...valeurs].sort((a, b) => a - b)[Math.floor(valeurs.length / 2)]!;
 const ms = (n: number) => `${n.toFixed(0)} ms`;
+const ouverture = (o: { premieres: number; complete: number; tacheMax: number }) =>
+  `${ms(o.premieres)} jusqu'aux premières lignes, ${ms(o.complete)} jusqu'à la liste entière, tâche la plus longue entre les deux ${ms(o.tacheMax)}`;
 
 it('workspace on 165 500 records', async () => {
   const { page } = navigateur;
@@ -142,11 +176,11 @@ it('workspace on 165 500 records', async () => {
   // record, and its copy is written in the background. Every later day starts from that copy.
   await page.goto(`${serveur.url}banc/?accueil=1`);
   await page.getByTestId('kpi-total-fiches').waitFor();
-  const sansCopie = await ouvrirCommandes();
+  const sansCopie = await ouvrirListe(page, 'banc-module2', rangees);
   const debutCopie = Date.now();
   await page.evaluate(() => window.banc.copiesTerminees());
   lignes.push(
-    `Première ouverture de « commandes_salle » juste après une restauration (lecture fiche par fiche) : ${ms(sansCopie)}, copie de liste écrite en tâche de fond en ${ms(Date.now() - debutCopie)} de plus`,
+    `Première ouverture de « commandes_salle » juste après une restauration (lecture fiche par fiche) : ${ouverture(sansCopie)}, copie de liste écrite en tâche de fond en ${ms(Date.now() - debutCopie)} de plus`,
   );
 
   await page.goto(`${serveur.url}banc/?accueil=1`);
@@ -156,8 +190,8 @@ it('workspace on 165 500 records', async () => {
   const total = await page.getByTestId('kpi-total-fiches').textContent();
   lignes.push(`Démarrage jusqu'au tableau de bord avec ses comptes (${total} fiches) : ${ms(accueil)}`);
 
-  const premiere = await ouvrirCommandes();
-  lignes.push(`Première ouverture de « commandes_salle » après le démarrage : ${ms(premiere)}`);
+  const premiere = await ouvrirListe(page, 'banc-module2', rangees);
+  lignes.push(`Première ouverture de « commandes_salle » après le démarrage : ${ouverture(premiere)}`);
   await page.getByTestId('banc-module1').click();
   await page.getByTestId('liste-module1').waitFor();
   const ensuite = await ouvrirCommandes();

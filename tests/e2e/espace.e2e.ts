@@ -443,7 +443,9 @@ describe('at a desktop width', () => {
       await window.banc.supprimerFiches('commandes_salle', [supprimee!], 'awa');
     }, ids);
     await recharger();
-    await expect.poll(() => e.page.getByTestId('compte-liste-module2').textContent()).toBe('5999 éléments');
+    await expect
+      .poll(() => e.page.getByTestId('compte-liste-module2').textContent(), { timeout: 60_000 })
+      .toBe('5999 éléments');
     const lecture = await e.page.evaluate(async () => {
       const l = await window.banc.lireStoreComplet('commandes_salle');
       return { ecart: l.ecart, n: l.fiches.length };

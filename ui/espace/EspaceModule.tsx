@@ -241,6 +241,7 @@ function Espace(p: ProprietesEspace) {
       data-testid={`module-${module.id}`}
       data-vue={vue}
       data-recherche={etat.recherche}
+      aria-busy={liste.chargement}
     >
       {vue !== 'liste' && (
         <BarreContextuelle vue={vue} titre={titreContexte} onQuitter={() => quitterVue()} />
@@ -249,7 +250,9 @@ function Espace(p: ProprietesEspace) {
         module={module}
         vue={vue}
         titre={titreModule}
-        ligneCompte={ligneCompte(affichees, peutEcrire)}
+        ligneCompte={
+          ligneCompte(affichees, peutEcrire) + (liste.partielle ? ' · Chargement des données locales...' : '')
+        }
         etroit={etroit}
         peutEcrire={peutEcrire}
         outilsOuverts={outilsOuverts}

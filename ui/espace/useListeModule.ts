@@ -5,11 +5,14 @@ import type { DefinitionModule, ValeursFiche } from '../core/catalogue';
 import { SEUIL_FENETRE } from './Tableaux';
 import { ecouterEcritures } from '../core/lectures';
 import { fichesExternes, fichesEnMemoire, lireFichesModule } from '../core/listes/chargement';
-import { cartesIndicateurs, type CarteIndicateur } from './indicateurs';
+import { cartesIndicateurs, cartesIndicateursParTranches, type CarteIndicateur } from './indicateurs';
 import {
   filtrage,
+  normaliser,
   preparerRecherche,
+  preparerRechercheParTranches,
   trierMemorise,
+  trierParTranches,
   TOUS,
   type EtatListe,
   type Filtrage,
@@ -32,6 +35,12 @@ const PAUSE_ECRITURES_MS = 300;
 
 /** Pause in typing after which the key figures of a long list are computed. */
 const PAUSE_SAISIE_MS = 200;
+
+/** Filterings of the list kept for a search corrected back. */
+const FILTRAGES_GARDES = 8;
+
+/** Key figures of the long lists already shown, so that showing one again computes nothing. */
+const cartesConnues = new WeakMap<readonly ValeursFiche[], { devise: string; cartes: CarteIndicateur[] }>();
 
 export interface SourceListe {
   module: DefinitionModule;
@@ -90,11 +99,17 @@ export function useListeModule({
     ...new Set(module.champs.filter((c) => c.type === 'reference' && c.reference).map((c) => c.reference!)),
   ];
 
+  // Each read is numbered: what an older read finds later is not shown over a newer one.
+  const lectures = useRef(0);
+  const [partielle, setPartielle] = useState(false);
+
   /**
    * Reads the module's records and those of the stores its reference fields name. A quiet read (after
    * a write made elsewhere) keeps the list on screen instead of showing it loading.
    */
   const charger = async (discret = false): Promise<Record<string, ValeursFiche[]>> => {
+    const numero = ++lectures.current;
+    const courante = () => numero === lectures.current;
     if (!discret) setChargement(true);
     const refs: Record<string, ValeursFiche[]> = {};
     try {
@@ -104,21 +119,43 @@ export function useListeModule({
         for (const t of tablesRef) refs[t] = fichesExternes(tablesExternes, t, false);
       } else {
         // What is kept in memory shows at once; the store is checked meanwhile and wins if it changed.
+        // Else the newest records show first while the others are read.
         const enMemoire = fichesEnMemoire(module.table, modeFormation);
         if (enMemoire) {
           setFiches(enMemoire);
           setChargement(false);
         }
-        liste = await lireFichesModule(module.table, modeFormation);
+        liste = await lireFichesModule(
+          module.table,
+          modeFormation,
+          enMemoire || discret
+            ? undefined
+            : (premieres) => {
+                if (!courante()) return;
+                setFiches(premieres);
+                setPartielle(true);
+              },
+        );
         for (const t of tablesRef) refs[t] = await lireFichesModule(t, modeFormation).catch(() => []);
+        // A long list is sorted and its search texts prepared by short slices before it is shown,
+        // so that neither its first frame nor the first keystroke does that work in one go.
+        if (liste.length > SEUIL_FENETRE && liste !== enMemoire) {
+          await trierParTranches(module, liste, etat.triColonne, etat.triSens);
+          await preparerRechercheParTranches(trierMemorise(module, liste, etat.triColonne, etat.triSens));
+        }
       }
-      setFiches(liste);
-      setReferencees(refs);
-      surLecture.current(liste);
+      if (courante()) {
+        setFiches(liste);
+        setReferencees(refs);
+        surLecture.current(liste);
+      }
     } catch (e) {
       onErreur(`Impossible de lire les données locales : ${String(e)}`);
     } finally {
-      setChargement(false);
+      if (courante()) {
+        setChargement(false);
+        setPartielle(false);
+      }
     }
     return refs;
   };
@@ -162,10 +199,22 @@ export function useListeModule({
     quandInactif((r) => preparer(0, r));
     return () => void (actif = false);
   }, [triees]);
+  // The last filterings of the sorted list are kept by search and filter: a search shortened again
+  // (a correction) finds its list as it was, the same array, whose key figures are known too.
   const dernierFiltrage = useRef<Filtrage | null>(null);
+  const filtrages = useRef({ source: triees, parCle: new Map<string, Filtrage>() });
   const affichees = useMemo(() => {
-    dernierFiltrage.current = filtrage(module, triees, etat, dernierFiltrage.current);
-    return dernierFiltrage.current.resultat;
+    const gardes = filtrages.current;
+    if (gardes.source !== triees) filtrages.current = { source: triees, parCle: new Map() };
+    const { parCle } = filtrages.current;
+    const cle = `${etat.filtreStatut}\u0001${normaliser(etat.recherche)}`;
+    const garde = parCle.get(cle);
+    const fait = garde ?? filtrage(module, triees, etat, dernierFiltrage.current);
+    parCle.delete(cle);
+    parCle.set(cle, fait);
+    if (parCle.size > FILTRAGES_GARDES) parCle.delete(parCle.keys().next().value!);
+    dernierFiltrage.current = fait;
+    return fait.resultat;
   }, [triees, etat.recherche, etat.filtreStatut]);
 
   // The key figures of a long list follow once typing pauses, so that a keystroke in the search never
@@ -178,11 +227,22 @@ export function useListeModule({
   const [cartesDifferees, setCartesDifferees] = useState<CarteIndicateur[]>([]);
   useEffect(() => {
     if (!longue) return;
-    const minuterie = setTimeout(
-      () => setCartesDifferees(cartesIndicateurs(module, affichees, devise)),
-      PAUSE_SAISIE_MS,
-    );
-    return () => clearTimeout(minuterie);
+    const connues = cartesConnues.get(affichees);
+    if (connues?.devise === devise) {
+      setCartesDifferees(connues.cartes);
+      return;
+    }
+    let actif = true;
+    const minuterie = setTimeout(() => {
+      void cartesIndicateursParTranches(module, affichees, devise).then((cartes) => {
+        cartesConnues.set(affichees, { devise, cartes });
+        if (actif) setCartesDifferees(cartes);
+      });
+    }, PAUSE_SAISIE_MS);
+    return () => {
+      actif = false;
+      clearTimeout(minuterie);
+    };
   }, [affichees, devise]);
   const cartes = cartesImmediates ?? cartesDifferees;
 
@@ -190,6 +250,8 @@ export function useListeModule({
     fiches,
     referencees,
     chargement,
+    /** Only the newest records are shown yet: the others are being read. */
+    partielle,
     etat,
     changerEtat,
     affichees,

@@ -19,35 +19,67 @@ interface Chargees {
 }
 const cache = new Map<string, Chargees>();
 
+// The read under way for each store, joined by a second opening instead of reading twice; `premieres`
+// is what it has shown first, and `suivants` who waits for it.
+interface LectureEnCours {
+  generation: number;
+  chargees: Promise<Chargees>;
+  premieres: Fiche[] | null;
+  suivants: Set<(fiches: Fiche[]) => void>;
+}
+const enCours = new Map<string, LectureEnCours>();
+
 /** Forgets what was read: the next opening reads the stores again (restore, samples, received data). */
 export function oublierFichesChargees(table?: string): void {
-  if (table === undefined) cache.clear();
-  else cache.delete(table);
+  if (table === undefined) {
+    cache.clear();
+    enCours.clear();
+  } else {
+    cache.delete(table);
+    enCours.delete(table);
+  }
 }
 
-// The read of a store under way, so that two screens asking at the same count share it.
-const enCours = new Map<string, { generation: number; lecture: Promise<Chargees> }>();
-
-async function lireChargees(table: string, generation: number): Promise<Chargees> {
-  const lecture = await lireStoreComplet(table);
-  const toutes = ordreChargement(lecture.fiches);
-  entretenirCopie(table, { ...lecture, fiches: toutes });
-  const chargees = { generation, toutes, parMode: new Map<boolean, Fiche[]>() };
-  cache.set(table, chargees);
-  return chargees;
-}
-
-function fichesChargees(table: string): Promise<Chargees> {
+function lireChargees(table: string): LectureEnCours {
   const generation = generationStore(table);
-  const connues = cache.get(table);
-  if (connues && connues.generation === generation) return Promise.resolve(connues);
-  const attendue = enCours.get(table);
-  if (attendue && attendue.generation === generation) return attendue.lecture;
-  const lecture = lireChargees(table, generation).finally(() => {
-    if (enCours.get(table)?.lecture === lecture) enCours.delete(table);
-  });
-  enCours.set(table, { generation, lecture });
+  const lecture: LectureEnCours = {
+    generation,
+    premieres: null,
+    suivants: new Set(),
+    chargees: lireStoreComplet(table, (fiches) => {
+      lecture.premieres = ordreChargement(fiches);
+      for (const suivant of lecture.suivants) suivant(lecture.premieres);
+    })
+      .then((l) => {
+        const toutes = ordreChargement(l.fiches);
+        entretenirCopie(table, { ...l, fiches: toutes });
+        const chargees = { generation, toutes, parMode: new Map<boolean, Fiche[]>() };
+        if (generationStore(table) === generation || !cache.has(table)) cache.set(table, chargees);
+        return chargees;
+      })
+      .finally(() => {
+        if (enCours.get(table) === lecture) enCours.delete(table);
+      }),
+  };
+  enCours.set(table, lecture);
   return lecture;
+}
+
+async function fichesChargees(table: string, premieres?: (fiches: Fiche[]) => void): Promise<Chargees> {
+  const connues = cache.get(table);
+  if (connues && connues.generation === generationStore(table)) return connues;
+  // A read started before a later write would miss it: only a read of the same state is joined.
+  let lecture = enCours.get(table);
+  if (!lecture || lecture.generation !== generationStore(table)) lecture = lireChargees(table);
+  if (premieres) {
+    if (lecture.premieres) premieres(lecture.premieres);
+    else lecture.suivants.add(premieres);
+  }
+  try {
+    return await lecture.chargees;
+  } finally {
+    if (premieres) lecture.suivants.delete(premieres);
+  }
 }
 
 /** The records kept in memory for a store and mode, without checking the store; null when none. */
@@ -55,12 +87,25 @@ export function fichesEnMemoire(table: string, modeFormation: boolean): Fiche[] 
   return cache.get(table)?.parMode.get(modeFormation) ?? null;
 }
 
-/** The records of a store for the current mode, most recently modified first. */
-export async function lireFichesModule(table: string, modeFormation: boolean): Promise<Fiche[]> {
-  const chargees = await fichesChargees(table);
+const duMode = (fiches: readonly Fiche[], modeFormation: boolean) =>
+  fiches.filter((f) => Boolean(f.est_formation) === modeFormation);
+
+/**
+ * The records of a store for the current mode, most recently modified first. When the store has to
+ * be read, `premieres` gets some of its newest records of the mode first, to be shown meanwhile.
+ */
+export async function lireFichesModule(
+  table: string,
+  modeFormation: boolean,
+  premieres?: (fiches: Fiche[]) => void,
+): Promise<Fiche[]> {
+  const chargees = await fichesChargees(
+    table,
+    premieres && ((fiches) => premieres(duMode(fiches, modeFormation))),
+  );
   let liste = chargees.parMode.get(modeFormation);
   if (!liste) {
-    liste = chargees.toutes.filter((f) => Boolean(f.est_formation) === modeFormation);
+    liste = duMode(chargees.toutes, modeFormation);
     chargees.parMode.set(modeFormation, liste);
   }
   return liste;
@@ -94,11 +139,7 @@ export function reporterChangement(
     return;
   }
   chargees.generation += 1;
-  const apres = (liste: Fiche[], nouvelles: Fiche[]) => {
-    const nouvelle = sansIds(liste, retires);
-    nouvelle.unshift(...nouvelles);
-    return nouvelle;
-  };
+  const apres = (liste: Fiche[], nouvelles: Fiche[]) => nouvelles.concat(sansIds(liste, retires));
   chargees.toutes = apres(chargees.toutes, [...ajoutees]);
   for (const [mode, liste] of chargees.parMode) {
     const duMode = ajoutees.filter((f) => Boolean(f.est_formation) === mode);

@@ -9,9 +9,10 @@ import {
   lireValeur,
   ouvrirBaseLocale,
 } from '../base';
-import { decoderPartie, encoderPartie } from './copieListe';
+import { decoderPartie, encoderPartie, FICHES_PAR_PARTIE, PARTIES_PAR_LOT } from './copieListe';
 import { enregistrerFiche, supprimerFiches, type Fiche } from '../fiches';
-import { ecrireCopie, lireStoreComplet } from './lectureListe';
+import { ecrireCopie, lireStoreComplet, PREMIERES_FICHES } from './lectureListe';
+import { ordreChargement } from './liste';
 
 describe('packed parts', () => {
   it('give back the records as they were, property order, nulls and nested values included', () => {
@@ -143,4 +144,22 @@ describe('reading a store through its copy', () => {
     // A copy from before the clear can no longer be written either.
     expect(await ecrireCopie(T, lecture.fiches, lecture.sequence)).toBe(false);
   });
+
+  it('hands the newest records first, then every record, read directly or through the copy', async () => {
+    // Enough records for several direct reads and several batches of the copy.
+    await ecrireTous(T, generer(5300, 300));
+    const ids = (fiches: readonly Fiche[]) => fiches.map((f) => f.id);
+    const toutes = ordreChargement(await lireTout<Fiche>(T));
+    const vues: Fiche[][] = [];
+    const directe = await lireStoreComplet(T, (f) => vues.push(f));
+    expect(parId(directe.fiches)).toEqual(parId(toutes));
+    expect(vues).toHaveLength(1);
+    expect(ids(parId(vues[0]!))).toEqual(ids(parId(toutes.slice(0, PREMIERES_FICHES))));
+
+    expect(await ecrireCopie(T, toutes, directe.sequence)).toBe(true);
+    vues.length = 0;
+    await verifierLecture(0);
+    await lireStoreComplet(T, (f) => vues.push(f));
+    expect(vues.map(ids)).toEqual([ids(toutes.slice(0, FICHES_PAR_PARTIE * PARTIES_PAR_LOT))]);
+  }, 60_000);
 });

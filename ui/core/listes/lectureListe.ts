@@ -53,8 +53,15 @@ async function valeurMeta<T>(cle: string): Promise<T | undefined> {
 
 const entreesPrefixe = (prefixe: string) => meta().where('cle').between(prefixe, finPrefixe(prefixe));
 
-/** The records of a copy, batch after batch (the next is fetched while one is unpacked); null when a part is gone. */
-async function lireCopie(table: string, entete: EnteteCopie): Promise<Fiche[] | null> {
+/**
+ * The records of a copy, batch after batch (the next is fetched while one is unpacked); null when a
+ * part is gone. The copy is in loading order: `premieres` gets the first batch, the newest records.
+ */
+async function lireCopie(
+  table: string,
+  entete: EnteteCopie,
+  premieres?: (fiches: Fiche[]) => void,
+): Promise<Fiche[] | null> {
   const lot = (debut: number) =>
     meta().bulkGet(
       Array.from({ length: Math.min(PARTIES_PAR_LOT, entete.parties - debut) }, (_, k) =>
@@ -70,15 +77,51 @@ async function lireCopie(table: string, entete: EnteteCopie): Promise<Fiche[] | 
       if (typeof entree?.valeur !== 'string') return null;
       for (const f of decoderPartie<Fiche>(entree.valeur)) fiches.push(f);
     }
+    if (debut === 0) premieres?.(fiches.slice());
   }
   return fiches;
 }
 
-/** Every record of a module store, in no particular order, with the store's write sequence. */
-export async function lireStoreComplet(table: string): Promise<LectureStore> {
+/** Records shown first when a store without a usable copy is read: the newest created. */
+export const PREMIERES_FICHES = 1000;
+/** Records read per transaction when a store is read record by record. */
+const FICHES_PAR_LECTURE = 5000;
+
+/**
+ * The records of a store read directly. For a screen (`premieres` given): the newest created records
+ * first, then every record by short transactions in key order, so that the page it shows stays
+ * free between them; else in one go.
+ */
+async function lireFiches(table: string, premieres?: (fiches: Fiche[]) => void): Promise<Fiche[]> {
+  const store = baseLocale().table<Fiche, string>(table);
+  if (!premieres) return store.toArray();
+  const recentes = await store.orderBy('cree_le').reverse().limit(PREMIERES_FICHES).toArray();
+  // A small store is read whole by then (the count tells, records without a creation instant included).
+  if (recentes.length < PREMIERES_FICHES && (await store.count()) === recentes.length) return recentes;
+  premieres(recentes);
+  const fiches: Fiche[] = [];
+  for (let derniere: string | null = null; ;) {
+    const lot: Fiche[] = await (derniere === null ? store.orderBy(':id') : store.where(':id').above(derniere))
+      .limit(FICHES_PAR_LECTURE)
+      .toArray();
+    for (const f of lot) fiches.push(f);
+    if (lot.length < FICHES_PAR_LECTURE) return fiches;
+    derniere = lot[lot.length - 1]!.id;
+  }
+}
+
+/**
+ * Every record of a module store, in no particular order, with the store's write sequence. Read by
+ * short steps; `premieres`, when given, gets some of the newest records first, for a screen to show
+ * while the rest is read.
+ */
+export async function lireStoreComplet(
+  table: string,
+  premieres?: (fiches: Fiche[]) => void,
+): Promise<LectureStore> {
   const base = baseLocale();
   const entete = await valeurMeta<EnteteCopie>(cleCopie(table));
-  const copiees = entete ? await lireCopie(table, entete) : null;
+  const copiees = entete ? await lireCopie(table, entete, premieres) : null;
   if (entete && copiees) {
     // The records written since the copy was made, read in the same transaction as the tracking.
     const depuis = await base.transaction('r', [table, 'meta'], async () => {
@@ -101,9 +144,14 @@ export async function lireStoreComplet(table: string): Promise<LectureStore> {
       };
   }
   // The sequence is read before the records: a write it misses is in the records and will be read
-  // again from the store at the next use of a copy made from them, which is harmless.
+  // again from the store at the next use of a copy made from them, which is harmless. The records
+  // are read by several transactions: a write between two of them is after the sequence too.
   const etat = await valeurMeta<EtatSuivi>(cleSuivi(table));
-  return { fiches: await base.table<Fiche, string>(table).toArray(), sequence: etat?.n ?? 0, ecart: null };
+  return {
+    fiches: await lireFiches(table, copiees ? undefined : premieres),
+    sequence: etat?.n ?? 0,
+    ecart: null,
+  };
 }
 
 let copiesEnCours: Promise<unknown> = Promise.resolve();

@@ -7,10 +7,13 @@ import {
   libelleCourtColonne,
   ligneCompte,
   listeAffichee,
+  normaliser,
+  ordreChargement,
   reporterTris,
   totauxColonnes,
   trier,
   trierMemorise,
+  trierParTranches,
   TOUS,
 } from './liste';
 
@@ -34,6 +37,26 @@ describe('search and filter', () => {
     ['rien de tel', 0],
   ])('search %j finds %i dishes', (recherche, n) => {
     expect(filtrer(m1, plats, { ...etat, recherche })).toHaveLength(n);
+  });
+
+  it('finds a value by its text without accents, whatever its script or form of accents', () => {
+    const valeurs = [
+      'Attiéké Œuf — ÉTÉ',
+      'Cre\u0300me bru\u0302le\u0301e',
+      'İbrahim Ångström',
+      'Ḍọ̀ọ̀ṣì',
+      'Ελληνικά ά',
+      'Йогурт',
+      'ﬁlet 100 €',
+    ];
+    const fiches = valeurs.map((x, i) => ({ id: `v${i}`, x }));
+    for (const [i, x] of valeurs.entries()) {
+      const recherche = normaliser(x).slice(2, 9);
+      expect(
+        filtrer(m1, fiches, { ...etat, recherche }).map((f) => f.id),
+        x,
+      ).toContain(`v${i}`);
+    }
   });
 
   it('filters on the exact status text', () => {
@@ -151,4 +174,40 @@ describe('kept sorts and refined searches', () => {
     expect(filtrage(m2, additions, etat2, precedent).resultat).toEqual(filtrer(m2, additions, etat2));
     expect(filtrage(m2, additions, { ...etat2, filtreStatut: TOUS }, precedent).resultat).toHaveLength(9);
   });
+
+  it('sorts by slices exactly as the full stable sort, runs and merges of every length included', async () => {
+    // 1 300 records: several runs of the slice sort, an odd last run, many equal keys.
+    const longue: ValeursFiche[] = Array.from({ length: 1300 }, (_, i) => ({
+      id: `l${i}`,
+      date_service: `${String(1 + (i % 28)).padStart(2, '0')}/${String(1 + (i % 12)).padStart(2, '0')}/2026`,
+      numero_table: `Table ${(i * 7) % 13} é`,
+      quantite: (i * 31) % 17,
+    }));
+    // The same records already in date order: runs in order are merged by copying them.
+    const parDate = trier(m2, longue, 'date_service', 'asc');
+    for (const [colonne, sens, source] of [
+      ['date_service', 'desc', longue],
+      ['numero_table', 'asc', longue],
+      ['quantite', 'desc', longue],
+      ['date_service', 'asc', parDate],
+      ['date_service', 'desc', parDate],
+    ] as const) {
+      const liste = source.slice();
+      await trierParTranches(m2, liste, colonne, sens);
+      expect(trierMemorise(m2, liste, colonne, sens)).toEqual(trier(m2, liste, colonne, sens));
+    }
+  });
+});
+
+it('puts records in loading order, merging records read again after a sorted copy as a full sort would', () => {
+  const instant = (n: number) => `2026-12-${String(n).padStart(2, '0')}T10:00:00.000Z`;
+  const copie = [9, 7, 7, 4, 2].map((n, i) => ({ id: `c${i}`, modifie_le: instant(n) }));
+  const relues = [3, 7, 10, 1].map((n, i) => ({ id: `r${i}`, modifie_le: instant(n) }));
+  const complet = (liste: ValeursFiche[]) => {
+    const ordre = liste.map((_, i) => i);
+    ordre.sort((i, j) => String(liste[j]!.modifie_le).localeCompare(String(liste[i]!.modifie_le)) || i - j);
+    return ordre.map((i) => liste[i]!);
+  };
+  for (const liste of [[...copie, ...relues], relues, copie, []])
+    expect(ordreChargement(liste).map((f) => f.id)).toEqual(complet(liste).map((f) => f.id));
 });

@@ -8,6 +8,7 @@ import {
   type TypeChamp,
   type ValeursFiche,
 } from '../catalogue';
+import { creerCedeur } from '../tranches';
 
 export type SensTri = 'asc' | 'desc';
 
@@ -30,7 +31,16 @@ export function normaliser(texte: string): string {
 }
 
 const textesRecherche = new WeakMap<object, string>();
-const NON_ASCII = /[\u0080-\uffff]/;
+// Letters that the decomposition changes in Latin text, and the combining marks themselves; beyond
+// Latin letters and punctuation a text takes the whole normalisation.
+const LATINES_DECOMPOSABLES = /[\u00c0-\u024f\u1e00-\u1eff]|[\u0300-\u036f]/g;
+const AU_DELA_DU_LATIN = /[\u0250-\u02ff\u0370-\u1dbf\u1f00-\u200f\u2100-\uffff]/;
+const sansMarque = new Map<string, string>();
+const lettreSansMarque = (c: string) => {
+  let t = sansMarque.get(c);
+  if (t === undefined) sansMarque.set(c, (t = c.normalize('NFD').replace(/[\u0300-\u036f]/g, '')));
+  return t;
+};
 
 /** Every value of the record (envelope included) joined with spaces and normalised; kept per record. */
 function texteRecherche(fiche: ValeursFiche): string {
@@ -38,8 +48,11 @@ function texteRecherche(fiche: ValeursFiche): string {
   if (t === undefined) {
     let brut = '';
     for (const v of Object.values(fiche)) brut += (v === undefined || v === null ? '' : String(v)) + ' ';
-    // Only text with accents needs the decomposition; plain ASCII is just lower-cased.
-    t = NON_ASCII.test(brut) ? normaliser(brut) : brut.toLowerCase();
+    // Latin text is normalised letter by letter (each accented letter once for all records), which
+    // gives what the whole decomposition gives, in a fraction of its time.
+    t = AU_DELA_DU_LATIN.test(brut)
+      ? normaliser(brut)
+      : brut.toLowerCase().replace(LATINES_DECOMPOSABLES, lettreSansMarque).trim();
     textesRecherche.set(fiche, t);
   }
   return t;
@@ -61,6 +74,15 @@ export function preparerRecherche(fiches: readonly ValeursFiche[], debut = 0, ta
   const fin = Math.min(fiches.length, debut + taille);
   textesDe(fiches, fin);
   return fin;
+}
+
+/** Every search text of a list, computed by short slices with the page free between them. */
+export async function preparerRechercheParTranches(fiches: readonly ValeursFiche[]): Promise<void> {
+  const ceder = creerCedeur();
+  for (let i = 0; i < fiches.length;) {
+    i = preparerRecherche(fiches, i, 500);
+    await ceder();
+  }
 }
 
 export function champStatut(module: DefinitionModule): DefinitionChamp | undefined {
@@ -95,7 +117,8 @@ export function filtrage(
     filtreStatut: etat.filtreStatut,
     recherche,
     positions,
-    resultat: positions ? positions.map((i) => fiches[i]!) : fiches.slice(),
+    // Without filter nor search the list is the sorted one itself: nothing to copy.
+    resultat: positions ? positions.map((i) => fiches[i]!) : (fiches as ValeursFiche[]),
   });
   if (filtre === null && recherche === '') return fait(null);
   const textes = recherche === '' ? [] : textesDe(fiches);
@@ -112,6 +135,8 @@ export function filtrage(
   const positions: number[] = [];
   if (affine) {
     for (const i of precedent.positions!) if (textes[i]!.includes(recherche)) positions.push(i);
+  } else if (filtre === null) {
+    for (let i = 0; i < textes.length; i++) if (textes[i]!.includes(recherche)) positions.push(i);
   } else {
     for (let i = 0; i < fiches.length; i++) if (retenue(i)) positions.push(i);
   }
@@ -188,6 +213,70 @@ export function trier(
 
 const tris = new WeakMap<readonly ValeursFiche[], Map<string, ValeursFiche[]>>();
 
+function trisDe(fiches: readonly ValeursFiche[]): Map<string, ValeursFiche[]> {
+  let parTri = tris.get(fiches);
+  if (!parTri) tris.set(fiches, (parTri = new Map()));
+  return parTri;
+}
+
+/** Positions sorted by runs of this length before the runs are merged. */
+const LONGUEUR_SEQUENCE = 512;
+
+/**
+ * `trierMemorise` by short slices with the page free between them, for a list too long to sort in
+ * one go: the same order (a stable merge sort on the same keys and the same ties), kept for the list,
+ * so that the screen that shows it next sorts nothing.
+ */
+export async function trierParTranches(
+  module: DefinitionModule,
+  fiches: readonly ValeursFiche[],
+  colonne: string,
+  sens: SensTri,
+): Promise<void> {
+  const parTri = trisDe(fiches);
+  const cle = `${sens}|${colonne}`;
+  if (colonne === '' || parTri.has(cle)) return;
+  const ceder = creerCedeur();
+  const signe = sens === 'asc' ? 1 : -1;
+  const genre = genreTri(module, colonne);
+  const n = fiches.length;
+  const cles: (number | string)[] = new Array(n);
+  for (let i = 0; i < n; i++) {
+    cles[i] = cleTri(genre, fiches[i]![colonne]);
+    if ((i & 1023) === 1023) await ceder();
+  }
+  const avant = (i: number, j: number) => (comparerCles(genre, cles[i]!, cles[j]!) * signe || i - j) < 0;
+  let source = new Int32Array(n);
+  for (let i = 0; i < n; i++) source[i] = i;
+  for (let debut = 0; debut < n; debut += LONGUEUR_SEQUENCE) {
+    const sequence = source.subarray(debut, Math.min(n, debut + LONGUEUR_SEQUENCE));
+    sequence.set(Array.from(sequence).sort((i, j) => (avant(i, j) ? -1 : 1)));
+    await ceder();
+  }
+  let cible = new Int32Array(n);
+  for (let largeur = LONGUEUR_SEQUENCE; largeur < n; largeur *= 2) {
+    for (let gauche = 0; gauche < n; gauche += 2 * largeur) {
+      const milieu = Math.min(n, gauche + largeur);
+      const fin = Math.min(n, gauche + 2 * largeur);
+      let a = gauche;
+      let b = milieu;
+      // Two runs already in order (a list read in loading order is nearly sorted by date): copied.
+      if (b >= fin || !avant(source[b]!, source[b - 1]!)) {
+        cible.set(source.subarray(gauche, fin), gauche);
+        continue;
+      }
+      for (let k = gauche; k < fin; k++) {
+        cible[k] = b >= fin || (a < milieu && avant(source[a]!, source[b]!)) ? source[a++]! : source[b++]!;
+        if ((k & 1023) === 1023) await ceder();
+      }
+    }
+    [source, cible] = [cible, source];
+  }
+  const resultat: ValeursFiche[] = new Array(n);
+  for (let i = 0; i < n; i++) resultat[i] = fiches[source[i]!]!;
+  parTri.set(cle, resultat);
+}
+
 /** `trier`, kept for the list it was given: opening the same records again sorts nothing. */
 export function trierMemorise(
   module: DefinitionModule,
@@ -195,16 +284,16 @@ export function trierMemorise(
   colonne: string,
   sens: SensTri,
 ): ValeursFiche[] {
-  let parTri = tris.get(fiches);
-  if (!parTri) tris.set(fiches, (parTri = new Map()));
+  const parTri = trisDe(fiches);
   const cle = `${sens}|${colonne}`;
   let resultat = parTri.get(cle);
   if (!resultat) parTri.set(cle, (resultat = trier(module, fiches, colonne, sens)));
   return resultat;
 }
 
-/** A copy of the list without the records whose id is in `retires`, in the same order. */
+/** The list without the records whose id is in `retires`, in the same order (a copy when any goes). */
 export function sansIds<T extends ValeursFiche>(liste: readonly T[], retires: ReadonlySet<string>): T[] {
+  if (retires.size === 0) return liste as T[];
   if (retires.size > 8) return liste.filter((f) => !retires.has(String(f.id)));
   // A save or a small delete: find the few positions, then cut them out of one copy.
   const ids = [...retires];
@@ -235,7 +324,8 @@ export function reporterTris(
     const [sens, colonne] = cle.split('|') as [SensTri, string];
     const signe = sens === 'asc' ? 1 : -1;
     const genre = genreTri(module, colonne);
-    const resultat = sansIds(liste, retires);
+    const restantes = sansIds(liste, retires);
+    const resultat = restantes === liste ? liste.slice() : restantes;
     for (let k = ajoutees.length - 1; k >= 0; k--) {
       const fiche = ajoutees[k]!;
       const valeur = cleTri(genre, fiche[colonne]);
@@ -254,12 +344,26 @@ export function reporterTris(
   tris.set(nouvelle, reportes);
 }
 
-/** Records by modification instant, most recent first: the loading order. */
+/**
+ * Records by modification instant, most recent first: the loading order. A list read from its copy
+ * is already in that order but for the records read again since: only those are sorted, then merged.
+ */
 export function ordreChargement<T extends ValeursFiche>(fiches: T[]): T[] {
   const cles = fiches.map((f) => String(f.modifie_le ?? ''));
-  const ordre = fiches.map((_, i) => i);
-  ordre.sort((i, j) => (cles[i]! < cles[j]! ? 1 : cles[i]! > cles[j]! ? -1 : i - j));
-  return ordre.map((i) => fiches[i]!);
+  let rangees = Math.min(1, fiches.length);
+  while (rangees < fiches.length && cles[rangees - 1]! >= cles[rangees]!) rangees++;
+  const reste = Array.from({ length: fiches.length - rangees }, (_, k) => rangees + k);
+  reste.sort((i, j) => (cles[i]! < cles[j]! ? 1 : cles[i]! > cles[j]! ? -1 : i - j));
+  // A record of the sorted start goes before a later one with the same instant, as a stable sort puts it.
+  const resultat: T[] = new Array(fiches.length);
+  let a = 0;
+  let b = 0;
+  for (let k = 0; k < fiches.length; k++)
+    resultat[k] =
+      b >= reste.length || (a < rangees && cles[a]! >= cles[reste[b]!]!)
+        ? fiches[a++]!
+        : fiches[reste[b++]!]!;
+  return resultat;
 }
 
 /** The displayed list: the loaded records after filter and search, in sort order. */
