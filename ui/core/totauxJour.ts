@@ -215,19 +215,50 @@ function lireEtat(meta: DBCoreTable, trans: DBCoreTransaction): Promise<EtatTota
 
 const suivi = (etat: EtatTotaux | undefined) => etat?.valide === true || etat?.reconstruction !== undefined;
 
+type EntreeTotaux = { valeur: TotauxJour } | undefined;
+
+/** The stored day entries of `cles`, by key. */
+async function lireJours(
+  meta: DBCoreTable,
+  trans: DBCoreTransaction,
+  cles: readonly string[],
+): Promise<Map<string, EntreeTotaux>> {
+  const lues = (await meta.getMany({ trans, keys: [...cles] })) as EntreeTotaux[];
+  return new Map(cles.map((cle, i) => [cle, lues[i]]));
+}
+
+/**
+ * Adds a write's changes to the stored day entries. `avance` holds entries read ahead, beside the
+ * write (those of the days its new records fall on); only the other days are read here.
+ */
 async function porterVariations(
   meta: DBCoreTable,
   trans: DBCoreTransaction,
   parJour: Map<string, TotauxJour>,
+  avance?: Promise<Map<string, EntreeTotaux>>,
 ): Promise<void> {
   if (parJour.size === 0) return;
   const cles = [...parJour.keys()].map(cleTotaux);
-  const lues = (await meta.getMany({ trans, keys: cles })) as ({ valeur: TotauxJour } | undefined)[];
+  const lues = (await avance) ?? new Map<string, EntreeTotaux>();
+  const manquantes = cles.filter((cle) => !lues.has(cle));
+  if (manquantes.length > 0)
+    for (const [cle, e] of await lireJours(meta, trans, manquantes)) lues.set(cle, e);
   const valeurs = [...parJour.values()].map((v, i) => ({
     cle: cles[i]!,
-    valeur: additionner(lues[i]?.valeur ?? totauxVides(), v),
+    valeur: additionner(lues.get(cles[i]!)?.valeur ?? totauxVides(), v),
   }));
   await meta.mutate({ type: 'put', trans, values: valeurs });
+}
+
+/** The day entries the new records of a write fall on. */
+function clesJoursDe(table: string, fiches: readonly ValeursFiche[]): string[] {
+  const champ = CHAMPS_DATE[table]!;
+  const jours = new Set<string>();
+  for (const f of fiches) {
+    const jour = compte(f) ? jourIso(f[champ]) : null;
+    if (jour) jours.add(cleTotaux(jour));
+  }
+  return [...jours];
 }
 
 function valeursDe(requete: DBCoreMutateRequest): ValeursFiche[] | null {
@@ -261,10 +292,19 @@ export const totauxJourMiddleware: Middleware<DBCore> = {
             // Read before the write, in the same transaction: what the write replaces; and, asked
             // with it, the totals' state (after the totals work of the earlier writes).
             const anciennes = cles ? table.getMany({ trans, keys: cles }) : null;
-            const precedente = chaines.get(trans) ?? lireEtat(meta(), trans);
+            const enCours = chaines.get(trans);
+            const precedente = enCours ?? lireEtat(meta(), trans);
+            // The first write of the transaction also reads, beside it, the day entries its new
+            // records fall on: nothing of this transaction has changed them yet. A later write reads
+            // them after the earlier writes' totals.
+            const nouvellesValeurs = valeursDe(requete);
+            const clesAvance =
+              !enCours && anciennes && nouvellesValeurs ? clesJoursDe(nom, nouvellesValeurs) : [];
+            const avance = clesAvance.length > 0 ? lireJours(meta(), trans, clesAvance) : undefined;
             // A write that fails aborts these reads too; the write's own failure is what the caller hears.
             anciennes?.catch(() => undefined);
             precedente.catch(() => undefined);
+            avance?.catch(() => undefined);
             const ecriture = table.mutate(requete);
             const porter = async (etat: EtatTotaux | undefined) => {
               if (!suivi(etat)) return etat;
@@ -289,6 +329,7 @@ export const totauxJourMiddleware: Middleware<DBCore> = {
                   lues.filter((_, i) => retenus[i]),
                   nouvelles.filter((_, i) => retenus[i]),
                 ),
+                avance,
               );
               return etat;
             };
