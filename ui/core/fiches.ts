@@ -92,6 +92,8 @@ export interface OptionsEcriture {
   versionBase?: number;
   /** The values as they were read at `versionBase`; without them every differing field conflicts. */
   valeursBase?: ValeursFiche;
+  /** The stored record as the caller has just read it in this transaction (null: none is stored). */
+  stockee?: Fiche | null;
 }
 
 /** A change that met a newer version: both records, complete, with the fields changed on both sides. */
@@ -122,7 +124,8 @@ export async function ecrireFicheDansTransaction(
   const opUuid = texteNonVide(valeurs.op_uuid) ?? nouvelUuid();
   // The journal's last entry is asked with the stored record: both come back in one round trip.
   const derniere = estFormation ? undefined : lireDerniereEntree();
-  const stockee = await tableFiches(table).get(id);
+  const stockee =
+    options.stockee !== undefined ? (options.stockee ?? undefined) : await tableFiches(table).get(id);
   if (stockee && stockee.op_uuid === opUuid) return { fiche: stockee, ecrite: false, conflit: null };
   let ecrites = valeurs;
   if (stockee && options.versionBase !== undefined && stockee.version_enregistrement > options.versionBase) {
@@ -142,7 +145,7 @@ export async function ecrireFicheDansTransaction(
     }
     ecrites = fusion.valeurs;
   }
-  const fiche = await effetsEcriture(
+  const { valeur: fiche, ecritures: stock } = await effetsEcriture(
     table,
     stockee,
     nouvelleVersion(table, stockee, ecrites, valeurs, { id, opUuid, maintenant, estFormation }),
@@ -150,8 +153,10 @@ export async function ecrireFicheDansTransaction(
     maintenant,
   );
   const entree = entreeEcriture(utilisateur, table, id, stockee, fiche.version_enregistrement);
-  // The three writes go to the database together: the transaction waits for one round trip, not three.
+  // The writes go to the database together, the stock's with them: the transaction waits for one
+  // round trip, not four.
   await Promise.all([
+    stock,
     tableFiches(table).put(fiche),
     estFormation || oublierTombstone(table, id),
     estFormation || ajouterJournauxDansTransaction([entree], undefined, derniere),
@@ -218,7 +223,7 @@ export async function ecrireFicheTelleQuelleDansTransaction(
   utilisateur = 'synchronisation',
 ): Promise<Fiche> {
   const stockee = await tableFiches(table).get(recue.id);
-  const fiche = await effetsEcriture(
+  const { valeur: fiche, ecritures: stock } = await effetsEcriture(
     table,
     stockee,
     ficheControlee(table, { ...recue, est_exemple: estExempleGarde(stockee, recue), est_formation: false }),
@@ -226,7 +231,7 @@ export async function ecrireFicheTelleQuelleDansTransaction(
     maintenantIso(),
     true,
   );
-  await tableFiches(table).put(fiche);
+  await Promise.all([stock, tableFiches(table).put(fiche)]);
   return fiche;
 }
 
@@ -283,11 +288,16 @@ async function ecrireFichesDansTransaction(
     entrees.push(entreeEcriture(utilisateur, table, id, stockee, fiche.version_enregistrement));
   });
   if (aEcrire.size === 0) return { fiches, ecrite: false };
+  // The stock's writes of each record, under way while the next one is worked out.
+  const stock: PromiseLike<unknown>[] = [];
   if (aDesEffets(table)) {
     // The stock follows each record in order, from the version stored before this write.
     const stockees = new Map(lues.filter((f) => f !== undefined).map((f) => [f.id, f]));
-    for (const [id, f] of aEcrire)
-      aEcrire.set(id, await effetsEcriture(table, stockees.get(id), f, utilisateur, maintenant));
+    for (const [id, f] of aEcrire) {
+      const { valeur, ecritures } = await effetsEcriture(table, stockees.get(id), f, utilisateur, maintenant);
+      aEcrire.set(id, valeur);
+      stock.push(ecritures);
+    }
     fiches.forEach((f, i) => (fiches[i] = aEcrire.get(f.id) ?? f));
   }
   const oublierTombstones = async () => {
@@ -303,6 +313,7 @@ async function ecrireFichesDansTransaction(
   let faits = 0;
   const avancer = (nombre: number) => progression?.((faits += nombre) / total);
   await Promise.all([
+    ...stock,
     ecrireParTranches([...aEcrire.values()], (tranche) => tableFiches(table).bulkPut(tranche), avancer),
     estFormation || nommees.length === 0 || oublierTombstones(),
     estFormation || ajouterJournauxDansTransaction(entrees, preparees, derniere, avancer),

@@ -82,7 +82,10 @@ export async function ecrireService(
               'Une des lignes est déjà encaissée ou en compte : rien n’a été enregistré.',
             );
           // The version check above is stricter than a merge: no conflict can come back here.
-          const { fiche } = await ecrireFicheDansTransaction(TABLE_SERVICE, l, utilisateur, { maintenant });
+          const { fiche } = await ecrireFicheDansTransaction(TABLE_SERVICE, l, utilisateur, {
+            maintenant,
+            stockee: stockee ?? null,
+          });
           if (fiche) ecrites.push(fiche);
         }
         await ajouterJournalDansTransaction(

@@ -97,25 +97,46 @@ interface Contexte {
 
 const table = <T>(nom: string) => baseLocale().table<T, string>(nom);
 
+/** What the stock's work gives back, and its writes, under way, that the caller must await. */
+export interface AvecEcritures<T> {
+  valeur: T;
+  ecritures: PromiseLike<unknown>;
+}
+
 /**
  * Runs the stock's work inside the caller's transaction, then appends its journal entries there; the
- * screens learn of the new stock once the transaction has committed.
+ * screens learn of the new stock once the transaction has committed. The work's result comes back
+ * once its reads are done, with its writes under way: the caller sends its own writes beside them
+ * and awaits both.
  */
-function dansTransaction<T>(
+function avecEcritures<T>(
   auteur: string,
   maintenant: string,
   travail: (ctx: Contexte) => Etape<T>,
-): Promise<T> {
+): Promise<AvecEcritures<T>> {
   const tx = Dexie.currentTransaction;
   if (!tx) return Dexie.Promise.reject(new Error('Mouvement de stock hors transaction.'));
   const ctx: Contexte = { tx, auteur, maintenant, journal: [], ecritures: [] };
   return derouler(
     (function* () {
-      const resultat = yield* travail(ctx);
+      const valeur = yield* travail(ctx);
       if (ctx.journal.length > 0) ctx.ecritures.push(ajouterJournauxDansTransaction(ctx.journal));
-      if (ctx.ecritures.length > 0) yield* attendre(Dexie.Promise.all(ctx.ecritures));
-      return resultat;
+      const ecritures = Dexie.Promise.all(ctx.ecritures);
+      // A write that fails aborts the transaction; the caller hears it when it awaits them.
+      ecritures.catch(() => undefined);
+      return { valeur, ecritures };
     })(),
+  );
+}
+
+/** The same, awaiting the writes too. */
+function dansTransaction<T>(
+  auteur: string,
+  maintenant: string,
+  travail: (ctx: Contexte) => Etape<T>,
+): Promise<T> {
+  return avecEcritures(auteur, maintenant, travail).then(({ valeur, ecritures }) =>
+    Dexie.Promise.resolve(ecritures).then(() => valeur),
   );
 }
 
@@ -282,9 +303,10 @@ function apresStock(avant: Fiche | undefined, apres: Fiche, ctx: Contexte): Fich
 }
 
 /**
- * The record to store in place of `apres` once its effect on the stock is written, inside the
- * caller's transaction (which holds `storesEcriture(table)`). Training records never move the stock.
- * `telleQuelle`: the record keeps its own version and values (a package, a conflict's chosen side).
+ * The record to store in place of `apres`, with the writes of its effect on the stock under way,
+ * inside the caller's transaction (which holds `storesEcriture(table)`); the caller awaits them with
+ * its own. Training records never move the stock. `telleQuelle`: the record keeps its own version
+ * and values (a package, a conflict's chosen side).
  */
 export function effetsEcriture(
   nom: string,
@@ -293,11 +315,11 @@ export function effetsEcriture(
   auteur: string,
   maintenant: string,
   telleQuelle = false,
-): Promise<Fiche> {
+): Promise<AvecEcritures<Fiche>> {
   // A stock item received whole (a package, a conflict's chosen side) keeps its own quantity and state.
   if (apres.est_formation === true || !aDesEffets(nom) || (telleQuelle && nom === TABLE_STOCKS))
-    return Dexie.Promise.resolve(apres);
-  return dansTransaction(auteur, maintenant, function* (ctx) {
+    return Dexie.Promise.resolve({ valeur: apres, ecritures: Dexie.Promise.resolve() });
+  return avecEcritures(auteur, maintenant, function* (ctx) {
     if (nom === TABLE_STOCKS) return apresStock(avant, apres, ctx);
     if (nom === TABLE_ACHATS) return (yield* apresAchat(avant, apres, ctx))!;
     yield* apresLigne(avant, apres, ctx);
