@@ -82,6 +82,10 @@ async function generer(): Promise<void> {
         t.onerror = () => echec(t.error);
       });
     }
+    // Written behind the database layer's back: the dashboard's kept counts no longer hold.
+    const meta = base.transaction('meta', 'readwrite');
+    meta.objectStore('meta').delete('comptes_fiches');
+    await new Promise((ok) => (meta.oncomplete = ok));
     base.close();
   }, FICHES);
   await page.reload();

@@ -245,19 +245,28 @@ it('workspace on 165 500 records', async () => {
   lignes.push(`Tri par la colonne « Date service » : ${ms(triDate)}`);
   await page.locator('th', { hasText: 'Date service' }).click();
 
-  await page.getByTestId('ajouter-module2').click();
-  await page.getByTestId('champ-numero_table').fill('Table banc 999');
-  await page.getByTestId('champ-code_plat').fill('Thieboudienne 0');
-  await page.getByTestId('champ-nb_couverts').fill('2');
-  await page.getByTestId('champ-quantite').fill('2');
-  await page.getByTestId('champ-prix_unitaire').fill('3500');
-  await page.getByTestId('champ-montant_verse').fill('7000');
-  const sauvegarde = await mesurer(
-    page,
-    "document.querySelector('[data-testid=bouton-enregistrer]').click()",
-    "document.querySelector('[data-testid=liste-module2]')?.textContent.includes('Table banc 999')",
+  // Five saves, each from the form back to the list: one alone tells nothing on a shared machine.
+  const sauvegardes: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    const table = `Table banc ${990 + i}`;
+    await page.getByTestId('ajouter-module2').click();
+    await page.getByTestId('champ-numero_table').fill(table);
+    await page.getByTestId('champ-code_plat').fill('Thieboudienne 0');
+    await page.getByTestId('champ-nb_couverts').fill('2');
+    await page.getByTestId('champ-quantite').fill('2');
+    await page.getByTestId('champ-prix_unitaire').fill('3500');
+    await page.getByTestId('champ-montant_verse').fill('7000');
+    sauvegardes.push(
+      await mesurer(
+        page,
+        "document.querySelector('[data-testid=bouton-enregistrer]').click()",
+        `document.querySelector('[data-testid=liste-module2]')?.textContent.includes(${JSON.stringify(table)})`,
+      ),
+    );
+  }
+  lignes.push(
+    `Enregistrement d'une addition jusqu'à son affichage dans la liste, 5 fois : médiane ${ms(mediane(sauvegardes))}, max ${ms(Math.max(...sauvegardes))}`,
   );
-  lignes.push(`Enregistrement d'une addition jusqu'à son affichage dans la liste : ${ms(sauvegarde)}`);
 
   console.log(lignes.join('\n'));
 });

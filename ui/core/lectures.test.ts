@@ -54,4 +54,34 @@ describe("the dashboard's counts", () => {
       valeur: true,
     });
   });
+
+  it('are kept from one count to the next until any write reaches their store', async () => {
+    await enregistrerFiche('carte_plats', { designation: 'Mafé' }, 'awa');
+    const meta = baseLocale().table('meta');
+    const fausser = async () => {
+      const gardes = (await meta.get('comptes_fiches')).valeur;
+      await meta.put({
+        cle: 'comptes_fiches',
+        valeur: { ...gardes, carte_plats: { ...gardes.carte_plats, compte: 7 } },
+      });
+    };
+    const ecritures: [string, () => Promise<unknown>, number][] = [
+      ['a save', () => enregistrerFiche('carte_plats', { designation: 'Yassa' }, 'awa'), 2],
+      [
+        'records written as they are',
+        () => ecrireTous('carte_plats', [{ id: 'x', designation: 'Attiéké' }]),
+        3,
+      ],
+      ['a deletion', () => effacerTous('carte_plats', ['x']), 2],
+      ['a write to another store', () => enregistrerFiche('stocks_vivres', { designation: 'Riz' }, 'awa'), 7],
+    ];
+    for (const [nom, ecrire, attendu] of ecritures) {
+      expect(await plats()).toBeGreaterThan(0);
+      await fausser();
+      // Nothing was written since: the kept count is the one given.
+      expect(await plats(), nom).toBe(7);
+      await ecrire();
+      expect(await plats(), nom).toBe(attendu);
+    }
+  });
 });

@@ -14,6 +14,7 @@ import {
 } from './base';
 import { catalogueModules } from './catalogue';
 import type { Conflit } from './fusionVersions';
+import { cleSuivi, type EtatSuivi } from './listes/copieListe';
 import { CLE_FORMATION_VERIFIEE, cleFormationPresente } from './listes/suiviEcritures';
 import { estFicheRecue } from './mutationsRecues';
 import {
@@ -29,6 +30,16 @@ import { CLE_STRUCTURE, completerStructure, type Structure } from './structure';
 export { ecouterEcritures, generationStore, ouvrirBaseLocale };
 
 const TABLES_MODULES = catalogueModules.map((m) => m.table);
+
+/**
+ * The dashboard's counts as last made, each with the write sequence of its store at that moment
+ * (`EtatSuivi.n`): every write to a module store moves that sequence in its own transaction.
+ */
+const CLE_COMPTES = 'comptes_fiches';
+interface CompteGarde {
+  n: number;
+  compte: number;
+}
 export { lireTombstones } from './fiches';
 
 /** All accounts, in `id` order (the store's key order). */
@@ -107,17 +118,37 @@ async function formationPresente(): Promise<Set<string>> {
  */
 export async function compterFichesModules(): Promise<Record<string, number>> {
   const presentes = await formationPresente();
-  // One read over the five stores: the counts come back after every cycle that applied a change.
-  const comptes = await baseLocale().transaction('r', TABLES_MODULES, () =>
-    Promise.all(
-      catalogueModules.map(async (m) =>
-        presentes.has(m.table)
-          ? (await lireTout(m.table)).filter((f) => f.est_formation !== true).length
-          : await compter(m.table),
-      ),
-    ),
+  // One read over the five stores: the counts come back after every cycle that applied a change. A
+  // count kept from an earlier start is used as long as no write reached its store since: counting
+  // three years of bills takes the database a good part of a second.
+  const { comptes, recomptes } = await baseLocale().transaction(
+    'r',
+    [...TABLES_MODULES, 'meta'],
+    async () => {
+      const [gardes, ...etats] = await lireValeurs('meta', [CLE_COMPTES, ...TABLES_MODULES.map(cleSuivi)]);
+      const connus = (gardes ?? {}) as Partial<Record<string, CompteGarde>>;
+      let recomptes = false;
+      const comptes = await Promise.all(
+        catalogueModules.map(async (m, i): Promise<CompteGarde> => {
+          const n = (etats[i] as EtatSuivi | undefined)?.n ?? 0;
+          const garde = connus[m.table];
+          if (garde && garde.n === n && Number.isInteger(garde.compte)) return garde;
+          recomptes = true;
+          const compte = presentes.has(m.table)
+            ? (await lireTout(m.table)).filter((f) => f.est_formation !== true).length
+            : await compter(m.table);
+          return { n, compte };
+        }),
+      );
+      return { comptes, recomptes };
+    },
   );
-  return Object.fromEntries(catalogueModules.map((m, i) => [m.id, comptes[i]!]));
+  if (recomptes) {
+    const gardes = Object.fromEntries(catalogueModules.map((m, i) => [m.table, comptes[i]!]));
+    // Only a help for the next start: a failure to keep them changes nothing now.
+    await ecrireValeur('meta', CLE_COMPTES, gardes).catch(() => undefined);
+  }
+  return Object.fromEntries(catalogueModules.map((m, i) => [m.id, comptes[i]!.compte]));
 }
 
 /**
