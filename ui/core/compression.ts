@@ -8,8 +8,8 @@ import {
 import urlTravailleur from './travailleurCompression.ts?worker&url';
 
 /**
- * Bytes handed to the worker and not yet compressed, past which a write waits: the page makes JSON
- * faster than the worker compresses it, and what waits is held in memory.
+ * Characters handed to the worker and not yet compressed, past which a write waits: the page makes
+ * JSON faster than the worker compresses it, and what waits is held in memory.
  */
 const EN_ATTENTE_MAX = 8 * 1024 * 1024;
 
@@ -64,13 +64,12 @@ function compresseurDistant(travailleur: Worker): Compresseur {
     e.preventDefault();
     arreter(new Error('Compression interrompue.'));
   };
-  const envoyer = (demande: DemandeCompression, transfert: Transferable[] = []) =>
-    travailleur.postMessage(demande, transfert);
+  const envoyer = (demande: DemandeCompression) => travailleur.postMessage(demande);
   return {
-    async ecrire(octets) {
+    async ecrire(texte) {
       if (echec) throw echec;
-      enAttente += octets.length;
-      envoyer({ type: 'morceau', octets }, [octets.buffer]);
+      enAttente += texte.length;
+      envoyer({ type: 'morceau', texte });
       while (enAttente > EN_ATTENTE_MAX && !echec) await new Promise<void>((ok) => (reveil = ok));
       if (echec) throw echec;
     },

@@ -264,13 +264,14 @@ export async function chiffrerSource(
   const cle = deriverCle(phrase, sel, ITERATIONS_SAUVEGARDE, 'encrypt');
   // Each piece of JSON goes to the compressor as soon as it is made: the uncompressed text (90 MB
   // for three years of records) is never gathered, nor copied into one block in one long step. The
-  // compressor works in a worker where one starts, while the page writes the next pieces.
+  // compressor (and its UTF-8 encoding) works in a worker where one starts, while the page writes the
+  // next pieces.
   const compresseur = await ouvrirCompresseur();
   let compresse: Uint8Array<ArrayBuffer>;
   try {
     await ecrireJsonParTranches(
       membres,
-      (octets) => compresseur.ecrire(octets),
+      (texte) => compresseur.ecrire(texte),
       cede,
       (_, f) => progression?.('Préparation des fiches…', f),
     );

@@ -67,12 +67,7 @@ describe('objects written in slices', () => {
       { cle: 'fiches', lots: lots([[{ id: 'a' }], [], [{ id: 'b', n: 1.5 }, { id: 'c' }]]), nombre: 3 },
     ];
     let texte = '';
-    const decodeur = new TextDecoder();
-    await ecrireJsonParTranches(
-      membres,
-      (o) => void (texte += decodeur.decode(o, { stream: true })),
-      sansPause,
-    );
+    await ecrireJsonParTranches(membres, (morceau) => void (texte += morceau), sansPause);
     expect(texte).toBe(
       JSON.stringify({
         application: 'com.kalumo.sobalo',

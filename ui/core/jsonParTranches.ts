@@ -14,20 +14,17 @@ export type MembreJson =
   | { cle: string; valeur: unknown }
   | { cle: string; lots: () => AsyncIterable<readonly unknown[]>; nombre: number };
 
-const encodeur = new TextEncoder();
-
 /**
- * Writes the compact JSON text of an object as UTF-8 bytes, piece by piece, its lists batch by batch:
- * each piece is handed to `ecrire` (and awaited) as soon as it is made, so that the whole text is never
- * held at once. `progression` receives the share of list entries written.
+ * Writes the compact JSON text of an object piece by piece, its lists batch by batch: each piece is
+ * handed to `ecrire` (and awaited) as soon as it is made, so that the whole text is never held at
+ * once. `progression` receives the share of list entries written.
  */
 export async function ecrireJsonParTranches(
   membres: readonly MembreJson[],
-  ecrire: (octets: Uint8Array<ArrayBuffer>) => Promise<void> | void,
+  ajouter: (texte: string) => Promise<void> | void,
   cede: Cedeur,
   progression?: Progression,
 ): Promise<void> {
-  const ajouter = (texte: string) => ecrire(encodeur.encode(texte));
   const total = membres.reduce((n, m) => n + ('lots' in m ? m.nombre : 0), 0);
   let ecrits = 0;
   await ajouter('{');

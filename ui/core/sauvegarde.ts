@@ -27,7 +27,7 @@ import { maintenantIso } from './temps';
 import { creerCedeur, type Progression } from './tranches';
 
 /** Records read per request by the export and by the restore, and written per request by the restore. */
-const LOT_LECTURE = 2000;
+const LOT_LECTURE = 1000;
 const LOT_ECRITURE = 1000;
 
 function messageDe(e: unknown, defaut: string): string {
@@ -80,18 +80,15 @@ export async function exporterSauvegarde(
   options: OptionsTravail = {},
 ): Promise<Resultat<SauvegardeExportee>> {
   try {
+    // The stock's movements travel with the records whose quantities they sum, the day's closes with
+    // the records they counted (when there are any). The stores are counted together.
+    const lues = [...catalogueModules.map((m) => m.table), TABLE_MOUVEMENTS, STORE_CLOTURES];
+    const nombres = await Promise.all(lues.map((table) => compter(table)));
     const tables = new Map<string, ListeParLots>();
-    let fiches = 0;
-    for (const m of catalogueModules) {
-      const nombre = await compter(m.table);
-      fiches += nombre;
-      tables.set(m.table, lireParLots(m.table, nombre));
-    }
-    // The stock's movements travel with the records whose quantities they sum.
-    tables.set(TABLE_MOUVEMENTS, lireParLots(TABLE_MOUVEMENTS, await compter(TABLE_MOUVEMENTS)));
-    // The day's closes travel with the records they counted.
-    const zs = await compter(STORE_CLOTURES);
-    if (zs > 0) tables.set(STORE_CLOTURES, lireParLots(STORE_CLOTURES, zs));
+    lues.forEach((table, i) => {
+      if (table !== STORE_CLOTURES || nombres[i]! > 0) tables.set(table, lireParLots(table, nombres[i]!));
+    });
+    const fiches = nombres.slice(0, catalogueModules.length).reduce((a, b) => a + b, 0);
     const instant = new Date();
     const fichier = await chiffrerSource(
       {

@@ -1,10 +1,10 @@
 // gzip compression off the page's thread: the platform's compressor does its whole work inside each
-// write, on the thread that writes. A backup of three years of records gives it 90 MB of JSON, several
+// write, on the thread that writes, and so does the UTF-8 encoding of the text it is given. A backup of three years of records gives it 90 MB of JSON, several
 // seconds of work that would otherwise hold the page between the slices of the export.
 import { joindreOctets } from './jsonParTranches';
 
-/** From the page: a piece to compress, or the end of the content. */
-export type DemandeCompression = { type: 'morceau'; octets: Uint8Array<ArrayBuffer> } | { type: 'fin' };
+/** From the page: a piece of text to compress, or the end of the content. */
+export type DemandeCompression = { type: 'morceau'; texte: string } | { type: 'fin' };
 
 /**
  * To the page: the worker is ready, a piece was taken (its size, so that the page knows how much is
@@ -30,12 +30,14 @@ async function lireFlux(flux: ReadableStream<Uint8Array>): Promise<Uint8Array<Ar
   return joindreOctets(morceaux, taille);
 }
 
-/** A gzip compressor fed piece by piece, giving the compressed bytes once closed. */
+/** A gzip compressor fed text piece by piece (as UTF-8), giving the compressed bytes once closed. */
 export interface Compresseur {
-  ecrire(octets: Uint8Array<ArrayBuffer>): Promise<void>;
+  ecrire(texte: string): Promise<void>;
   terminer(): Promise<Uint8Array<ArrayBuffer>>;
   abandonner(raison: unknown): Promise<void>;
 }
+
+const encodeur = new TextEncoder();
 
 /** The platform's compressor on the calling thread. */
 export function compresseurLocal(): Compresseur {
@@ -45,7 +47,7 @@ export function compresseurLocal(): Compresseur {
   lecture.catch(() => undefined);
   const ecrivain = compression.writable.getWriter();
   return {
-    ecrire: (octets) => ecrivain.write(octets),
+    ecrire: (texte) => ecrivain.write(encodeur.encode(texte)),
     async terminer() {
       await ecrivain.close();
       return lecture;
@@ -70,8 +72,8 @@ if (portee.WorkerGlobalScope !== undefined) {
       if (echec) return;
       try {
         if (demande.type === 'morceau') {
-          await compresseur.ecrire(demande.octets);
-          portee.postMessage({ type: 'pris', taille: demande.octets.length });
+          await compresseur.ecrire(demande.texte);
+          portee.postMessage({ type: 'pris', taille: demande.texte.length });
         } else {
           const octets = await compresseur.terminer();
           portee.postMessage({ type: 'fini', octets }, [octets.buffer]);
