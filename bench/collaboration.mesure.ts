@@ -287,12 +287,13 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
     `Main device at rest on the dashboard, not sharing: main thread ${travailSansPartage.toFixed(1)} ms per 2 s`,
   );
   await maitre.equipe();
-  const code = await maitre.creerCollaborateur('Awa Traoré', 'awa', 'gestionnaire');
   const debutPartage = performance.now();
   port = await maitre.partager();
   noter(
     `Starting to share ${FICHES} bills (full publish): ${(performance.now() - debutPartage).toFixed(0)} ms`,
   );
+  // An invitation carries the address the sharing server announces: it is made once sharing is on.
+  const code = await maitre.creerCollaborateur('Awa Traoré', 'awa', 'gestionnaire');
   const telephones = await connecterTelephones(code);
 
   // A phone's first load: everything, compressed, then the same without compression for reference.
