@@ -291,12 +291,13 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
     `Main device at rest on the dashboard, not sharing: main thread ${travailSansPartage.toFixed(1)} ms per 2 s`,
   );
   await maitre.equipe();
-  const code = await maitre.creerCollaborateur('Awa Traoré', 'awa', 'gestionnaire');
   const debutPartage = performance.now();
   port = await maitre.partager();
   noter(
-    `Starting to share ${FICHES} bills (full publish): ${(performance.now() - debutPartage).toFixed(0)} ms`,
+    `Starting to share ${FICHES} bills (full publish): ${(performance.now() - debutPartage).toFixed(0)} ms (target ≤ 3 s)`,
   );
+  // An invitation carries the address the sharing server announces: it is made once sharing is on.
+  const code = await maitre.creerCollaborateur('Awa Traoré', 'awa', 'gestionnaire');
   const telephones = await connecterTelephones(code);
 
   // A phone's first load: everything, compressed, then the same without compression for reference.
@@ -329,7 +330,7 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
     `Idle minute: ${repos.length} polls, ${ko(mediane(repos.map((r) => r.octets)))} median, ` +
       `${ko(Math.max(...repos.map((r) => r.octets)))} max per poll (target ≤ 1 KB); ` +
       `main-device main thread ${(travailRepos / cyclesRepos).toFixed(1)} ms per 2-second cycle, ` +
-      `${(travailRepos / cyclesRepos - travailSansPartage).toFixed(1)} ms more than at rest (target ≤ 5 ms)`,
+      `${(travailRepos / cyclesRepos - travailSansPartage).toFixed(1)} ms more than at rest (target ≤ 3 ms)`,
   );
 
   // One changed record per cycle: a phone's bill every 2 seconds, taken, journaled and published.
@@ -429,7 +430,7 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
     noter(
       `A phone's browser, from the login click (two PIN hashes) to its dashboard counting every bill: ` +
         `${(dureeConnexion / 1000).toFixed(1)} s, longest task ${Math.max(0, ...longues).toFixed(0)} ms, ` +
-        `progress shown: ${progression ? 'yes' : 'no'}`,
+        `progress shown: ${progression ? 'yes' : 'no'} (target ≤ 1.5 s, no task over 100 ms)`,
     );
   } finally {
     await navigateur.fermer();

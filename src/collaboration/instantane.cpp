@@ -5,6 +5,7 @@
 #include "collaboration/http/reponse.hpp"
 
 #include <simdjson.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -230,6 +231,13 @@ Resultat<ChangementsTable> lire_changements_table(std::string_view table, elemen
 
 Resultat<InstantaneLu> lire_instantane(std::string_view texte)
 {
+    // No JSON text starts with these two bytes (a control character): they open a gzip stream.
+    if (texte.starts_with("\x1f\x8b")) {
+        auto decompresse = degzipper_instantane(texte);
+        if (!decompresse)
+            return echec(decompresse.erreur());
+        return lire_instantane(decompresse.valeur());
+    }
     simdjson::dom::parser analyseur;
     element racine;
     if (auto erreur = analyseur.parse(texte.data(), texte.size()).get(racine); erreur)
@@ -256,6 +264,40 @@ Resultat<InstantaneLu> lire_instantane(std::string_view texte)
         lu.tables = std::move(tables);
     }
     return lu;
+}
+
+Resultat<std::string> degzipper_instantane(std::string_view octets, std::size_t taille_max)
+{
+    z_stream flux {};
+    // 15 bits of window, +16: the gzip wrapper only.
+    if (inflateInit2(&flux, 15 + 16) != Z_OK)
+        return echec(std::string("Mémoire insuffisante pour lire l'instantané."));
+    // One byte more than allowed tells a text over the limit from one exactly at it.
+    std::size_t const plafond = taille_max + 1;
+    std::string texte(std::min(plafond, std::max<std::size_t>(octets.size() * 8, 4096)), '\0');
+    flux.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
+    flux.avail_in = static_cast<uInt>(octets.size());
+    int code = Z_OK;
+    while (code == Z_OK) {
+        auto const ecrits = static_cast<std::size_t>(flux.total_out);
+        if (ecrits == texte.size()) {
+            if (texte.size() == plafond)
+                break;
+            texte.resize(std::min(plafond, texte.size() * 2));
+        }
+        flux.next_out = reinterpret_cast<Bytef*>(texte.data() + ecrits);
+        flux.avail_out = static_cast<uInt>(std::min<std::size_t>(texte.size() - ecrits, 1u << 30));
+        code = inflate(&flux, Z_NO_FLUSH);
+    }
+    auto const ecrits = static_cast<std::size_t>(flux.total_out);
+    bool const entier = code == Z_STREAM_END && flux.avail_in == 0;
+    inflateEnd(&flux);
+    if (ecrits > taille_max)
+        return echec("Instantané trop volumineux : " + std::to_string(taille_max) + " octets au plus.");
+    if (!entier)
+        return echec(std::string("Instantané compressé illisible : un flux gzip complet est attendu."));
+    texte.resize(ecrits);
+    return texte;
 }
 
 Resultat<ChangementsLus> lire_changements(std::string_view texte)

@@ -6,7 +6,6 @@
 // deletion traces) become nlohmann::json values.
 //
 //   auto lu = lire_instantane(texte);        // Resultat<InstantaneLu>; the error is simdjson's text
-//   std::string t = texte_canonique(texte);  // any JSON text rewritten compact with sorted keys
 
 #include "commun/resultat.hpp"
 
@@ -58,7 +57,14 @@ struct ChangementsLus {
     InstantaneLu parties;
 };
 
+// The text, or the gzip stream of the text: the main device compresses a full snapshot before handing
+// it over (tens of megabytes of JSON for a big restaurant, a tenth of that compressed).
 Resultat<InstantaneLu> lire_instantane(std::string_view texte);
+
+// The text of a compressed snapshot, bounded as a command body bounds the plain one: beyond
+// INSTANTANE_MAX bytes, or anything but one whole gzip stream, it is refused.
+inline constexpr std::size_t INSTANTANE_MAX = 256 * 1024 * 1024;
+Resultat<std::string> degzipper_instantane(std::string_view octets, std::size_t taille_max = INSTANTANE_MAX);
 // Only the five module stores and the read-only ones (TABLES_LECTURE_SEULE) are taken; every record
 // needs a text `id`. Anything else fails with a French message and nothing read.
 Resultat<ChangementsLus> lire_changements(std::string_view texte);

@@ -1,5 +1,6 @@
 #include "commandes/commandes_hote.hpp"
 
+#include "commandes/base64.hpp"
 #include "commandes/impression.hpp"
 
 namespace kalumo::commandes {
@@ -22,6 +23,22 @@ namespace {
         return json(nullptr);
     }
 
+    // A full snapshot: "snapshotGzip" (Base64 of the gzip of its text) when the page sends one, which
+    // is far smaller for a big restaurant, else "snapshotJson"; the server reads either.
+    Resultat<std::string> instantane(std::string_view commande, json const& a)
+    {
+        auto gzip = a.find("snapshotGzip");
+        if (gzip == a.end())
+            return a.at("snapshotJson").get<std::string>();
+        auto const prefixe = "Argument « snapshotGzip » de la commande « " + std::string(commande) + " » : ";
+        if (!gzip->is_string())
+            return echec(prefixe + "un texte est attendu.");
+        auto octets = decoder_base64(gzip->get_ref<std::string const&>());
+        if (!octets)
+            return echec(prefixe + octets.erreur() + ".");
+        return octets;
+    }
+
 } // namespace
 
 Resultat<TableCommandes> construire_table_commandes(ContexteCommandes contexte)
@@ -30,15 +47,20 @@ Resultat<TableCommandes> construire_table_commandes(ContexteCommandes contexte)
     using T = TypeArgument;
     std::vector<Commande> commandes {
         { "demarrer_serveur_wifi", { { "port", T::Port }, { "snapshotJson", T::Texte } },
-            [c](json const& a) {
-                return en_texte(c->collaboration.demarrer(
-                    a.at("port").get<std::uint16_t>(), a.at("snapshotJson").get<std::string>()));
+            [c](json const& a) -> Resultat<json> {
+                auto texte = instantane("demarrer_serveur_wifi", a);
+                if (!texte)
+                    return echec(texte.erreur());
+                return en_texte(c->collaboration.demarrer(a.at("port").get<std::uint16_t>(), texte.valeur()));
             } },
         { "arreter_serveur_wifi", {}, [c](json const&) { return en_rien(c->collaboration.arreter()); } },
         { "etat_serveur_wifi", {}, [c](json const&) { return en_texte(c->collaboration.etat()); } },
         { "maj_snapshot_wifi", { { "snapshotJson", T::Texte } },
-            [c](json const& a) {
-                return en_texte(c->collaboration.maj_snapshot(a.at("snapshotJson").get<std::string>()));
+            [c](json const& a) -> Resultat<json> {
+                auto texte = instantane("maj_snapshot_wifi", a);
+                if (!texte)
+                    return echec(texte.erreur());
+                return en_texte(c->collaboration.maj_snapshot(texte.valeur()));
             } },
         { "publier_changements_wifi", { { "changementsJson", T::Texte } },
             [c](json const& a) {

@@ -1,4 +1,5 @@
 import 'fake-indexeddb/auto';
+import { gunzipSync } from 'node:zlib';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Compte } from '../core/roles';
 import { baseLocale, ecrireUn, fermerBaseLocale, lireTout, lireUn, ouvrirBaseLocale } from '../core/base';
@@ -36,7 +37,7 @@ function hote() {
         },
       );
     if (commande === 'maj_snapshot_wifi') {
-      const corps = JSON.parse(String(args.snapshotJson));
+      const corps = JSON.parse(gunzipSync(Buffer.from(String(args.snapshotGzip), 'base64')).toString());
       publies.push({ commande: 'complet', corps });
       etat.derniere = corps.publication ?? 0;
       return JSON.stringify({ ok: true, revision: publies.length + 1 });
@@ -359,6 +360,36 @@ describe('the sharing cycle', () => {
     await cycle.executerSiLibre();
     await enCours;
     expect(h.publies.length).toBeLessThanOrEqual(2);
+  });
+
+  it('carries out a pull made in a worker after the cycle under way, and publishes without pulling', async () => {
+    const h = hote();
+    await ecrireUn('comptes', compte('awa', 'gestionnaire'));
+    const cycle = creerCyclePartage(ecoute(), proprietaire);
+    await cycle.executer();
+    const fiche = { id: 'f-awa', numero_table: 'T4', prix_unitaire: 1500 };
+    const enCours = cycle.executer();
+    const recu = cycle.recevoir({
+      mutations: [
+        { type: 'upsert', table: 'commandes_salle', op_uuid: 'op-w', utilisateur: 'awa', record: fiche },
+      ],
+      comptes_maj: null,
+      invitations_maj: null,
+      sessions: [],
+      revision: 2,
+    });
+    await Promise.all([enCours, recu]);
+    expect((await lireUn<Fiche>('commandes_salle', 'f-awa'))!.numero_table).toBe('T4');
+    expect(h.publies.at(-1)!.corps.changements.commandes_salle.maj[0].id).toBe('f-awa');
+
+    // The periodic cycle without its pull: a queued change stays with the host, a local write goes.
+    h.tirages.push({
+      mutations: [{ type: 'upsert', table: 'commandes_salle', op_uuid: 'op-x', record: { id: 'x' } }],
+    });
+    await enregistrerFiche('commandes_salle', { numero_table: 'T5' }, 'patron');
+    await cycle.executerSiLibre(false);
+    expect(h.tirages).toHaveLength(1);
+    expect(h.publies.at(-1)!.corps.changements.commandes_salle.maj[0].numero_table).toBe('T5');
   });
 
   it('publishes everything again when the host refuses the changes (restarted, a publication lost)', async () => {

@@ -26,6 +26,7 @@ import {
   tirerMutations,
   TABLES_PUBLIEES,
   type EtatPartage,
+  type ResultatTirage,
   type SessionVisible,
 } from './partage';
 
@@ -75,8 +76,13 @@ export interface CyclePartage {
    * reads the accounts, settings and invitations even when no write to them was noticed.
    */
   executer(verifier?: boolean): Promise<void>;
-  /** The periodic cycle: runs one unless one is under way. */
-  executerSiLibre(): Promise<void>;
+  /**
+   * The periodic cycle: runs one unless one is under way; without `tirer`, it only publishes (a
+   * worker pulls, see `recevoir`).
+   */
+  executerSiLibre(tirer?: boolean): Promise<void>;
+  /** Carries out a pull made elsewhere, once the cycle under way (if any) is over. */
+  recevoir(tirage: ResultatTirage): Promise<void>;
   /** Starts sharing with everything published; the next cycles publish only the changes. */
   demarrer(port: number): Promise<EtatPartage>;
 }
@@ -120,8 +126,7 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
     if (bilan.appliquees > 0) ecoute.onFichesAppliquees();
   }
 
-  async function appliquerTirage(): Promise<void> {
-    const t = await tirerMutations();
+  async function appliquerTirage(t: ResultatTirage): Promise<void> {
     // The kept changes are read when some may wait (always at the first cycle), not at every cycle.
     if (t.mutations.length > 0 || retenuesEnAttente) await appliquerRetenues(t.mutations);
     let comptes = false;
@@ -143,14 +148,14 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
   async function instantaneComplet() {
     const lues = generations();
     const publication = (compteur += 1);
-    const { texte, sequences, textes } = await lireInstantane(publication);
-    return { texte, publie: { publication, sequences, generations: lues, textes } };
+    const { gzip, sequences, textes } = await lireInstantane(publication);
+    return { gzip, publie: { publication, sequences, generations: lues, textes } };
   }
 
   async function publierTout(): Promise<void> {
     publie = null;
     const complet = await instantaneComplet();
-    await publierInstantane(complet.texte);
+    await publierInstantane(complet.gzip);
     publie = complet.publie;
   }
 
@@ -214,9 +219,10 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
     publie = { publication, sequences, generations: ecrites, textes };
   }
 
-  async function tour(verifier: boolean): Promise<void> {
+  /** One cycle: the pull given, else one asked now (none when `tirage` is null), then the publish. */
+  async function tour(verifier: boolean, tirage?: ResultatTirage | null): Promise<void> {
     try {
-      await appliquerTirage();
+      if (tirage !== null) await appliquerTirage(tirage ?? (await tirerMutations()));
       await publier(verifier);
     } catch {
       // A failed host call or write: the next cycle starts afresh from what the host last took
@@ -252,14 +258,19 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
       suivant = attente;
       return attente.fin;
     },
-    executerSiLibre() {
-      return enCours ? Promise.resolve() : seul(() => tour(false));
+    executerSiLibre(tirer = true) {
+      return enCours ? Promise.resolve() : seul(() => tour(false, tirer ? undefined : null));
+    },
+    async recevoir(tirage) {
+      // Never dropped: what it pulled is no longer with the host.
+      while (enCours) await enCours.catch(() => undefined);
+      return seul(() => tour(false, tirage));
     },
     demarrer(port) {
       return seul(async () => {
         publie = null;
         const complet = await instantaneComplet();
-        const etat = await demarrerPartage(complet.texte, port);
+        const etat = await demarrerPartage(complet.gzip, port);
         publie = complet.publie;
         return etat;
       });

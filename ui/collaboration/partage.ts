@@ -1,7 +1,10 @@
 // The main device's side of sharing: the host's Wi-Fi commands, the snapshot of everything the
 // collaborators may see.
 import { catalogueModules, descripteurApplication } from '../core/catalogue';
+import { ouvrirCompresseur } from '../core/compression';
+import { base64ParTranches } from '../core/fichierSauvegarde';
 import { pontHote } from '../core/hote';
+import { ecrireJsonParTranches } from '../core/jsonParTranches';
 import {
   lireComptes,
   lireInvitations as lireInvitationsStockees,
@@ -11,7 +14,13 @@ import {
 import { lireStoreComplet } from '../core/listes/lectureListe';
 import { TABLE_MOUVEMENTS } from '../core/stocks/regles';
 import type { Structure } from '../core/structure';
+import { creerCedeur } from '../core/tranches';
 import { instantExpiration, lireListeInvitations, type Invitation } from './invitations';
+import { lireTirage, type ResultatTirage } from './tirage';
+import type { DemandeTirage, MessageTirage } from './travailleurTirage';
+import urlTirage from './travailleurTirage.ts?worker&url';
+
+export type { ResultatTirage } from './tirage';
 
 export interface SessionVisible {
   token: string;
@@ -53,15 +62,6 @@ export function portPartage(
   return Number.isInteger(lu) && lu > 0 && lu < 65536 ? lu : PORT_PARTAGE;
 }
 
-/** The pulled changes, account and invitation changes, and who is connected. */
-export interface ResultatTirage {
-  mutations: unknown[];
-  comptes_maj: unknown[] | null;
-  invitations_maj: unknown[] | null;
-  sessions: SessionVisible[];
-  revision: number;
-}
-
 async function commande(nom: string, args: Record<string, unknown> = {}): Promise<unknown> {
   const pont = pontHote();
   if (!pont) throw new Error('Hôte absent.');
@@ -81,9 +81,12 @@ function lireEtat(valeur: unknown): EtatPartage {
   };
 }
 
+/** `instantane` is the Base64 of the snapshot's gzip (`lireInstantane`). */
 export async function demarrerPartage(instantane: string, port = PORT_PARTAGE): Promise<EtatPartage> {
   if (!pontHote()) return { ...etatPartageParDefaut, url_base: location.origin };
-  return lireEtat(await commande('demarrer_serveur_wifi', { port, snapshotJson: instantane }));
+  return lireEtat(
+    await commande('demarrer_serveur_wifi', { port, snapshotJson: '', snapshotGzip: instantane }),
+  );
 }
 
 export async function arreterPartage(): Promise<void> {
@@ -99,8 +102,11 @@ export async function lireEtatPartage(): Promise<EtatPartage> {
   }
 }
 
+/** `instantane` is the Base64 of the snapshot's gzip (`lireInstantane`). */
 export async function publierInstantane(instantane: string): Promise<number> {
-  const r = (await commande('maj_snapshot_wifi', { snapshotJson: instantane })) as { revision?: number };
+  const r = (await commande('maj_snapshot_wifi', { snapshotJson: '', snapshotGzip: instantane })) as {
+    revision?: number;
+  };
   return typeof r.revision === 'number' ? r.revision : 0;
 }
 
@@ -116,14 +122,46 @@ export async function publierChangements(texte: string): Promise<number> {
 }
 
 export async function tirerMutations(): Promise<ResultatTirage> {
-  const r = (await commande('tirer_mutations_wifi')) as Partial<ResultatTirage>;
-  return {
-    mutations: Array.isArray(r.mutations) ? r.mutations : [],
-    comptes_maj: Array.isArray(r.comptes_maj) ? r.comptes_maj : null,
-    invitations_maj: Array.isArray(r.invitations_maj) ? r.invitations_maj : null,
-    sessions: Array.isArray(r.sessions) ? r.sessions : [],
-    revision: typeof r.revision === 'number' ? r.revision : 0,
+  return lireTirage(await commande('tirer_mutations_wifi'));
+}
+
+/** A pull running in a worker (`travailleurTirage.ts`), stopped by `arreter`. */
+export interface TirageDistant {
+  arreter(): void;
+}
+
+/**
+ * Starts pulling every `periode` ms in a worker, which hands `recevoir` the pulls that bring
+ * something; `echec` is told once when the worker cannot pull (no worker, no loopback endpoint: the
+ * window's bridge), after which the page pulls by itself. Null where no worker starts.
+ */
+export function demarrerTirageDistant(
+  periode: number,
+  recevoir: (t: ResultatTirage) => void,
+  echec: () => void,
+): TirageDistant | null {
+  if (typeof Worker === 'undefined' || !pontHote()) return null;
+  let travailleur: Worker;
+  try {
+    travailleur = new Worker(urlTirage, { name: 'kalumo-tirage' });
+  } catch {
+    return null;
+  }
+  const arreter = () => travailleur.terminate();
+  travailleur.onmessage = (e: MessageEvent<MessageTirage>) => {
+    if (e.data.type === 'tirage') recevoir(e.data.tirage);
+    else {
+      arreter();
+      echec();
+    }
   };
+  travailleur.onerror = (e) => {
+    e.preventDefault();
+    arreter();
+    echec();
+  };
+  travailleur.postMessage({ periode } satisfies DemandeTirage);
+  return { arreter };
 }
 
 export async function revoquerAppareil(token: string): Promise<void> {
@@ -169,11 +207,12 @@ export async function lireTablesPartagees(stores: readonly string[] = TABLES_PUB
 }> {
   const tables: Record<string, unknown[]> = {};
   const sequences: Record<string, number> = {};
-  for (const table of stores) {
-    const { fiches, sequence } = await lireStoreComplet(table);
-    tables[table] = fiches.filter((f) => f.est_formation !== true);
-    sequences[table] = sequence;
-  }
+  // The stores are read together: each read mostly waits for the database.
+  const lus = await Promise.all(stores.map((table) => lireStoreComplet(table)));
+  stores.forEach((table, i) => {
+    tables[table] = lus[i]!.fiches.filter((f) => f.est_formation !== true);
+    sequences[table] = lus[i]!.sequence;
+  });
   return { tables, sequences };
 }
 
@@ -191,29 +230,56 @@ export function objetJson(membres: Readonly<Record<string, string>>): string {
 
 /**
  * The snapshot handed to the host: the application, the settings, accounts, invitations, records and
- * deletions, with the publication number when one is given; `textes` are the JSON texts of its
- * parts, kept to tell later what changed.
+ * deletions, with the publication number when one is given. Its JSON text (tens of megabytes for a
+ * big restaurant) is written store by store in slices, compressed in a worker while it is written,
+ * and handed over as the Base64 of its gzip, a tenth of the text. `textes` are the JSON texts of its
+ * parts besides the records, kept to tell later what changed.
  */
 export async function lireInstantane(publication?: number): Promise<{
-  texte: string;
+  gzip: string;
   sequences: Record<string, number>;
   textes: Record<keyof PartiesCommunes | 'tombstones', string>;
 }> {
-  const communes = await partiesCommunes();
-  const { tables, sequences } = await lireTablesPartagees();
+  const [communes, { tables, sequences }, tombstones] = await Promise.all([
+    partiesCommunes(),
+    lireTablesPartagees(),
+    lireTombstones(),
+  ]);
   const textes = {
     comptes: JSON.stringify(communes.comptes),
     invitations: JSON.stringify(communes.invitations),
     structure: JSON.stringify(communes.structure),
-    tombstones: JSON.stringify(await lireTombstones()),
+    tombstones: JSON.stringify(tombstones),
   };
-  const texte = objetJson({
+  const entete = objetJson({
     app_nom: JSON.stringify(descripteurApplication.nom),
     app_version: JSON.stringify(descripteurApplication.version),
     identifiant_paquet: JSON.stringify(descripteurApplication.identifiantPaquet),
     ...(publication !== undefined ? { publication: String(publication) } : {}),
     ...textes,
-    tables: JSON.stringify(tables),
   });
-  return { texte, sequences, textes };
+  const cede = creerCedeur();
+  const compresseur = await ouvrirCompresseur();
+  let octets: Uint8Array;
+  try {
+    // The parts above, then the records under "tables", in the same object.
+    await compresseur.ecrire(`${entete.slice(0, -1)},"tables":`);
+    await ecrireJsonParTranches(
+      Object.entries(tables).map(([cle, fiches]) => ({
+        cle,
+        lots: async function* () {
+          yield fiches;
+        },
+        nombre: fiches.length,
+      })),
+      (morceau) => compresseur.ecrire(morceau),
+      cede,
+    );
+    await compresseur.ecrire('}');
+    octets = await compresseur.terminer();
+  } catch (e) {
+    await compresseur.abandonner(e);
+    throw e;
+  }
+  return { gzip: await base64ParTranches(octets, cede), sequences, textes };
 }

@@ -17,8 +17,10 @@ import {
   type Invitation,
 } from './invitations';
 import { lireRetenues, type MutationRetenue } from './mutationsTirees';
+import { memesAppareils } from './tirage';
 import {
   arreterPartage,
+  demarrerTirageDistant,
   etatPartageParDefaut,
   lireEtatPartage,
   lireInvitations,
@@ -50,12 +52,6 @@ async function noteJournal(utilisateur: string, action: string, cible: string, d
   } catch {
     return " Attention : le journal d'audit n'a pas pu enregistrer cette action.";
   }
-}
-
-const cleAppareil = (s: SessionVisible) => `${s.token}|${s.identifiant}|${s.role}|${s.device_label}`;
-
-function memesAppareils(a: readonly SessionVisible[], b: readonly SessionVisible[]): boolean {
-  return a.length === b.length && a.every((s, i) => cleAppareil(s) === cleAppareil(b[i]!));
 }
 
 export interface Partage {
@@ -135,8 +131,20 @@ export function usePartage({ auteur, onFichesAppliquees, onComptesModifies, onCo
 
   useEffect(() => {
     if (!etat.actif) return;
-    const minuterie = setInterval(() => void cycle.executerSiLibre(), PERIODE_CYCLE_MS);
-    return () => clearInterval(minuterie);
+    // The pulls go through a worker where one can reach the host: the page then only publishes its
+    // own writes every cycle, and carries out the pulls that bring something.
+    let pageTire = true;
+    const distant = demarrerTirageDistant(
+      PERIODE_CYCLE_MS,
+      (t) => void cycle.recevoir(t),
+      () => (pageTire = true),
+    );
+    if (distant) pageTire = false;
+    const minuterie = setInterval(() => void cycle.executerSiLibre(pageTire), PERIODE_CYCLE_MS);
+    return () => {
+      clearInterval(minuterie);
+      distant?.arreter();
+    };
   }, [etat.actif]);
 
   async function basculer(): Promise<string> {

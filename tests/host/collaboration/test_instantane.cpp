@@ -2,6 +2,7 @@
 // byte as nlohmann::json would write it.
 
 #include "collaboration/etat_serveur.hpp"
+#include "collaboration/http/compression.hpp"
 #include "collaboration/http/reponse.hpp"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,45 @@ TEST(Instantane, TexteInvalideRefuse)
         if (!resultat) {
             EXPECT_FALSE(resultat.erreur().empty());
         }
+    }
+    EXPECT_EQ(etat.revision, 1u);
+}
+
+TEST(Instantane, CompresseLuCommeLeTexte)
+{
+    std::string texte = R"({"app_nom":"KALUMO","tables":{"commandes_salle":[)";
+    for (int i = 0; i < 2000; ++i)
+        texte += (i ? "," : "") + std::string(R"({"id":"f)") + std::to_string(i) + R"(","numero_table":"Table 04"})";
+    texte += "]}}";
+    auto gzip = kalumo::http::gzip(texte).value();
+    ASSERT_LT(gzip.size(), texte.size() / 5);
+
+    auto lu = lire_instantane(gzip);
+    ASSERT_TRUE(lu) << lu.erreur();
+    EXPECT_EQ(*lu.valeur().app_nom, "KALUMO");
+    auto const& lignes = lu.valeur().tables->at("commandes_salle");
+    ASSERT_EQ(lignes.size(), 2000u);
+    EXPECT_EQ(lignes[1999].texte, R"({"id":"f1999","numero_table":"Table 04"})");
+
+    // The limit holds the whole text, not one byte more.
+    EXPECT_EQ(degzipper_instantane(gzip, texte.size()).valeur(), texte);
+    auto trop = degzipper_instantane(gzip, texte.size() - 1);
+    ASSERT_FALSE(trop);
+    EXPECT_EQ(trop.erreur(), "Instantané trop volumineux : " + std::to_string(texte.size() - 1) + " octets au plus.");
+}
+
+TEST(Instantane, FluxCompresseIncompletRefuse)
+{
+    auto gzip = kalumo::http::gzip(R"({"app_nom":"KALUMO","tables":{}})").value();
+    auto corrompu = gzip;
+    corrompu[gzip.size() / 2] = static_cast<char>(corrompu[gzip.size() / 2] ^ 0x55);
+    std::string const refus = "Instantané compressé illisible : un flux gzip complet est attendu.";
+    EtatServeurWifi etat;
+    for (auto const& octets : { gzip.substr(0, gzip.size() - 4), gzip + "{}", gzip + gzip, corrompu,
+             std::string("\x1f\x8b") }) {
+        auto resultat = appliquer_instantane(etat, octets);
+        ASSERT_FALSE(resultat);
+        EXPECT_EQ(resultat.erreur(), refus);
     }
     EXPECT_EQ(etat.revision, 1u);
 }

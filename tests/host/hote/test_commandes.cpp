@@ -46,13 +46,15 @@ struct Banc {
     std::vector<std::string> ouverts;
     bool ouvreur_en_panne = false;
     std::atomic<int> appels_collaboration { 0 };
+    std::string instantane;
     TableCommandes table;
 
     Banc()
     {
         ServicesCollaboration services {
-            [this](std::uint16_t port, std::string const&) {
+            [this](std::uint16_t port, std::string const& recu) {
                 ++appels_collaboration;
+                instantane = recu;
                 return Resultat<std::string>(std::to_string(port));
             },
             [this] {
@@ -63,8 +65,9 @@ struct Banc {
                 ++appels_collaboration;
                 return Resultat<std::string>("{}");
             },
-            [this](std::string const&) {
+            [this](std::string const& recu) {
                 ++appels_collaboration;
+                instantane = recu;
                 return Resultat<std::string>("{}");
             },
             [this](std::string const&) {
@@ -215,6 +218,32 @@ TEST(TableCommandes, PassesCheckedArgumentsToTheCommands)
     EXPECT_EQ(banc.table.appeler("etat_serveur_wifi", json::object()).valeur(), "{}");
     EXPECT_EQ(banc.table.appeler("revoquer_session_wifi", { { "token", "ab" } }).valeur(), nullptr);
     EXPECT_EQ(banc.appels_collaboration, 5);
+}
+
+TEST(TableCommandes, HandsTheServerACompressedSnapshotDecoded)
+{
+    Banc banc;
+    // "H4sI" is the Base64 of a gzip stream's first bytes; the server reads what follows them.
+    ASSERT_TRUE(banc.table.appeler(
+        "demarrer_serveur_wifi", { { "port", 0 }, { "snapshotJson", "" }, { "snapshotGzip", "H4sIAA==" } }));
+    EXPECT_EQ(banc.instantane, std::string("\x1f\x8b\x08\x00", 4));
+    ASSERT_TRUE(banc.table.appeler("maj_snapshot_wifi", { { "snapshotJson", "{\"a\":1}" } }));
+    EXPECT_EQ(banc.instantane, "{\"a\":1}");
+
+    struct Cas {
+        char const* commande;
+        json gzip;
+        char const* erreur;
+    } const refus[] = {
+        { "maj_snapshot_wifi", "H4s*", "Argument « snapshotGzip » de la commande « maj_snapshot_wifi » : Caractère base64 invalide." },
+        { "demarrer_serveur_wifi", 12, "Argument « snapshotGzip » de la commande « demarrer_serveur_wifi » : un texte est attendu." },
+    };
+    for (auto const& c : refus) {
+        auto r = banc.table.appeler(c.commande, { { "port", 0 }, { "snapshotJson", "" }, { "snapshotGzip", c.gzip } });
+        ASSERT_FALSE(r) << c.commande;
+        EXPECT_EQ(r.erreur(), c.erreur);
+    }
+    EXPECT_EQ(banc.appels_collaboration, 2);
 }
 
 TEST(TableCommandes, ReportsAThrowingCommandAsItsError)
