@@ -11,5 +11,8 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     assetsInlineLimit: 0,
+    // The interface's main chunk (about 500 kB, 160 kB gzip) is read from the disk or the local
+    // network, never from the internet; the document engine and its fonts load only when needed.
+    chunkSizeWarningLimit: 600,
   },
 });

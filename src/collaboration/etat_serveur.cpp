@@ -119,6 +119,9 @@ json sessions_actives(EtatServeurWifi const& etat, std::int64_t maintenant)
 std::string etat_public(EtatServeurWifi const& etat, bool actif)
 {
     json resultat {
+        // Whether a pull would bring something: a worker of the main device asks this every few
+        // seconds without taking the changes, which stay here until the page itself pulls them.
+        { "a_tirer", !etat.mutations.empty() || etat.comptes_maj || etat.invitations_maj },
         { "actif", actif },
         { "ip", etat.ip },
         { "port", etat.port },

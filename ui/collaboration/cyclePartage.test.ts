@@ -362,26 +362,11 @@ describe('the sharing cycle', () => {
     expect(h.publies.length).toBeLessThanOrEqual(2);
   });
 
-  it('carries out a pull made in a worker after the cycle under way, and publishes without pulling', async () => {
+  it('publishes without pulling when a worker checks for the pulls', async () => {
     const h = hote();
     await ecrireUn('comptes', compte('awa', 'gestionnaire'));
     const cycle = creerCyclePartage(ecoute(), proprietaire);
     await cycle.executer();
-    const fiche = { id: 'f-awa', numero_table: 'T4', prix_unitaire: 1500 };
-    const enCours = cycle.executer();
-    const recu = cycle.recevoir({
-      mutations: [
-        { type: 'upsert', table: 'commandes_salle', op_uuid: 'op-w', utilisateur: 'awa', record: fiche },
-      ],
-      comptes_maj: null,
-      invitations_maj: null,
-      sessions: [],
-      revision: 2,
-    });
-    await Promise.all([enCours, recu]);
-    expect((await lireUn<Fiche>('commandes_salle', 'f-awa'))!.numero_table).toBe('T4');
-    expect(h.publies.at(-1)!.corps.changements.commandes_salle.maj[0].id).toBe('f-awa');
-
     // The periodic cycle without its pull: a queued change stays with the host, a local write goes.
     h.tirages.push({
       mutations: [{ type: 'upsert', table: 'commandes_salle', op_uuid: 'op-x', record: { id: 'x' } }],

@@ -78,11 +78,9 @@ export interface CyclePartage {
   executer(verifier?: boolean): Promise<void>;
   /**
    * The periodic cycle: runs one unless one is under way; without `tirer`, it only publishes (a
-   * worker pulls, see `recevoir`).
+   * worker then tells when a pull would bring something, and `executer` pulls).
    */
   executerSiLibre(tirer?: boolean): Promise<void>;
-  /** Carries out a pull made elsewhere, once the cycle under way (if any) is over. */
-  recevoir(tirage: ResultatTirage): Promise<void>;
   /** Starts sharing with everything published; the next cycles publish only the changes. */
   demarrer(port: number): Promise<EtatPartage>;
 }
@@ -219,10 +217,10 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
     publie = { publication, sequences, generations: ecrites, textes };
   }
 
-  /** One cycle: the pull given, else one asked now (none when `tirage` is null), then the publish. */
-  async function tour(verifier: boolean, tirage?: ResultatTirage | null): Promise<void> {
+  /** One cycle: a pull (unless `tirer` is false), then the publish. */
+  async function tour(verifier: boolean, tirer = true): Promise<void> {
     try {
-      if (tirage !== null) await appliquerTirage(tirage ?? (await tirerMutations()));
+      if (tirer) await appliquerTirage(await tirerMutations());
       await publier(verifier);
     } catch {
       // A failed host call or write: the next cycle starts afresh from what the host last took
@@ -259,12 +257,7 @@ export function creerCyclePartage(ecoute: EcouteCycle, auteur: () => Auteur): Cy
       return attente.fin;
     },
     executerSiLibre(tirer = true) {
-      return enCours ? Promise.resolve() : seul(() => tour(false, tirer ? undefined : null));
-    },
-    async recevoir(tirage) {
-      // Never dropped: what it pulled is no longer with the host.
-      while (enCours) await enCours.catch(() => undefined);
-      return seul(() => tour(false, tirage));
+      return enCours ? Promise.resolve() : seul(() => tour(false, tirer));
     },
     demarrer(port) {
       return seul(async () => {

@@ -125,19 +125,20 @@ export async function tirerMutations(): Promise<ResultatTirage> {
   return lireTirage(await commande('tirer_mutations_wifi'));
 }
 
-/** A pull running in a worker (`travailleurTirage.ts`), stopped by `arreter`. */
+/** The check running in a worker (`travailleurTirage.ts`), stopped by `arreter`. */
 export interface TirageDistant {
   arreter(): void;
 }
 
 /**
- * Starts pulling every `periode` ms in a worker, which hands `recevoir` the pulls that bring
- * something; `echec` is told once when the worker cannot pull (no worker, no loopback endpoint: the
- * window's bridge), after which the page pulls by itself. Null where no worker starts.
+ * Starts checking every `periode` ms in a worker whether a pull would bring something, and calls
+ * `tirer` when it would; `echec` is told once when the worker cannot reach the host (no worker, no
+ * loopback endpoint: the window's bridge), after which the page pulls by itself. Null where no
+ * worker starts.
  */
 export function demarrerTirageDistant(
   periode: number,
-  recevoir: (t: ResultatTirage) => void,
+  tirer: () => void,
   echec: () => void,
 ): TirageDistant | null {
   if (typeof Worker === 'undefined' || !pontHote()) return null;
@@ -149,7 +150,7 @@ export function demarrerTirageDistant(
   }
   const arreter = () => travailleur.terminate();
   travailleur.onmessage = (e: MessageEvent<MessageTirage>) => {
-    if (e.data.type === 'tirage') recevoir(e.data.tirage);
+    if (e.data.type === 'utile') tirer();
     else {
       arreter();
       echec();

@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { ACTIVITE_MAX_MS, lireTirage, tirageUtile, type ResultatTirage } from './tirage';
+import {
+  ACTIVITE_MAX_MS,
+  lireApercu,
+  lireTirage,
+  tirageUtile,
+  type ApercuTirage,
+  type ResultatTirage,
+} from './tirage';
 
 const session = (token: string, activite = 1) => ({
   token,
@@ -18,7 +25,7 @@ const repos: ResultatTirage = {
   revision: 7,
 };
 
-describe('the pulls a worker hands the page', () => {
+describe('the pulls and the checks that tell the page to pull', () => {
   it('reads the host answer, text or value, with a default for every part', () => {
     expect(lireTirage('{"mutations":[1],"revision":3,"sessions":"non"}')).toEqual({
       mutations: [1],
@@ -31,20 +38,28 @@ describe('the pulls a worker hands the page', () => {
     expect(() => lireTirage('{')).toThrow();
   });
 
-  it('hands over a pull that brings something, and an idle one only when the activity times are old', () => {
-    const dernier = { tirage: repos, instant: 1000 };
-    const cas: [string, ResultatTirage, typeof dernier | null, number, boolean][] = [
-      ['the first one', repos, null, 1000, true],
-      ['nothing new', { ...repos, sessions: [session('a', 99)] }, dernier, 3000, false],
-      ['changes', { ...repos, mutations: [{}] }, dernier, 3000, true],
-      ['accounts', { ...repos, comptes_maj: [] }, dernier, 3000, true],
-      ['invitations', { ...repos, invitations_maj: [] }, dernier, 3000, true],
-      ['a new revision', { ...repos, revision: 8 }, dernier, 3000, true],
-      ['a device come', { ...repos, sessions: [session('a'), session('b')] }, dernier, 3000, true],
-      ['a device gone', { ...repos, sessions: [] }, dernier, 3000, true],
-      ['old activity times', repos, dernier, 1000 + ACTIVITE_MAX_MS, true],
+  it("reads the host's state as a preview of the next pull", () => {
+    expect(lireApercu('{"a_tirer":true,"revision":3,"sessions":"non","actif":true}')).toEqual({
+      a_tirer: true,
+      sessions: [],
+      revision: 3,
+    });
+    expect(lireApercu(null)).toEqual({ a_tirer: false, sessions: [], revision: 0 });
+  });
+
+  it('tells the page to pull when something waits, and when idle only once the activity times are old', () => {
+    const calme: ApercuTirage = { a_tirer: false, sessions: [session('a')], revision: 7 };
+    const dernier = { apercu: calme, instant: 1000 };
+    const cas: [string, ApercuTirage, typeof dernier | null, number, boolean][] = [
+      ['the first one', calme, null, 1000, true],
+      ['nothing new', { ...calme, sessions: [session('a', 99)] }, dernier, 3000, false],
+      ['changes, accounts or invitations waiting', { ...calme, a_tirer: true }, dernier, 3000, true],
+      ['a new revision', { ...calme, revision: 8 }, dernier, 3000, true],
+      ['a device come', { ...calme, sessions: [session('a'), session('b')] }, dernier, 3000, true],
+      ['a device gone', { ...calme, sessions: [] }, dernier, 3000, true],
+      ['old activity times', calme, dernier, 1000 + ACTIVITE_MAX_MS, true],
     ];
-    for (const [quoi, t, avant, maintenant, attendu] of cas)
-      expect(tirageUtile(t, avant, maintenant), quoi).toBe(attendu);
+    for (const [quoi, a, avant, maintenant, attendu] of cas)
+      expect(tirageUtile(a, avant, maintenant), quoi).toBe(attendu);
   });
 });

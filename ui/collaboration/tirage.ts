@@ -1,6 +1,7 @@
 // What the main device pulls from the host every two seconds while sharing: the collaborators'
-// changes, account and invitation changes, and who is connected. Read here without any database or
-// screen, so that the pull can also run in a worker.
+// changes, account and invitation changes, and who is connected; and the host's state that tells,
+// without handing anything over, whether a pull would bring something. Read here without any
+// database or screen, so that the check can run in a worker.
 import type { SessionVisible } from './partage';
 
 /** The pulled changes, account and invitation changes, and who is connected. */
@@ -34,23 +35,44 @@ export function memesAppareils(a: readonly SessionVisible[], b: readonly Session
 }
 
 /**
+ * What the host's sharing state says without handing anything over (`etat_serveur_wifi`): whether a
+ * pull would bring changes, accounts or invitations, the revision and who is connected.
+ */
+export interface ApercuTirage {
+  a_tirer: boolean;
+  sessions: SessionVisible[];
+  revision: number;
+}
+
+/** The host's state answer (JSON text, or the value already read) as a pull's preview. */
+export function lireApercu(valeur: unknown): ApercuTirage {
+  let v: unknown = valeur;
+  if (typeof v === 'string') v = JSON.parse(v);
+  const r = (typeof v === 'object' && v !== null ? v : {}) as Partial<ApercuTirage>;
+  return {
+    a_tirer: r.a_tirer === true,
+    sessions: Array.isArray(r.sessions) ? r.sessions : [],
+    revision: typeof r.revision === 'number' ? r.revision : 0,
+  };
+}
+
+/**
  * The longest the page goes without the sessions' activity times while nothing else changes: they
  * move at every phone's request, and are shown only on the team screen.
  */
 export const ACTIVITE_MAX_MS = 30_000;
 
 /**
- * Whether a pull brings the page something to do or show, against the last one it was given (null
- * before the first): changes, accounts, invitations, a new revision, a device come or gone, or
- * activity times older than ACTIVITE_MAX_MS.
+ * Whether a pull would bring the page something to do or show, against the last preview that led to
+ * one (null before the first): changes, accounts or invitations waiting, a new revision, a device
+ * come or gone, or activity times older than ACTIVITE_MAX_MS.
  */
 export function tirageUtile(
-  t: ResultatTirage,
-  dernier: { tirage: ResultatTirage; instant: number } | null,
+  a: ApercuTirage,
+  dernier: { apercu: ApercuTirage; instant: number } | null,
   maintenant: number,
 ): boolean {
-  if (t.mutations.length > 0 || t.comptes_maj !== null || t.invitations_maj !== null) return true;
-  if (!dernier || t.revision !== dernier.tirage.revision) return true;
-  if (!memesAppareils(t.sessions, dernier.tirage.sessions)) return true;
+  if (a.a_tirer || !dernier || a.revision !== dernier.apercu.revision) return true;
+  if (!memesAppareils(a.sessions, dernier.apercu.sessions)) return true;
   return maintenant - dernier.instant >= ACTIVITE_MAX_MS;
 }

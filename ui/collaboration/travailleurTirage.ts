@@ -1,18 +1,20 @@
-// The main device's pull every two seconds, off the page's thread where the host answers over
+// The main device's check every two seconds, off the page's thread where the host answers over
 // browser mode's loopback endpoint: each request costs the page's thread a few milliseconds, and a
-// restaurant's team screen sits shared for hours with nothing to pull. The worker asks the host and
-// hands the page only a pull that brings something (`tirageUtile`); the page, told of a failure,
-// pulls by itself again (the window's injected bridge cannot be reached from a worker).
+// restaurant's team screen sits shared for hours with nothing to pull. The worker asks the host's
+// state, which hands nothing over, and tells the page when a pull would bring something
+// (`tirageUtile`): the page then pulls itself and keeps what it pulled at once, as it always did, so
+// that no collaborator's change ever waits in a worker's memory. Told of a failure, the page pulls
+// by itself again (the window's injected bridge cannot be reached from a worker).
 import { pontBoucleLocale } from '../core/hote';
-import { lireTirage, tirageUtile, type ResultatTirage } from './tirage';
+import { lireApercu, tirageUtile, type ApercuTirage } from './tirage';
 
-/** From the page: the period of the pulls. */
+/** From the page: the period of the checks. */
 export interface DemandeTirage {
   periode: number;
 }
 
-/** To the page: a pull to carry out, or the reason the worker stopped pulling. */
-export type MessageTirage = { type: 'tirage'; tirage: ResultatTirage } | { type: 'echec'; message: string };
+/** To the page: a pull would bring something, or the reason the worker stopped checking. */
+export type MessageTirage = { type: 'utile' } | { type: 'echec'; message: string };
 
 const portee = globalThis as unknown as {
   WorkerGlobalScope?: unknown;
@@ -24,14 +26,14 @@ if (portee.WorkerGlobalScope !== undefined)
   portee.onmessage = (e) => {
     portee.onmessage = null;
     const pont = pontBoucleLocale(portee.fetch.bind(portee));
-    let dernier: { tirage: ResultatTirage; instant: number } | null = null;
+    let dernier: { apercu: ApercuTirage; instant: number } | null = null;
     const tour = async () => {
       try {
-        const tirage = lireTirage(await pont('tirer_mutations_wifi'));
+        const apercu = lireApercu(await pont('etat_serveur_wifi'));
         const maintenant = Date.now();
-        if (tirageUtile(tirage, dernier, maintenant)) {
-          dernier = { tirage, instant: maintenant };
-          portee.postMessage({ type: 'tirage', tirage });
+        if (tirageUtile(apercu, dernier, maintenant)) {
+          dernier = { apercu, instant: maintenant };
+          portee.postMessage({ type: 'utile' });
         }
         setTimeout(() => void tour(), e.data.periode);
       } catch (erreur) {

@@ -131,12 +131,12 @@ export function usePartage({ auteur, onFichesAppliquees, onComptesModifies, onCo
 
   useEffect(() => {
     if (!etat.actif) return;
-    // The pulls go through a worker where one can reach the host: the page then only publishes its
-    // own writes every cycle, and carries out the pulls that bring something.
+    // A worker checks, where it can reach the host, whether a pull would bring something: the page
+    // then only publishes its own writes every cycle, and pulls when told to.
     let pageTire = true;
     const distant = demarrerTirageDistant(
       PERIODE_CYCLE_MS,
-      (t) => void cycle.recevoir(t),
+      () => void cycle.executer(),
       () => (pageTire = true),
     );
     if (distant) pageTire = false;

@@ -53,7 +53,7 @@ struct Commandes : ::testing::Test {
 TEST_F(Commandes, EtatAvantDemarrage)
 {
     EXPECT_EQ(etat_serveur_wifi(runtime).valeur(),
-        R"({"actif":false,"ip":"127.0.0.1","port":47820,"revision":1,"sessions":[],"url_base":""})");
+        R"({"a_tirer":false,"actif":false,"ip":"127.0.0.1","port":47820,"revision":1,"sessions":[],"url_base":""})");
     EXPECT_TRUE(arreter_serveur_wifi(runtime));
     EXPECT_FALSE(runtime.actif->load());
 }
@@ -95,8 +95,11 @@ TEST_F(Commandes, ParcoursCompletSurLeReseau)
     ASSERT_EQ(mutation.code, 200) << mutation.corps;
     EXPECT_EQ(mutation.json()["record"]["version_enregistrement"], 3);
 
+    // The state says a pull would bring something, and leaves the change with the server.
+    EXPECT_EQ(json::parse(etat_serveur_wifi(runtime).valeur())["a_tirer"], true);
     auto tirage = json::parse(tirer_mutations_wifi(runtime).valeur());
     ASSERT_EQ(tirage["mutations"].size(), 1u);
+    EXPECT_EQ(json::parse(etat_serveur_wifi(runtime).valeur())["a_tirer"], false);
     EXPECT_EQ(tirage["mutations"][0]["record"]["nom"], "Koki");
     EXPECT_EQ(tirage["sessions"][0]["device_label"], "Tel");
 
