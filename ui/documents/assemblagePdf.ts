@@ -46,6 +46,16 @@ function octetsDe(texte: string): Uint8Array {
   return octets;
 }
 
+function concatener(morceaux: readonly Uint8Array[]): Uint8Array {
+  const sortie = new Uint8Array(morceaux.reduce((n, m) => n + m.length, 0));
+  let i = 0;
+  for (const m of morceaux) {
+    sortie.set(m, i);
+    i += m.length;
+  }
+  return sortie;
+}
+
 function finitPar(octets: Uint8Array, fin: string): boolean {
   if (octets.length < fin.length) return false;
   for (let i = 0; i < fin.length; i++)
@@ -155,13 +165,7 @@ function ecrirePdf(pdf: Pick<PdfLu, 'entete' | 'racine' | 'info' | 'identifiant'
     `>>\nstartxref\n${position}\n%%EOF\n`,
   );
   parties.push(octetsDe(lignes.join('')));
-  const sortie = new Uint8Array(parties.reduce((n, p) => n + p.length, 0));
-  let i = 0;
-  for (const p of parties) {
-    sortie.set(p, i);
-    i += p.length;
-  }
-  return sortie;
+  return concatener(parties);
 }
 
 function objetsPresents(pdf: PdfLu): ObjetPdf[] {
@@ -249,9 +253,14 @@ export function joindrePdf(parties: readonly Uint8Array[]): Uint8Array {
 export function deflatePlateforme(): Deflate | undefined {
   if (typeof CompressionStream !== 'function') return undefined;
   return async (octets) => {
-    const flux = new Blob([octets as Uint8Array<ArrayBuffer>])
-      .stream()
-      .pipeThrough(new CompressionStream('deflate'));
-    return new Uint8Array(await new Response(flux).arrayBuffer());
+    // Straight through the stream: a Blob would go through the browser's blob registry.
+    const flux = new CompressionStream('deflate');
+    const ecriture = flux.writable.getWriter();
+    const ecrit = Promise.all([ecriture.write(octets as Uint8Array<ArrayBuffer>), ecriture.close()]);
+    const morceaux: Uint8Array[] = [];
+    const lecteur = flux.readable.getReader();
+    for (let lu = await lecteur.read(); !lu.done; lu = await lecteur.read()) morceaux.push(lu.value);
+    await ecrit;
+    return morceaux.length === 1 ? morceaux[0]! : concatener(morceaux);
   };
 }
