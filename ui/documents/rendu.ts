@@ -177,8 +177,8 @@ async function rendreDocument(
     const suivi = suiviParties(ws.length, doc.lignes.length, progression);
     const parties: Uint8Array[] = [];
     const enCours = ws.map(async (w, indice) => {
-      // Each copy of the document for a worker is made in a task of its own.
-      if (indice > 0) await new Promise((f) => setTimeout(f, 0));
+      // Each copy of the document for a worker is made in a task of its own, apart from the caller's.
+      await new Promise((f) => setTimeout(f, 0));
       const demande = {
         type: 'partie',
         adresses: adresses(),
