@@ -89,12 +89,13 @@ function lireObjet(id: number, brut: Uint8Array): ObjetPdf {
   if (texteDe(brut.subarray(0, tete.length)) !== tete) throw illisible(`objet ${id} introuvable`);
   if (finitPar(brut, FIN_FLUX)) {
     // The stream begins right after its dictionary, whose length must be the stream's.
-    const finTexte = chercher(brut, '>>\nstream\n', tete.length) + 3;
-    const debutFlux = finTexte + 'stream\n'.length;
+    const motif = chercher(brut, '>>\nstream\n', tete.length);
+    if (motif < 0) throw illisible(`flux de l'objet ${id}`);
+    const texte = texteDe(brut.subarray(tete.length, motif + '>>\n'.length));
+    const debutFlux = motif + '>>\nstream\n'.length;
     const finFlux = brut.length - FIN_FLUX.length;
-    const texte = finTexte < 3 ? '' : texteDe(brut.subarray(tete.length, finTexte));
     if (Number(/\/Length (\d+)\n/.exec(texte)?.[1]) !== finFlux - debutFlux)
-      throw illisible(`flux de l'objet ${id}`);
+      throw illisible(`longueur du flux de l'objet ${id}`);
     return { texte, flux: brut.subarray(debutFlux, finFlux), brut };
   }
   if (!finitPar(brut, FIN_OBJET)) throw illisible(`fin de l'objet ${id}`);

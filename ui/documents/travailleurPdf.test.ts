@@ -75,7 +75,12 @@ describe('a statement made in parts', () => {
     const pages = pagesDocument(doc).length;
     expect(pages).toBeGreaterThanOrEqual(5);
     const entier = ecrire('entier.pdf', await rendreEntree([], { document: doc }));
-    const joint = ecrire('joint.pdf', await enParties(doc, 3));
+    const octets = await enParties(doc, 3);
+    const joint = ecrire('joint.pdf', octets);
+    // Its table points at every object exactly, and its page tree counts every page.
+    const relu = lirePdf(octets);
+    expect(relu.objets.slice(1).every((o) => o !== undefined)).toBe(true);
+    expect(relu.objets.some((o) => o?.texte.includes(`/Type /Pages\n/Count ${pages}\n`))).toBe(true);
     expect(poppler('pdfinfo', joint)).toMatch(new RegExp(`Pages:\\s+${pages}\\n`));
     for (let page = 1; page <= pages; page++) {
       const texte = poppler('pdftotext', '-layout', '-f', String(page), '-l', String(page), joint, '-');

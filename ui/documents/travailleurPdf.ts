@@ -18,7 +18,7 @@ export type DefinitionLibre = Record<string, unknown> & { footer?: unknown };
 
 export type EntreePdf = { document: DocumentA4 } | { definition: DefinitionLibre };
 
-/** Part `indice` (from 0) of a document made in `nombre` parts. */
+/** The share `indice` (from 0) of a document made in `nombre` parts. */
 export interface PartiePdf {
   document: DocumentA4;
   indice: number;
