@@ -1,9 +1,10 @@
 // Official documents on real Chromium: time from the click to a saved PDF for statements of 1 000,
-// 5 000 and 20 000 rows (built from the records, laid out and written in the PDF worker, saved through
-// the interface's one save path, a download here), the longest main-thread task while the 20 000-row
-// PDF is made, and the first screen's script size.
+// 5 000 and 20 000 rows (built from the records, laid out and written in the PDF workers, saved through
+// the interface's one save path, a download here), the longest main-thread task meanwhile, and the
+// first screen's script size. Beside each time, the processor time of each PDF worker's thread (read
+// from /proc): on a loaded machine the time to the file mostly waits for a core, not this.
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { afterAll, beforeAll, it } from 'vitest';
@@ -57,8 +58,45 @@ function scriptPremierEcran(): number {
   return total;
 }
 
-async function mesurer(lignes: number): Promise<{ ms: number; tacheMaxMs: number; octets: number }> {
+/** Processor time (ms) of each thread named `nom` among this process's descendants, by thread. */
+function tempsProcesseur(nom: string): Map<string, number> {
+  const parents = new Map<string, string>();
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parents.set(pid, stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]!);
+    } catch {
+      // Ended meanwhile.
+    }
+  }
+  const descendants = new Set([String(process.pid)]);
+  for (let taille = 0; taille !== descendants.size;) {
+    taille = descendants.size;
+    for (const [pid, parent] of parents) if (descendants.has(parent)) descendants.add(pid);
+  }
+  const temps = new Map<string, number>();
+  for (const pid of descendants) {
+    try {
+      for (const tid of readdirSync(`/proc/${pid}/task`)) {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const fin = stat.lastIndexOf(')');
+        if (stat.slice(stat.indexOf('(') + 1, fin) !== nom) continue;
+        const champs = stat.slice(fin + 2).split(' ');
+        // utime and stime, in ticks of 10 ms.
+        temps.set(`${pid}/${tid}`, (Number(champs[11]) + Number(champs[12])) * 10);
+      }
+    } catch {
+      // Ended meanwhile.
+    }
+  }
+  return temps;
+}
+
+async function mesurer(
+  lignes: number,
+): Promise<{ ms: number; tacheMaxMs: number; octets: number; travailleursMs: number[] }> {
   const { page } = navigateur;
+  const avant = tempsProcesseur('DedicatedWorker');
   const [telechargement, mesure] = await Promise.all([
     page.waitForEvent('download', { timeout: 600_000 }),
     page.evaluate(async (n) => {
@@ -88,9 +126,21 @@ async function mesurer(lignes: number): Promise<{ ms: number; tacheMaxMs: number
     }, lignes),
   ]);
   if (mesure.surFilPrincipal) throw new Error('Le PDF a été fait sur le fil principal.');
+  const travailleursMs = [...tempsProcesseur('DedicatedWorker')]
+    .map(([fil, ms]) => ms - (avant.get(fil) ?? 0))
+    .filter((ms) => ms > 0)
+    .sort((a, b) => b - a);
   const chemin = await telechargement.path();
-  return { ms: mesure.ms, tacheMaxMs: mesure.tacheMaxMs, octets: readFileSync(chemin).length };
+  return {
+    ms: mesure.ms,
+    tacheMaxMs: mesure.tacheMaxMs,
+    octets: readFileSync(chemin).length,
+    travailleursMs,
+  };
 }
+
+/** What the 1 000- and 20 000-row PDFs must take at most, in ms. */
+const CIBLES: Record<number, number> = { 1_000: 1_000, 20_000: 12_000 };
 
 it('statement PDFs of 1 000, 5 000 and 20 000 rows', async () => {
   // The first PDF also loads the engine into the worker: measured apart.
@@ -98,9 +148,11 @@ it('statement PDFs of 1 000, 5 000 and 20 000 rows', async () => {
   console.log(`premier PDF (50 lignes, moteur chargé) : ${premier.ms.toFixed(0)} ms`);
   for (const n of [1_000, 5_000, 20_000]) {
     const r = await mesurer(n);
+    const cible = CIBLES[n] === undefined ? '' : ` (cible ≤ ${CIBLES[n]} ms)`;
     console.log(
-      `${n} lignes : ${r.ms.toFixed(0)} ms jusqu'au PDF enregistré (${(r.octets / 1024).toFixed(0)} Kio), ` +
-        `tâche la plus longue du fil principal : ${r.tacheMaxMs.toFixed(0)} ms`,
+      `${n} lignes : ${r.ms.toFixed(0)} ms jusqu'au PDF enregistré${cible} (${(r.octets / 1024).toFixed(0)} Kio), ` +
+        `tâche la plus longue du fil principal : ${r.tacheMaxMs.toFixed(0)} ms (cible ≤ 100 ms), ` +
+        `processeur des travailleurs PDF : ${r.travailleursMs.join(' + ') || '0'} ms`,
     );
   }
   const apres = scriptPremierEcran();

@@ -27,7 +27,7 @@ beforeAll(async () => {
   mkdirSync(RESULTATS, { recursive: true });
   // Pictures of an earlier run may count more pages.
   for (const f of readdirSync(RESULTATS))
-    if (/^(fiche-portrait|etat-paysage)-/.test(f)) rmSync(join(RESULTATS, f));
+    if (/^(fiche-portrait|etat-paysage|etat-long)-/.test(f)) rmSync(join(RESULTATS, f));
 });
 afterAll(async () => {
   await navigateur?.fermer();
@@ -176,6 +176,30 @@ describe('PDF export', () => {
     // Every record is printed once, none cut between pages.
     const tout = p1 + p2 + p3 + p4;
     expect(tout).toContain('Ouédraogo');
+  });
+
+  it('makes a long statement in parts, one per worker, joined into one file numbered page by page', async () => {
+    const chemin = await exporter(
+      { idModule: 'module2', nombre: 400, type: 'liste', orientation: 'landscape', titre: 'État — Salle' },
+      'etat-long.pdf',
+    );
+    const pages = texte(chemin).split('\f').slice(0, -1);
+    expect(pages.length).toBeGreaterThan(10);
+    for (const [i, p] of pages.entries()) {
+      expect(p).toContain(`A4 Paysage · Page ${i + 1} sur ${pages.length}`);
+      expect(p.includes('TOTAL (400)'), `page ${i + 1}`).toBe(i === pages.length - 1);
+      expect(p.includes('ÉTAT — SALLE'), `page ${i + 1}`).toBe(i === 0);
+    }
+    // Every record once: each row names its table.
+    expect(pages.join('').match(/Table \d\d/g)).toHaveLength(400);
+    const polices = execFileSync('pdffonts', [chemin], { encoding: 'utf8' })
+      .split('\n')
+      .slice(2)
+      .filter((l) => l.trim() !== '')
+      .map((l) => l.split(/\s+/)[0]);
+    expect(new Set(polices).size).toBe(polices.length);
+    // Two cores, two workers, two parts: each embeds its own subsets of the fonts.
+    expect(await navigateur.page.evaluate(() => navigator.hardwareConcurrency >= 2)).toBe(polices.length > 2);
   });
 
   it('keeps the signature with the last rows of a statement that fills its page, as the viewer shows it', async () => {

@@ -9,6 +9,7 @@ import {
 } from './definitionPdf';
 import type { DocumentA4 } from './modele';
 import { echapperHtml, pageImpression } from './pageImpression';
+import { pagesDocument } from './pagination';
 import { nomAvecExtensionPdf } from './rendu';
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo=';
@@ -98,7 +99,7 @@ describe('PDF layout', () => {
     expect(textes(d.content)).not.toContain('Signature et cachet');
   });
 
-  it('fills the zebra rows and the totals row, and keeps rows whole', () => {
+  it('fills the zebra rows and the totals row', () => {
     const d = definitionPdf(
       document({
         lignes: [
@@ -110,10 +111,8 @@ describe('PDF layout', () => {
       }),
     );
     const table = d.content.find((b) => 'table' in b) as {
-      table: { dontBreakRows: boolean; headerRows: number };
       layout: { fillColor: (i: number) => string | null };
     };
-    expect(table.table).toMatchObject({ dontBreakRows: true, headerRows: 1 });
     expect([0, 1, 2, 3, 4].map(table.layout.fillColor)).toEqual([
       '#1D3F91',
       null,
@@ -121,6 +120,46 @@ describe('PDF layout', () => {
       null,
       '#E4E7EC',
     ]);
+  });
+
+  it('writes whole the body cells that surely fit on one line, and lets the others wrap', () => {
+    const long = 'Mme Adjoua Kouassi-N’Guessan épouse Ouédraogo '.repeat(3);
+    const d = definitionPdf(
+      document({ lignes: [['P-1', long, 'ligne 1\nligne 2']], entetes: ['Code', 'Nom', 'Note'] }),
+    );
+    const table = d.content.find((b) => 'table' in b) as { table: { body: Bloc[][] } };
+    const [entete, ligne] = table.table.body as [Bloc[], Bloc[]];
+    expect(ligne.map((c) => c.noWrap ?? false)).toEqual([true, false, false]);
+    expect(entete.some((c) => 'noWrap' in c)).toBe(false);
+  });
+
+  it('lays out a part of the pages: the head on the first page only, the signature and totals on the last, footers numbered in the whole', () => {
+    const lignes = Array.from({ length: 90 }, (_, i) => [`P-${i}`, `Plat ${i}`]);
+    const doc = document({ lignes, ligneTotaux: ['TOTAL (90)', ''] });
+    const decoupage = pagesDocument(doc);
+    expect(decoupage.length).toBeGreaterThanOrEqual(3);
+    const parties = [
+      { debut: 0, fin: 1 },
+      { debut: 1, fin: decoupage.length },
+    ].map((pages) => definitionPdf(doc, { decoupage, pages }));
+    const [premiere, seconde] = parties as [
+      ReturnType<typeof definitionPdf>,
+      ReturnType<typeof definitionPdf>,
+    ];
+    expect(textes(premiere.content)).toContain('ÉTAT — CARTE');
+    expect(textes(seconde.content)).not.toContain('ÉTAT — CARTE');
+    expect(textes(premiere.content)).not.toContain('Signature et cachet');
+    expect(textes(seconde.content)).toContain('Signature et cachet');
+    expect(JSON.stringify(premiere.content)).not.toContain('TOTAL (90)');
+    expect(JSON.stringify(seconde.content)).toContain('TOTAL (90)');
+    const tableaux = seconde.content.filter((b) => 'table' in b);
+    expect(tableaux).toHaveLength(decoupage.length - 1);
+    expect(tableaux.map((t) => t.pageBreak)).toEqual([undefined, ...tableaux.slice(1).map(() => 'before')]);
+    expect(textes(seconde.footer(1, decoupage.length - 1))).toContain(
+      `A4 Portrait · Page 2 sur ${decoupage.length}`,
+    );
+    // A whole document numbers its pages as the engine counts them.
+    expect(textes(definitionPdf(doc).footer(3, 7))).toContain('A4 Portrait · Page 3 sur 7');
   });
 });
 

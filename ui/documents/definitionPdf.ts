@@ -10,7 +10,7 @@ import {
   type Densite,
   type DocumentA4,
 } from './modele';
-import { pagesDocument } from './pagination';
+import { largeursTexteColonnes, pagesDocument, tientSurUneLigne, type PageDocument } from './pagination';
 
 export const COULEURS = Object.freeze({
   bleu: '#1D3F91',
@@ -30,6 +30,8 @@ export const COULEURS = Object.freeze({
 export type Bloc = Record<string, unknown>;
 
 export interface DefinitionPdf {
+  /** False: the engine leaves its streams uncompressed (the worker compresses them natively). */
+  compress?: boolean;
   pageSize: 'A4';
   pageOrientation: 'portrait' | 'landscape';
   pageMargins: [number, number, number, number];
@@ -155,15 +157,33 @@ function blocSignature(doc: DocumentA4): Bloc {
 export interface OptionsDefinition {
   /** Called with the index of each table line as the engine lays it out (progress of long tables). */
   suiviLigne?: (index: number) => void;
+  /** The document's pages, when the caller already has them (`pagesDocument`). */
+  decoupage?: readonly PageDocument[];
+  /**
+   * Only these pages of the document (by index, `fin` excluded), for a PDF made in parts: the head comes
+   * with the first page, the signature with the last, and the footers number the pages in the whole.
+   */
+  pages?: { debut: number; fin: number };
 }
 
 /**
  * The table, one per page of `pagesDocument` (the viewer's pages): each page starts with the header
- * row, a page break comes before each but the first, and the totals row ends the last one.
+ * row, a page break comes before each but the first, and the totals row ends the last one. The pages
+ * never break by themselves, so that rows need not be kept whole; a body cell that surely fits on one
+ * line is written whole (`noWrap`), which lays it out and draws it in one piece instead of word by word.
  */
-function tableaux(doc: DocumentA4, paysage: boolean, options: OptionsDefinition): Bloc[] {
+function tableaux(
+  doc: DocumentA4,
+  paysage: boolean,
+  decoupage: readonly PageDocument[],
+  { debut: premiere, fin: apres }: { debut: number; fin: number },
+  options: OptionsDefinition,
+): Bloc[] {
   const nombre = Math.max(1, doc.entetes.length);
   const [ph, pv] = paddingPdf(doc.densiteTableau, paysage);
+  const taille = taillePoliceTableau(doc.entetes.length, paysage);
+  // Less a point for the font's kerning, which may widen a few pairs.
+  const largeursTexte = largeursTexteColonnes(doc).map((l) => l - 1);
   const hAlignement = (i: number, reglage: AlignementCellule | undefined): AlignementH =>
     reglage?.h ?? doc.alignements?.[i] ?? 'left';
   // A new header row for each table: the engine writes its layout into the blocks it is given.
@@ -175,8 +195,9 @@ function tableaux(doc: DocumentA4, paysage: boolean, options: OptionsDefinition)
     return cellules.length > 0 ? cellules : [{ text: '' }];
   };
   const avecTotaux = doc.ligneTotaux !== undefined && doc.ligneTotaux.length > 0;
-  const pages = pagesDocument(doc);
-  return pages.map(({ debut, fin }, p) => {
+  const derniere = decoupage.length - 1;
+  return decoupage.slice(premiere, apres).map(({ debut, fin }, indice) => {
+    const p = premiere + indice;
     const corps: Bloc[][] = [entete()];
     for (let r = debut; r < fin; r++) {
       const ligne = doc.lignes[r]!;
@@ -184,11 +205,15 @@ function tableaux(doc: DocumentA4, paysage: boolean, options: OptionsDefinition)
       const cellules: Bloc[] = [];
       for (let i = 0; i < nombre; i++) {
         const reglage = reglages?.[i];
-        cellules.push(cellule(ligne[i] ?? '', hAlignement(i, reglage), reglage));
+        const texte = ligne[i] ?? '';
+        const entiere = tientSurUneLigne(texte, largeursTexte[i] ?? 0, taille);
+        cellules.push(
+          cellule(texte, hAlignement(i, reglage), reglage, entiere ? { noWrap: true } : undefined),
+        );
       }
       corps.push(cellules);
     }
-    const totaux = avecTotaux && p === pages.length - 1;
+    const totaux = avecTotaux && p === derniere;
     if (totaux) {
       const cellules: Bloc[] = [];
       for (let i = 0; i < nombre; i++)
@@ -199,25 +224,25 @@ function tableaux(doc: DocumentA4, paysage: boolean, options: OptionsDefinition)
         });
       corps.push(cellules);
     }
-    const derniere = corps.length;
+    const fond = corps.length;
     const suivi = options.suiviLigne;
     const bloc: Bloc = {
-      table: { headerRows: 1, dontBreakRows: true, widths: largeursTableau(doc), body: corps },
-      fontSize: taillePoliceTableau(doc.entetes.length, paysage),
+      table: { widths: largeursTableau(doc), body: corps },
+      fontSize: taille,
       layout: {
         hLineWidth: (i: number) => {
           suivi?.(debut + i);
-          return i === 0 || i === 1 || i === derniere ? 0.9 : 0.65;
+          return i === 0 || i === 1 || i === fond ? 0.9 : 0.65;
         },
         vLineWidth: (i: number) => (i === 0 || i === nombre ? 0.9 : 0.65),
         hLineColor: (i: number) =>
-          i === 0 || i === derniere ? COULEURS.traitExterieur : COULEURS.traitInterieur,
+          i === 0 || i === fond ? COULEURS.traitExterieur : COULEURS.traitInterieur,
         vLineColor: (i: number) =>
           i === 0 || i === nombre ? COULEURS.traitExterieur : COULEURS.traitInterieur,
         // The zebra follows the row's place in the whole statement, not in its page.
         fillColor: (ligne: number) => {
           if (ligne === 0) return COULEURS.bleu;
-          if (totaux && ligne === derniere - 1) return COULEURS.totaux;
+          if (totaux && ligne === fond - 1) return COULEURS.totaux;
           return (debut + ligne - 1) % 2 === 1 ? COULEURS.zebre : null;
         },
         paddingLeft: () => ph,
@@ -226,7 +251,7 @@ function tableaux(doc: DocumentA4, paysage: boolean, options: OptionsDefinition)
         paddingBottom: () => pv,
       },
     };
-    if (p > 0) bloc.pageBreak = 'before';
+    if (indice > 0) bloc.pageBreak = 'before';
     return bloc;
   });
 }
@@ -256,7 +281,9 @@ export function definitionPdf(doc: DocumentA4, options: OptionsDefinition = {}):
   const s = doc.structure;
   const nomEtNiveaux = [s.nomOrganisme, ...(s.niveaux ?? [])].filter((t) => (t ?? '').trim() !== '');
   const logo = s.afficherLogo && imageIntegrable(s.logoDataUrl) ? s.logoDataUrl : undefined;
-  const content: Bloc[] = [
+  const decoupage = options.decoupage ?? pagesDocument(doc);
+  const { debut, fin } = options.pages ?? { debut: 0, fin: decoupage.length };
+  const tete: Bloc[] = [
     {
       canvas: [
         { type: 'rect', x: 0, y: 0, w: bleu, h: 5, color: COULEURS.bleu },
@@ -287,14 +314,18 @@ export function definitionPdf(doc: DocumentA4, options: OptionsDefinition = {}):
       margin: [0, 0, 0, 14],
     },
     { text: doc.titre.toUpperCase(), style: 'titre' },
-    ...tableaux(doc, paysage, options),
   ];
-  if (doc.signable) content.push(blocSignature(doc));
+  const content: Bloc[] = [
+    ...(debut === 0 ? tete : []),
+    ...tableaux(doc, paysage, decoupage, { debut, fin }, options),
+  ];
+  if (doc.signable && fin === decoupage.length) content.push(blocSignature(doc));
   return {
     pageSize: 'A4',
     pageOrientation: orientation,
     pageMargins: [g.margePt, g.margePt, g.margePt, 42],
-    footer: (page, pages) => piedDePage(doc, page, pages),
+    // A part numbers its pages in the whole; a whole document as the engine counts them.
+    footer: (page, pages) => piedDePage(doc, debut + page, options.pages ? decoupage.length : pages),
     content,
     styles: {
       titre: {

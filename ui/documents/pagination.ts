@@ -29,6 +29,53 @@ const LARGEURS = Float32Array.from({ length: 128 }, (_, code) => {
 });
 const largeurCaractere = (code: number) => (code < 128 ? LARGEURS[code]! : 0.7);
 
+/**
+ * Advance widths of Roboto's printable ASCII characters (32 to 126), the widest of its four files, in
+ * thousandths of the font size, rounded up.
+ */
+const AVANCES_ROBOTO = Uint16Array.from([
+  249, 265, 321, 616, 569, 737, 642, 175, 347, 350, 444, 568, 224, 340, 278, 413, 569, 569, 569, 569, 569,
+  569, 569, 569, 569, 569, 264, 240, 509, 563, 523, 487, 898, 664, 632, 653, 657, 569, 553, 682, 714, 284,
+  556, 632, 541, 875, 714, 689, 639, 689, 630, 606, 610, 655, 646, 888, 632, 611, 604, 272, 417, 272, 429,
+  452, 321, 544, 563, 524, 564, 536, 354, 567, 556, 255, 251, 522, 255, 877, 557, 571, 563, 569, 354, 517,
+  334, 557, 497, 752, 503, 490, 503, 339, 249, 339, 681,
+]);
+/** Roboto's widest character, in thousandths of the font size: the bound for any other character. */
+const AVANCE_MAX_ROBOTO = 1180;
+
+/**
+ * Whether a text surely fits on one line of a width (points) at a font size, in either style: no line
+ * break in it, and its widest possible width within the width.
+ */
+export function tientSurUneLigne(texte: string, largeur: number, taille: number): boolean {
+  let milliemes = 0;
+  for (let i = 0; i < texte.length; i++) {
+    const code = texte.charCodeAt(i);
+    if (code < 32) return false;
+    milliemes += code < 127 ? AVANCES_ROBOTO[code - 32]! : AVANCE_MAX_ROBOTO;
+  }
+  return (milliemes * taille) / 1000 <= largeur;
+}
+
+/**
+ * The narrowest width the engine gives the text of each column, in points: the page between its
+ * margins, less the cells' padding and the table's lines (0.9 point at most each). 0 for a column whose
+ * width is neither a share of the page nor an equal share.
+ */
+export function largeursTexteColonnes(doc: DocumentA4): number[] {
+  const orientation = doc.orientation ?? 'portrait';
+  const largeurPage = dimensionsA4Pt(orientation)[0] - 2 * geometriePage(orientation).margePt;
+  const [ph] = paddingPdf(doc.densiteTableau, orientation === 'landscape');
+  const largeurs = largeursTableau(doc);
+  const egales = largeurs.every((l) => l === '*');
+  return largeurs.map((l) => {
+    if (egales) return (largeurPage - 0.9 * (largeurs.length + 1)) / largeurs.length - 2 * ph;
+    if (typeof l === 'string' && /^\d+(\.\d+)?%$/.test(l))
+      return (parseFloat(l) / 100) * largeurPage - 2 * ph - 1.5 * 0.9;
+    return 0;
+  });
+}
+
 /** Lines a text takes in a width (points) at a font size, wrapped at spaces as the engine does. */
 export function nombreLignes(texte: string, largeur: number, taille: number, gras = false): number {
   const facteur = taille * (gras ? 1.06 : 1);

@@ -9,9 +9,10 @@
 // "{page}" and "{pages}". `onMessage` receives "Préparation du PDF… page 12 / 140" once the work has
 // lasted half a second, then at each step.
 //
-// The PDF is made in a worker that keeps the engine loaded. Where a worker cannot start (no Worker in
-// the page, a worker script that fails to load), the same code runs on the main thread, and a long
-// document then blocks the page while it is laid out.
+// The PDF is made in workers that keep the engine loaded, one per core up to two: a document is made in
+// as many parts, each a share of its pages, side by side, and the first worker joins them into one file.
+// Where a worker cannot start (no Worker in the page, a worker script that fails to load), the same code
+// runs on the main thread, and a long document then blocks the page while it is laid out.
 import { base64DepuisOctets } from '../core/hote';
 import { enregistrerFichierLocal, type ResultatEnregistrement } from './fichiers';
 import { preparerImagesPdf } from './images';
@@ -49,20 +50,26 @@ export function texteProgression(p: Progression | undefined): string {
 
 type Resultat = Uint8Array | string;
 
+/** A request sent to a worker, waiting for its answer. */
 interface Demande {
-  entree: EntreePdf;
-  enBase64: boolean;
-  resoudre: (resultat: Resultat) => void;
+  resoudre: (resultat: Resultat | null) => void;
   rejeter: (e: Error) => void;
   progression: (p: Progression) => void;
+  /** What becomes of it if the workers fail to start. */
+  abandon: () => void;
 }
+
+type SansId<T> = T extends unknown ? Omit<T, 'id'> : never;
+
+/** Workers at most: a document is made in as many parts (the machines we run on have two cores). */
+const TRAVAILLEURS_MAX = 2;
 
 function adresses(): string[] {
   return adressesMoteur(document.baseURI);
 }
 
 /** undefined: not tried yet; null: no worker here, the main thread renders. */
-let travailleur: Worker | null | undefined;
+let travailleurs: Worker[] | null | undefined;
 let prochainId = 1;
 const demandes = new Map<number, Demande>();
 
@@ -76,44 +83,142 @@ async function rendreSurFilPrincipal(
   return enBase64 ? base64DepuisOctets(octets) : octets;
 }
 
-/** The worker failed to start: every request still waiting is rendered on the main thread. */
-function abandonnerTravailleur() {
-  travailleur?.terminate();
-  travailleur = null;
+/** A worker failed to start: every request still waiting goes its own way (the main thread renders). */
+function abandonnerTravailleurs() {
+  for (const w of travailleurs ?? []) w.terminate();
+  travailleurs = null;
   const enAttente = [...demandes.values()];
   demandes.clear();
-  for (const d of enAttente)
-    rendreSurFilPrincipal(d.entree, d.enBase64, d.progression).then(d.resoudre, d.rejeter);
+  for (const d of enAttente) d.abandon();
 }
 
-function demarrerTravailleur(): Worker | null {
-  if (travailleur !== undefined) return travailleur;
+function recevoir(ev: MessageEvent<MessageTravailleur>) {
+  const m = ev.data;
+  const d = demandes.get(m.id);
+  if (!d) return;
+  if (m.type === 'progression') return d.progression(m.progression);
+  demandes.delete(m.id);
+  if (m.type === 'fini') d.resoudre('base64' in m ? m.base64 : m.octets);
+  else d.rejeter(new Error(m.message));
+}
+
+function demarrerTravailleurs(): Worker[] | null {
+  if (travailleurs !== undefined) return travailleurs;
   try {
-    if (typeof Worker === 'undefined') return (travailleur = null);
-    const w = new Worker(urlTravailleur, { name: 'kalumo-pdf' });
-    w.onmessage = (ev: MessageEvent<MessageTravailleur>) => {
-      const m = ev.data;
-      const d = demandes.get(m.id);
-      if (!d) return;
-      if (m.type === 'progression') return d.progression(m.progression);
-      demandes.delete(m.id);
-      if (m.type === 'fini') d.resoudre('base64' in m ? m.base64 : m.octets);
-      else d.rejeter(new Error(m.message));
-    };
-    w.onerror = (ev) => {
-      ev.preventDefault();
-      abandonnerTravailleur();
-    };
-    travailleur = w;
+    if (typeof Worker === 'undefined') return (travailleurs = null);
+    const nombre = Math.max(1, Math.min(TRAVAILLEURS_MAX, navigator.hardwareConcurrency || 1));
+    travailleurs = Array.from({ length: nombre }, (_, i) => {
+      const w = new Worker(urlTravailleur, { name: `kalumo-pdf-${i + 1}` });
+      w.onmessage = recevoir;
+      w.onerror = (ev) => {
+        ev.preventDefault();
+        abandonnerTravailleurs();
+      };
+      return w;
+    });
   } catch {
-    travailleur = null;
+    abandonnerTravailleurs();
   }
-  return travailleur;
+  return travailleurs ?? null;
 }
 
 /** Whether PDFs are made on the main thread here (no worker could start). */
 export function rendPdfSurFilPrincipal(): boolean {
-  return travailleur === null;
+  return travailleurs === null;
+}
+
+function envoyer(
+  w: Worker,
+  demande: SansId<DemandeTravailleur>,
+  progression: (p: Progression) => void,
+  abandon: (d: Demande) => void,
+  transfert: Transferable[] = [],
+): Promise<Resultat | null> {
+  return new Promise((resoudre, rejeter) => {
+    const id = prochainId++;
+    const d: Demande = { resoudre, rejeter, progression, abandon: () => abandon(d) };
+    demandes.set(id, d);
+    w.postMessage({ ...demande, id }, transfert);
+  });
+}
+
+/** The progress of a document made in parts: lines laid out in all, then pages written in all. */
+function suiviParties(nombre: number, lignes: number, progression: (p: Progression) => void) {
+  const etats: { lignes: number; p?: Progression }[] = Array.from({ length: nombre }, () => ({ lignes: 0 }));
+  return (indice: number) => (p: Progression) => {
+    const etat = etats[indice]!;
+    etat.p = p;
+    if (p.etape === 'mise-en-page') etat.lignes = p.total;
+    if (etats.every((e) => e.p?.etape === 'ecriture'))
+      return progression({
+        etape: 'ecriture',
+        fait: etats.reduce((n, e) => n + e.p!.fait, 0),
+        total: etats.reduce((n, e) => n + e.p!.total, 0),
+      });
+    const fait = etats.reduce((n, e) => n + (e.p?.etape === 'ecriture' ? e.lignes : (e.p?.fait ?? 0)), 0);
+    progression({ etape: 'mise-en-page', fait, total: lignes });
+  };
+}
+
+const PARTIE_ABANDONNEE = 'Travailleur PDF arrêté.';
+
+/**
+ * A document made in parts, one per worker, joined by the first worker. If any part fails (a worker
+ * stopped, the engine broke a page by itself), the whole document is made again in one piece.
+ */
+async function rendreDocument(
+  ws: Worker[],
+  doc: DocumentA4,
+  enBase64: boolean,
+  progression: (p: Progression) => void,
+): Promise<Resultat> {
+  const arreter = (d: Demande) => d.rejeter(new Error(PARTIE_ABANDONNEE));
+  try {
+    const suivi = suiviParties(ws.length, doc.lignes.length, progression);
+    const parties: Uint8Array[] = [];
+    const enCours = ws.map(async (w, indice) => {
+      // Each copy of the document for a worker is made in a task of its own, apart from the caller's.
+      await new Promise((f) => setTimeout(f, 0));
+      const demande = {
+        type: 'partie',
+        adresses: adresses(),
+        partie: { document: doc, indice, nombre: ws.length },
+      } as const;
+      const octets = await envoyer(w, demande, suivi(indice), arreter);
+      if (octets instanceof Uint8Array) parties[indice] = octets;
+    });
+    await Promise.all(enCours);
+    const pleines = parties.filter((p) => p !== undefined);
+    const resultat = await envoyer(
+      ws[0]!,
+      { type: 'joindre', parties: pleines, enBase64 },
+      () => {},
+      arreter,
+      pleines.map((p) => p.buffer),
+    );
+    if (resultat === null) throw new Error(PARTIE_ABANDONNEE);
+    return resultat;
+  } catch {
+    return rendreEntier({ document: doc }, enBase64, progression);
+  }
+}
+
+/** The entry in one piece: in the first worker, or on the main thread where none runs. */
+function rendreEntier(
+  entree: EntreePdf,
+  enBase64: boolean,
+  progression: (p: Progression) => void,
+): Promise<Resultat> {
+  const w = demarrerTravailleurs()?.[0];
+  if (!w) return rendreSurFilPrincipal(entree, enBase64, progression);
+  const surFilPrincipal = (d: Demande) =>
+    rendreSurFilPrincipal(entree, enBase64, progression).then(d.resoudre, d.rejeter);
+  return envoyer(
+    w,
+    { type: 'entree', adresses: adresses(), entree, enBase64 },
+    progression,
+    surFilPrincipal,
+  ) as Promise<Resultat>;
 }
 
 async function preparerEntree(entree: EntreePdf): Promise<EntreePdf> {
@@ -131,14 +236,9 @@ async function rendre(entree: EntreePdf, enBase64: boolean, options: OptionsRend
   const minuterie = setTimeout(() => progression(undefined), DELAI_PROGRESSION_MS);
   try {
     const prete = await preparerEntree(entree);
-    const w = demarrerTravailleur();
-    if (!w) return await rendreSurFilPrincipal(prete, enBase64, progression);
-    return await new Promise<Resultat>((resoudre, rejeter) => {
-      const id = prochainId++;
-      demandes.set(id, { entree: prete, enBase64, resoudre, rejeter, progression });
-      const demande: DemandeTravailleur = { id, adresses: adresses(), entree: prete, enBase64 };
-      w.postMessage(demande);
-    });
+    const ws = demarrerTravailleurs();
+    if (ws && 'document' in prete) return await rendreDocument(ws, prete.document, enBase64, progression);
+    return await rendreEntier(prete, enBase64, progression);
   } finally {
     clearTimeout(minuterie);
   }

@@ -1,9 +1,13 @@
 // The PDF worker (a classic worker: the engine is a classic script): builds the layout of a document and
 // writes the PDF off the main thread, reporting its progress (table lines laid out, then pages written).
+// A long document is made in parts, one per worker, each a share of its pages (`rendrePartie`), which
+// one worker then joins into one file (assemblagePdf.ts).
 // The same module renders on the main thread where a worker cannot start (rendu.ts imports it there).
+import { compresserFlux, deflatePlateforme, joindrePdf } from './assemblagePdf';
 import { definitionPdf, type Bloc } from './definitionPdf';
 import type { DocumentA4 } from './modele';
 import { rendreDefinition } from './moteurPdf';
+import { pagesDocument } from './pagination';
 import { base64DepuisOctets } from '../core/hote';
 
 /**
@@ -14,6 +18,13 @@ export type DefinitionLibre = Record<string, unknown> & { footer?: unknown };
 
 export type EntreePdf = { document: DocumentA4 } | { definition: DefinitionLibre };
 
+/** The share `indice` (from 0) of a document made in `nombre` parts. */
+export interface PartiePdf {
+  document: DocumentA4;
+  indice: number;
+  nombre: number;
+}
+
 export interface Progression {
   etape: 'mise-en-page' | 'ecriture';
   fait: number;
@@ -22,7 +33,8 @@ export interface Progression {
 
 export type MessageTravailleur =
   | { id: number; type: 'progression'; progression: Progression }
-  | { id: number; type: 'fini'; octets: Uint8Array }
+  /** `null`: a part that holds no page. */
+  | { id: number; type: 'fini'; octets: Uint8Array | null }
   | { id: number; type: 'fini'; base64: string }
   | { id: number; type: 'erreur'; message: string };
 
@@ -40,19 +52,23 @@ function remplacerNumeros(valeur: unknown, page: number, pages: number): unknown
   return valeur;
 }
 
+function limiteur(signaler: (p: Progression) => void): (p: Progression) => void {
+  let dernier = 0;
+  return (p) => {
+    const maintenant = Date.now();
+    if (maintenant - dernier < INTERVALLE_PROGRESSION_MS) return;
+    dernier = maintenant;
+    signaler(p);
+  };
+}
+
 /** Renders one entry; `signaler` receives throttled progress. */
 export async function rendreEntree(
   adresses: readonly string[],
   entree: EntreePdf,
   signaler: (p: Progression) => void = () => {},
 ): Promise<Uint8Array> {
-  let dernier = 0;
-  const limiter = (p: Progression) => {
-    const maintenant = Date.now();
-    if (maintenant - dernier < INTERVALLE_PROGRESSION_MS) return;
-    dernier = maintenant;
-    signaler(p);
-  };
+  const limiter = limiteur(signaler);
   let pages = 0;
   let definition: Record<string, unknown>;
   if ('document' in entree) {
@@ -81,14 +97,71 @@ export async function rendreEntree(
   });
 }
 
-/** What the page asks: an entry, and the bytes or (for a save) their Base64 text. */
-export interface DemandeTravailleur {
-  id: number;
-  /** The engine's and the font set's addresses (moteurPdf.ts). */
-  adresses: string[];
-  entree: EntreePdf;
-  enBase64: boolean;
+/** The pages of part `indice` of `nombre` among `pages`: equal shares, in order. */
+export function plagePartie(pages: number, indice: number, nombre: number): { debut: number; fin: number } {
+  return { debut: Math.floor((pages * indice) / nombre), fin: Math.floor((pages * (indice + 1)) / nombre) };
 }
+
+/** Said when the engine broke a page by itself: the parts' page numbers would be wrong. */
+export const ERREUR_DECOUPAGE = 'Les pages du PDF ne tombent pas où elles étaient prévues.';
+
+/**
+ * Renders one part of a document: its pages only, numbered in the whole, with its streams compressed by
+ * the platform where it can; `null` when the part holds no page.
+ */
+export async function rendrePartie(
+  adresses: readonly string[],
+  partie: PartiePdf,
+  signaler: (p: Progression) => void = () => {},
+): Promise<Uint8Array | null> {
+  const limiter = limiteur(signaler);
+  const { document: doc, indice, nombre } = partie;
+  const decoupage = pagesDocument(doc);
+  const pages = plagePartie(decoupage.length, indice, nombre);
+  if (pages.fin <= pages.debut) return null;
+  const premiere = decoupage[pages.debut]!.debut;
+  const lignes = decoupage[pages.fin - 1]!.fin - premiere;
+  const attendues = pages.fin - pages.debut;
+  const deflate = deflatePlateforme();
+  const def = definitionPdf(doc, {
+    decoupage,
+    pages,
+    suiviLigne: (i) =>
+      limiter({
+        etape: 'mise-en-page',
+        fait: Math.min(lignes, Math.max(0, i - 1 - premiere)),
+        total: lignes,
+      }),
+  });
+  let faites = 0;
+  const definition = {
+    ...def,
+    compress: deflate === undefined,
+    footer: (page: number, n: number): Bloc => {
+      faites = n;
+      return def.footer(page, n);
+    },
+  };
+  const octets = await rendreDefinition(adresses, definition, (part) =>
+    limiter({ etape: 'ecriture', fait: Math.max(1, Math.ceil(part * attendues)), total: attendues }),
+  );
+  if (faites !== attendues) throw new Error(ERREUR_DECOUPAGE);
+  return deflate ? compresserFlux(octets, deflate) : octets;
+}
+
+/** One file of the parts, in order. */
+export function joindreParties(parties: readonly Uint8Array[]): Uint8Array {
+  return parties.length === 1 ? parties[0]! : joindrePdf(parties);
+}
+
+/**
+ * What the page asks: an entry or a part (with the engine's and the font set's addresses, moteurPdf.ts),
+ * or the parts to join; the bytes or (for a save) their Base64 text.
+ */
+export type DemandeTravailleur =
+  | { id: number; type: 'entree'; adresses: string[]; entree: EntreePdf; enBase64: boolean }
+  | { id: number; type: 'partie'; adresses: string[]; partie: PartiePdf }
+  | { id: number; type: 'joindre'; parties: Uint8Array[]; enBase64: boolean };
 
 interface PorteeTravailleur {
   onmessage: ((ev: MessageEvent<DemandeTravailleur>) => void) | null;
@@ -103,19 +176,24 @@ const portee = globalThis as unknown as PorteeTravailleur & {
 if (portee.WorkerGlobalScope !== undefined && portee.document === undefined) {
   // One document at a time: the engine's progress hook is shared.
   let file: Promise<void> = Promise.resolve();
+  const repondre = (id: number, octets: Uint8Array | null, enBase64: boolean) => {
+    if (octets && enBase64)
+      return portee.postMessage({ id, type: 'fini', base64: base64DepuisOctets(octets) });
+    const copie = octets && new Uint8Array(octets);
+    portee.postMessage({ id, type: 'fini', octets: copie }, copie ? [copie.buffer] : []);
+  };
   portee.onmessage = (ev) => {
-    const { id, adresses, entree, enBase64 } = ev.data;
+    const demande = ev.data;
+    const { id } = demande;
+    const signaler = (progression: Progression) =>
+      portee.postMessage({ id, type: 'progression', progression });
     file = file.then(async () => {
       try {
-        const octets = await rendreEntree(adresses, entree, (progression) =>
-          portee.postMessage({ id, type: 'progression', progression }),
-        );
-        if (enBase64) {
-          portee.postMessage({ id, type: 'fini', base64: base64DepuisOctets(octets) });
-        } else {
-          const copie = new Uint8Array(octets);
-          portee.postMessage({ id, type: 'fini', octets: copie }, [copie.buffer]);
-        }
+        if (demande.type === 'entree')
+          repondre(id, await rendreEntree(demande.adresses, demande.entree, signaler), demande.enBase64);
+        else if (demande.type === 'partie')
+          repondre(id, await rendrePartie(demande.adresses, demande.partie, signaler), false);
+        else repondre(id, joindreParties(demande.parties), demande.enBase64);
       } catch (e) {
         portee.postMessage({ id, type: 'erreur', message: e instanceof Error ? e.message : String(e) });
       }
