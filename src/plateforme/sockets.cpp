@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -12,6 +11,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace kalumo::plateforme {
@@ -51,8 +51,10 @@ Socket& Socket::operator=(Socket&& autre) noexcept
     if (this != &autre) {
         fermer();
         m_poignee = autre.m_poignee;
+        m_attente = autre.m_attente;
         m_arret = autre.m_arret;
         autre.m_poignee = INVALIDE;
+        autre.m_attente = INVALIDE;
     }
     return *this;
 }
@@ -72,14 +74,6 @@ Resultat<std::uint16_t> Socket::port_local() const
     if (::getsockname(fd(m_poignee), reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
         return echec(texte_erreur(errno));
     return static_cast<std::uint16_t>(ntohs(adresse.sin_port));
-}
-
-Resultat<Rien> Socket::mettre_non_bloquant()
-{
-    int drapeaux = ::fcntl(fd(m_poignee), F_GETFL, 0);
-    if (drapeaux < 0 || ::fcntl(fd(m_poignee), F_SETFL, drapeaux | O_NONBLOCK) != 0)
-        return echec(texte_erreur(errno));
-    return Rien {};
 }
 
 int Socket::attendre(bool lecture, Horloge::time_point echeance)
@@ -177,6 +171,8 @@ Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t por
     // listeners still cannot share a port.
     int oui = 1;
     ::setsockopt(fd(ecoute.poignee()), SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    // Taken by every accepted connection.
+    ::setsockopt(fd(ecoute.poignee()), IPPROTO_TCP, TCP_NODELAY, &oui, sizeof oui);
     if (::bind(fd(ecoute.poignee()), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
         return echec(texte_erreur(errno));
     if (::listen(fd(ecoute.poignee()), SOMAXCONN) != 0)
@@ -235,28 +231,32 @@ std::variant<Socket, EchecConnexion> connecter_avant(
     return s;
 }
 
+Resultat<Rien> preparer_acceptations(Socket& ecoute)
+{
+    // The listener stays blocking: threads waiting in accept are woken one per connection, where
+    // threads waiting in poll would all wake for each one. The receive timeout bounds each wait.
+    timeval tranche {};
+    tranche.tv_usec = std::chrono::microseconds(TRANCHE_ATTENTE).count();
+    if (::setsockopt(fd(ecoute.poignee()), SOL_SOCKET, SO_RCVTIMEO, &tranche, sizeof tranche) != 0)
+        return echec(texte_erreur(errno));
+    return Rien {};
+}
+
 Accept accepter(Socket& ecoute)
 {
     sockaddr_in distante {};
     socklen_t taille = sizeof distante;
     int connexion = ::accept4(fd(ecoute.poignee()), reinterpret_cast<sockaddr*>(&distante), &taille, SOCK_CLOEXEC);
     if (connexion >= 0) {
-        int oui = 1;
-        ::setsockopt(connexion, IPPROTO_TCP, TCP_NODELAY, &oui, sizeof oui);
         char texte[INET_ADDRSTRLEN] = {};
         if (distante.sin_family != AF_INET || !::inet_ntop(AF_INET, &distante.sin_addr, texte, sizeof texte))
             texte[0] = '\0';
         return { EtatAccept::connexion, Socket(connexion), texte };
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+    // The wait ran out, a signal came, or the peer left before it was accepted.
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
         return { EtatAccept::vide, Socket(), {} };
     return { EtatAccept::erreur, Socket(), {} };
-}
-
-void attendre_connexion(Socket& ecoute, std::chrono::milliseconds delai)
-{
-    pollfd attente { fd(ecoute.poignee()), POLLIN, 0 };
-    ::poll(&attente, 1, static_cast<int>(delai.count()));
 }
 
 std::string adresse_annoncee()

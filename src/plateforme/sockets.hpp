@@ -4,7 +4,8 @@
 // without any OS header (sockets.cpp holds the POSIX calls). Every call returns a Resultat with the
 // system's error text; a Socket closes its descriptor when it goes out of scope.
 //
-//   auto s = kalumo::plateforme::ecouter_tcp("127.0.0.1", 8080);   // bound, listening, non-blocking
+//   auto s = kalumo::plateforme::ecouter_tcp("127.0.0.1", 8080);   // bound, listening
+//   kalumo::plateforme::preparer_acceptations(s.valeur());         // accepts from several threads
 //   auto c = kalumo::plateforme::accepter(s.valeur());             // Socket, or EtatAccept::vide
 //   c.connexion.surveiller(&arret);                                 // waits end soon after `arret`
 //   c.connexion.lire_avant(tampon, max, echeance);                 // poll-bounded read
@@ -26,6 +27,8 @@ using Horloge = std::chrono::steady_clock;
 // While a stop flag is watched, waits are cut in slices of this length so that they see it set.
 inline constexpr std::chrono::milliseconds TRANCHE_ATTENTE { 100 };
 
+struct Accept;
+
 class Socket {
 public:
     // The system's handle (a descriptor here, a SOCKET elsewhere), -1 when there is none.
@@ -40,9 +43,11 @@ public:
     ~Socket() { fermer(); }
     Socket(Socket&& autre) noexcept
         : m_poignee(autre.m_poignee)
+        , m_attente(autre.m_attente)
         , m_arret(autre.m_arret)
     {
         autre.m_poignee = INVALIDE;
+        autre.m_attente = INVALIDE;
     }
     Socket& operator=(Socket&& autre) noexcept;
     Socket(Socket const&) = delete;
@@ -58,7 +63,6 @@ public:
 
     // Port of the local address the socket is bound to.
     Resultat<std::uint16_t> port_local() const;
-    Resultat<Rien> mettre_non_bloquant();
 
     // Reads what is available (at most `max` bytes), waiting until `echeance` at the latest.
     // 0 bytes means the peer closed; an error, the deadline or the stop flag gives an Echec.
@@ -87,11 +91,18 @@ private:
     bool fermer_envoi_si_non_lu();
 
     Poignee m_poignee = INVALIDE;
+    // A listener's own wait for connections where the system needs one (an event on Windows).
+    Poignee m_attente = INVALIDE;
     std::atomic<bool> const* m_arret = nullptr;
+
+    friend Resultat<Rien> preparer_acceptations(Socket& ecoute);
+    friend Accept accepter(Socket& ecoute);
 };
 
-// Opens a TCP listener on the IPv4 address (dotted text) and port (0: chosen by the system),
-// non-blocking. The error text is the system's ("Address already in use", ...).
+// Opens a TCP listener on the IPv4 address (dotted text) and port (0: chosen by the system). The
+// connections it accepts send small writes at once (no Nagle delay), a setting they take from the
+// listener rather than each from a call of its own. The error text is the system's ("Address already
+// in use", ...).
 Resultat<Socket> ecouter_tcp(std::string const& adresse, std::uint16_t port);
 
 // Connects to an IPv4 address and port (blocking; used by tests and tools as a client).
@@ -115,10 +126,12 @@ struct Accept {
     Socket connexion;
     std::string adresse_distante; // the peer's IPv4 address as dotted text
 };
-// Accepts one waiting connection (returned in blocking mode) without waiting.
+// Makes a listener ready for `accepter`: several threads may then wait on it at once, and each
+// connection wakes one of them only.
+Resultat<Rien> preparer_acceptations(Socket& ecoute);
+// Accepts one connection, waiting for one at most about TRANCHE_ATTENTE (EtatAccept::vide when none
+// came). The connection's reads and writes never wait past their deadlines.
 Accept accepter(Socket& ecoute);
-// Waits until the listener has a connection waiting or `delai` passed.
-void attendre_connexion(Socket& ecoute, std::chrono::milliseconds delai);
 
 // The local IPv4 address the system would use to reach the LAN (no packet is sent), or
 // "127.0.0.1" when there is none.

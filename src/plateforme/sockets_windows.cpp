@@ -66,8 +66,10 @@ Socket& Socket::operator=(Socket&& autre) noexcept
     if (this != &autre) {
         fermer();
         m_poignee = autre.m_poignee;
+        m_attente = autre.m_attente;
         m_arret = autre.m_arret;
         autre.m_poignee = INVALIDE;
+        autre.m_attente = INVALIDE;
     }
     return *this;
 }
@@ -78,6 +80,10 @@ void Socket::fermer()
         ::closesocket(natif(m_poignee));
         m_poignee = INVALIDE;
     }
+    if (m_attente != INVALIDE) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(m_attente));
+        m_attente = INVALIDE;
+    }
 }
 
 Resultat<std::uint16_t> Socket::port_local() const
@@ -87,13 +93,6 @@ Resultat<std::uint16_t> Socket::port_local() const
     if (::getsockname(natif(m_poignee), reinterpret_cast<sockaddr*>(&adresse), &taille) != 0)
         return echec(texte_erreur(::WSAGetLastError()));
     return static_cast<std::uint16_t>(ntohs(adresse.sin_port));
-}
-
-Resultat<Rien> Socket::mettre_non_bloquant()
-{
-    if (!mettre_bloquant(natif(m_poignee), false))
-        return echec(texte_erreur(::WSAGetLastError()));
-    return Rien {};
 }
 
 int Socket::attendre(bool lecture, Horloge::time_point echeance)
@@ -166,9 +165,10 @@ void Socket::fermer_envoi()
 
 bool Socket::fermer_envoi_si_non_lu()
 {
-    // A peek, not a poll: the end of the stream (0) leaves nothing unread.
-    char octet = 0;
-    if (::recv(natif(m_poignee), &octet, 1, MSG_PEEK) <= 0)
+    // The count of bytes waiting, not a peek: under wine a peek is three calls to its server, this
+    // one call (the end of the stream leaves nothing unread either way).
+    u_long en_attente = 0;
+    if (::ioctlsocket(natif(m_poignee), FIONREAD, &en_attente) != 0 || en_attente == 0)
         return false;
     return ::shutdown(natif(m_poignee), SD_SEND) == 0;
 }
@@ -185,6 +185,8 @@ Resultat<Socket> ecouter_tcp(std::string const& adresse_texte, std::uint16_t por
     // socket with SO_REUSEADDR bind on top of ours).
     BOOL oui = TRUE;
     ::setsockopt(natif(ecoute.poignee()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<char const*>(&oui), sizeof oui);
+    // Taken by every accepted connection, as its mode is.
+    ::setsockopt(natif(ecoute.poignee()), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char const*>(&oui), sizeof oui);
     if (::bind(natif(ecoute.poignee()), reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0)
         return echec(texte_erreur(::WSAGetLastError()));
     if (::listen(natif(ecoute.poignee()), SOMAXCONN) != 0)
@@ -252,32 +254,63 @@ Resultat<Socket> connecter_tcp(std::string const& adresse_texte, std::uint16_t p
     return client;
 }
 
-Accept accepter(Socket& ecoute)
+Resultat<Rien> preparer_acceptations(Socket& ecoute)
 {
-    sockaddr_in distante {};
-    int taille = sizeof distante;
-    SOCKET const connexion = ::accept(natif(ecoute.poignee()), reinterpret_cast<sockaddr*>(&distante), &taille);
-    if (connexion != INVALID_SOCKET) {
-        // An accepted socket inherits the listener's non-blocking mode on Windows, which this layer
-        // wants: reads and writes wait in WSAPoll, never in recv or send.
-        mettre_bloquant(connexion, false);
-        BOOL oui = TRUE;
-        ::setsockopt(connexion, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char const*>(&oui), sizeof oui);
-        char texte[INET_ADDRSTRLEN] = {};
-        if (distante.sin_family != AF_INET || !::inet_ntop(AF_INET, &distante.sin_addr, texte, sizeof texte))
-            texte[0] = '\0';
-        return { EtatAccept::connexion, Socket(poignee(connexion)), texte };
+    // The threads waiting for a connection wait on an event that the system sets when one comes
+    // (WSAEventSelect, which also makes the listener non-blocking), not in WSAPoll: under wine a
+    // WSAPoll is five calls to its server, a wait on an event one. The event resets as it releases
+    // one waiter; each accept lets the system set it again while connections are left.
+    HANDLE evenement = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!evenement)
+        return echec(texte_erreur(static_cast<int>(::GetLastError())));
+    if (::WSAEventSelect(natif(ecoute.poignee()), evenement, FD_ACCEPT) != 0) {
+        auto erreur = texte_erreur(::WSAGetLastError());
+        ::CloseHandle(evenement);
+        return echec(erreur);
     }
-    int const code = ::WSAGetLastError();
-    if (code == WSAEWOULDBLOCK || code == WSAEINTR || code == WSAECONNRESET)
-        return { EtatAccept::vide, Socket(), {} };
-    return { EtatAccept::erreur, Socket(), {} };
+    if (ecoute.m_attente != Socket::INVALIDE)
+        ::CloseHandle(reinterpret_cast<HANDLE>(ecoute.m_attente));
+    ecoute.m_attente = reinterpret_cast<Socket::Poignee>(evenement);
+    return Rien {};
 }
 
-void attendre_connexion(Socket& ecoute, std::chrono::milliseconds delai)
+namespace {
+
+    enum class Essai { connexion, vide, erreur };
+
+    Essai essayer_accept(Socket& ecoute, Accept& resultat)
+    {
+        sockaddr_in distante {};
+        int taille = sizeof distante;
+        SOCKET const connexion = ::accept(natif(ecoute.poignee()), reinterpret_cast<sockaddr*>(&distante), &taille);
+        if (connexion != INVALID_SOCKET) {
+            // The connection takes the listener's non-blocking mode and TCP_NODELAY: no call of its
+            // own for either.
+            char texte[INET_ADDRSTRLEN] = {};
+            if (distante.sin_family != AF_INET || !::inet_ntop(AF_INET, &distante.sin_addr, texte, sizeof texte))
+                texte[0] = '\0';
+            resultat = { EtatAccept::connexion, Socket(poignee(connexion)), texte };
+            return Essai::connexion;
+        }
+        int const code = ::WSAGetLastError();
+        if (code == WSAEWOULDBLOCK || code == WSAEINTR || code == WSAECONNRESET)
+            return Essai::vide;
+        return Essai::erreur;
+    }
+
+} // namespace
+
+Accept accepter(Socket& ecoute)
 {
-    WSAPOLLFD attente { natif(ecoute.poignee()), POLLRDNORM, 0 };
-    ::WSAPoll(&attente, 1, static_cast<int>(delai.count()));
+    Accept resultat { EtatAccept::vide, Socket(), {} };
+    auto essai = essayer_accept(ecoute, resultat);
+    if (essai == Essai::vide && ecoute.m_attente != Socket::INVALIDE
+        && ::WaitForSingleObject(reinterpret_cast<HANDLE>(ecoute.m_attente), static_cast<DWORD>(TRANCHE_ATTENTE.count()))
+            == WAIT_OBJECT_0)
+        essai = essayer_accept(ecoute, resultat);
+    if (essai == Essai::erreur)
+        resultat.etat = EtatAccept::erreur;
+    return resultat;
 }
 
 std::string adresse_annoncee()

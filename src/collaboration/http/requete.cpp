@@ -248,6 +248,7 @@ Lecture lire_entete(SourceOctets const& source)
     }
     Lecture lecture { EtatLecture::requete, std::move(analyse.requete) };
     lecture.requete.corps = tampon.substr(analyse.taille_entete, lecture.requete.longueur);
+    lecture.au_dela = tampon.size() - analyse.taille_entete > lecture.requete.longueur;
     return lecture;
 }
 

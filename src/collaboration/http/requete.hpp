@@ -75,6 +75,8 @@ enum class EtatLecture { requete, fermee, malformee, entete_trop_grande, corps_t
 struct Lecture {
     EtatLecture etat = EtatLecture::fermee;
     Requete requete;
+    // Bytes came with the head beyond the request's end (a second request, or more than its length).
+    bool au_dela = false;
 };
 
 // Reads the head; `requete.corps` holds the body bytes that came with it (at most its length).

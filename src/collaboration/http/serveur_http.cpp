@@ -5,10 +5,9 @@
 #include "plateforme/sockets.hpp"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -16,29 +15,22 @@ namespace kalumo::http {
 
 namespace pf = kalumo::plateforme;
 
-// A connection accepted and not yet taken by a worker.
-struct Attente {
-    pf::Socket connexion;
-    std::string adresse;
-    pf::Horloge::time_point accepte_le;
-};
-
-// What the accept loop and the worker threads share.
+// What the worker threads share.
 struct ServeurHttp::Partage {
     Gestionnaire gestionnaire;
     OptionsServeur options;
     std::shared_ptr<std::atomic<bool>> actif;
     // Set when the server stops: every connection's waits end, and the workers with them.
     std::atomic<bool> arret { false };
+    // Every worker waits for its next connection on it; closed once they are all joined.
+    pf::Socket ecoute;
 
     mutable std::mutex verrou;
-    std::condition_variable travail; // a connection waits in `file`, or the server stops
-    std::deque<Attente> file;
     std::unordered_map<std::uint64_t, std::thread> fils; // the workers, by number
     std::vector<std::uint64_t> finis; // workers that ended and wait to be joined
     std::uint64_t suivant = 0;
-    std::size_t libres = 0; // workers waiting for a connection
-    std::size_t en_cours = 0; // connections not yet ended, waiting ones included
+    std::size_t libres = 0; // workers waiting for a connection, or about to
+    std::size_t en_cours = 0; // connections not yet ended
     std::unordered_map<std::string, std::size_t> par_adresse; // connections not yet ended, by peer
 };
 
@@ -63,8 +55,12 @@ std::size_t vidange(Requete const& requete)
     return requete.longueur > VIDANGE_MAX ? 0 : VIDANGE_MAX;
 }
 
+// Writes the answer. `a_vidanger` (see Socket::terminer) when the client may have sent more than
+// was read; none when the request was read to its end and nothing came after it: the connection is
+// then closed at once, without asking the system for unread bytes (a call to wine's server under
+// wine).
 void envoyer(pf::Socket& connexion, Reponse const& reponse, bool avec_corps, OptionsServeur const& options,
-    std::size_t a_vidanger = VIDANGE_MAX)
+    std::optional<std::size_t> a_vidanger = VIDANGE_MAX)
 {
     auto tete = tete_reponse(reponse);
     auto echeance = pf::Horloge::now() + options.delai_reponse;
@@ -78,8 +74,8 @@ void envoyer(pf::Socket& connexion, Reponse const& reponse, bool avec_corps, Opt
     } else if (connexion.ecrire_tout(tete, options.delai_inactivite, echeance)) {
         ecrite = connexion.ecrire_tout(reponse.corps, options.delai_inactivite, echeance);
     }
-    if (ecrite)
-        connexion.terminer(pf::Horloge::now() + DELAI_FERMETURE, a_vidanger);
+    if (ecrite && a_vidanger)
+        connexion.terminer(pf::Horloge::now() + DELAI_FERMETURE, *a_vidanger);
 }
 
 void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket& connexion, std::string adresse,
@@ -110,6 +106,7 @@ void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket& connexion, std
     auto& requete = lecture.requete;
     requete.adresse_client = std::move(adresse);
     bool const avec_corps = requete.methode != "HEAD";
+    std::optional<std::size_t> a_vidanger = VIDANGE_MAX;
     Reponse reponse;
     try {
         Examen examen { std::nullopt, options.corps_max };
@@ -122,32 +119,29 @@ void traiter_connexion(ServeurHttp::Partage& partage, pf::Socket& connexion, std
             return;
         if (etat != EtatLecture::requete)
             return envoyer(connexion, erreur_lecture(etat), true, options, vidange(requete));
+        if (!lecture.au_dela)
+            a_vidanger = std::nullopt;
         reponse = partage.gestionnaire.traiter(requete);
         if (options.compresser && avec_corps && accepte_gzip(requete))
             compresser_reponse(reponse);
     } catch (...) {
         reponse = reponse_texte(500, "Internal Server Error");
     }
-    envoyer(connexion, reponse, avec_corps, options);
+    envoyer(connexion, reponse, avec_corps, options, a_vidanger);
 }
 
-// Joins the workers that ended.
-void recolter(ServeurHttp::Partage& partage)
+// Takes the workers that ended out of the table, to be joined outside the lock; under the lock.
+std::vector<std::thread> fils_finis(ServeurHttp::Partage& partage)
 {
-    std::vector<std::thread> a_joindre;
-    {
-        std::lock_guard garde(partage.verrou);
-        for (auto numero : partage.finis) {
-            auto it = partage.fils.find(numero);
-            if (it != partage.fils.end()) {
-                a_joindre.push_back(std::move(it->second));
-                partage.fils.erase(it);
-            }
+    std::vector<std::thread> finis;
+    for (auto numero : partage.finis) {
+        if (auto it = partage.fils.find(numero); it != partage.fils.end()) {
+            finis.push_back(std::move(it->second));
+            partage.fils.erase(it);
         }
-        partage.finis.clear();
     }
-    for (auto& fil : a_joindre)
-        fil.join();
+    partage.finis.clear();
+    return finis;
 }
 
 // Forgets a connection that ended; under the lock.
@@ -158,92 +152,95 @@ void liberer(ServeurHttp::Partage& partage, std::string const& adresse)
         partage.par_adresse.erase(it);
 }
 
-// A worker: serves the waiting connections one after the other, until the server stops or nothing
-// came for `delai_fil_inactif` while enough other workers remain.
+void travailler(ServeurHttp::Partage& partage, std::uint64_t numero);
+
+// Starts a worker, which goes to wait for a connection at once; under the lock. Throws
+// std::system_error when no thread can be started.
+void lancer_fil(ServeurHttp::Partage& partage)
+{
+    auto numero = partage.suivant;
+    partage.fils.emplace(numero, std::thread(travailler, std::ref(partage), numero));
+    ++partage.suivant;
+    ++partage.libres;
+}
+
+// Takes an accepted connection for this worker, or refuses it (false: it is closed); under the lock.
+// The worker that takes the last waiting place starts another, so that a new connection never waits
+// for a busy one.
+bool prendre(ServeurHttp::Partage& partage, std::string const& adresse)
+{
+    if (partage.arret.load())
+        return false;
+    if (partage.en_cours >= partage.options.connexions_max)
+        return false; // too many at once: this one is closed now, the others go on
+    auto const par_adresse_max = partage.options.connexions_par_adresse;
+    if (auto it = partage.par_adresse.find(adresse);
+        par_adresse_max > 0 && it != partage.par_adresse.end() && it->second >= par_adresse_max)
+        return false; // one device holds its share: the others keep theirs
+    ++partage.en_cours;
+    ++partage.par_adresse[adresse];
+    if (--partage.libres == 0) {
+        try {
+            lancer_fil(partage);
+        } catch (std::system_error const&) {
+            // No thread to spare: this worker comes back to the listener once its connection ends.
+        }
+    }
+    return true;
+}
+
+// A worker: waits on the listener for a connection, serves it from start to end, then waits for the
+// next one, until the listener stops or nothing came for `delai_fil_inactif` while another worker
+// waits and more than FILS_GARDES remain. No thread hands connections over: each is taken by the
+// thread that serves it.
 void travailler(ServeurHttp::Partage& partage, std::uint64_t numero)
 {
-    std::unique_lock verrou(partage.verrou);
+    auto attend_depuis = pf::Horloge::now();
+    std::vector<std::thread> a_joindre;
     for (;;) {
-        ++partage.libres;
-        bool const pret = partage.travail.wait_for(verrou, partage.options.delai_fil_inactif,
-            [&] { return !partage.file.empty() || partage.arret.load(); });
-        --partage.libres;
-        if (partage.arret.load())
+        for (auto& fil : a_joindre)
+            fil.join();
+        a_joindre.clear();
+        if (!partage.actif->load() || partage.arret.load()) {
+            std::lock_guard garde(partage.verrou);
+            --partage.libres;
             return;
-        if (!pret) {
-            if (partage.fils.size() - partage.finis.size() > FILS_GARDES) {
+        }
+        auto accept = pf::accepter(partage.ecoute);
+        if (accept.etat != pf::EtatAccept::connexion) {
+            // A failing listener (no descriptor left, say) is tried again a little later.
+            if (accept.etat == pf::EtatAccept::erreur)
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            if (pf::Horloge::now() - attend_depuis < partage.options.delai_fil_inactif)
+                continue;
+            std::lock_guard garde(partage.verrou);
+            if (partage.libres > 1 && partage.fils.size() - partage.finis.size() > FILS_GARDES) {
+                --partage.libres;
                 partage.finis.push_back(numero);
                 return;
             }
+            attend_depuis = pf::Horloge::now();
             continue;
         }
-        auto attente = std::move(partage.file.front());
-        partage.file.pop_front();
-        verrou.unlock();
-        attente.connexion.surveiller(&partage.arret);
-        traiter_connexion(partage, attente.connexion, attente.adresse, attente.accepte_le);
-        attente.connexion.fermer();
-        verrou.lock();
-        liberer(partage, attente.adresse);
-    }
-}
-
-enum class Remise { reveil, nouveau_fil, impossible };
-
-// Queues an accepted connection for a waiting worker (to wake once the lock is released), or starts
-// a new worker when every one is busy. Under the lock; `impossible` when no thread could be started,
-// the connection being then closed.
-Remise confier(ServeurHttp::Partage& partage, Attente attente)
-{
-    partage.file.push_back(std::move(attente));
-    if (partage.file.size() <= partage.libres)
-        return Remise::reveil;
-    auto numero = partage.suivant;
-    try {
-        partage.fils.emplace(numero, std::thread(travailler, std::ref(partage), numero));
-    } catch (std::system_error const&) {
-        partage.file.pop_back();
-        return Remise::impossible;
-    }
-    ++partage.suivant;
-    return Remise::nouveau_fil;
-}
-
-void boucle_ecoute(std::shared_ptr<ServeurHttp::Partage> partage, pf::Socket ecoute)
-{
-    while (partage->actif->load()) {
-        auto accept = pf::accepter(ecoute);
-        if (accept.etat == pf::EtatAccept::vide) {
-            recolter(*partage);
-            pf::attendre_connexion(ecoute, INTERVALLE_ACCEPT);
-            continue;
-        }
-        if (accept.etat == pf::EtatAccept::erreur) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            continue;
-        }
-        auto accepte_le = pf::Horloge::now();
-        auto remise = Remise::impossible;
+        auto const accepte_le = pf::Horloge::now();
+        auto const adresse = accept.adresse_distante;
         {
-            std::lock_guard garde(partage->verrou);
-            if (partage->en_cours >= partage->options.connexions_max)
-                continue; // too many at once: this one is closed now, the others go on
-            auto const par_adresse_max = partage->options.connexions_par_adresse;
-            auto& par_adresse = partage->par_adresse[accept.adresse_distante];
-            if (par_adresse_max > 0 && par_adresse >= par_adresse_max)
-                continue; // one device holds its share: the others keep theirs
-            auto adresse = accept.adresse_distante;
-            remise = confier(*partage, Attente { std::move(accept.connexion), std::move(accept.adresse_distante), accepte_le });
-            if (remise != Remise::impossible) {
-                ++partage->en_cours;
-                ++par_adresse;
-            } else if (par_adresse == 0) {
-                partage->par_adresse.erase(adresse);
-            }
+            std::lock_guard garde(partage.verrou);
+            if (!prendre(partage, adresse))
+                continue;
+            a_joindre = fils_finis(partage);
         }
-        // Woken outside the lock, the worker does not wait for it at once.
-        if (remise == Remise::reveil)
-            partage->travail.notify_one();
+        accept.connexion.surveiller(&partage.arret);
+        traiter_connexion(partage, accept.connexion, std::move(accept.adresse_distante), accepte_le);
+        {
+            // Counted as waiting before the close that lets its client go: a client that comes back
+            // at once finds this worker instead of starting one more.
+            std::lock_guard garde(partage.verrou);
+            liberer(partage, adresse);
+            ++partage.libres;
+        }
+        accept.connexion.fermer();
+        attend_depuis = pf::Horloge::now();
     }
 }
 
@@ -282,8 +279,8 @@ Resultat<std::unique_ptr<ServeurHttp>> ServeurHttp::demarrer_sur_port(OptionsSer
     auto port = ecoute->port_local();
     if (!port)
         return echec(MESSAGE_ADRESSE_LOCALE + port.erreur());
-    if (auto mode = ecoute->mettre_non_bloquant(); !mode)
-        return echec(MESSAGE_CONFIGURATION_SOCKET + mode.erreur());
+    if (auto pret = pf::preparer_acceptations(*ecoute); !pret)
+        return echec(MESSAGE_CONFIGURATION_SOCKET + pret.erreur());
 
     std::unique_ptr<ServeurHttp> serveur(new ServeurHttp());
     serveur->m_port = port.valeur();
@@ -295,8 +292,10 @@ Resultat<std::unique_ptr<ServeurHttp>> ServeurHttp::demarrer_sur_port(OptionsSer
     partage->actif = actif ? std::move(actif) : std::make_shared<std::atomic<bool>>(false);
     serveur->m_connexions_max = partage->options.connexions_max;
     serveur->m_partage = partage;
+    partage->ecoute = std::move(*ecoute);
     partage->actif->store(true);
-    serveur->m_ecoute = std::thread(boucle_ecoute, partage, std::move(*ecoute));
+    std::lock_guard garde(partage->verrou);
+    lancer_fil(*partage);
     return serveur;
 }
 
@@ -320,26 +319,20 @@ std::size_t ServeurHttp::fils() const
 
 void ServeurHttp::arreter()
 {
-    // Once joined, the flag may already belong to a newer listener that shares it: leave it alone.
-    if (!m_ecoute.joinable())
+    // Once stopped, the flag may already belong to a newer listener that shares it: leave it alone.
+    if (!m_partage || !m_partage->ecoute.valide())
         return;
     m_partage->actif->store(false);
-    m_ecoute.join();
     std::unordered_map<std::uint64_t, std::thread> fils;
-    std::deque<Attente> en_attente;
     {
         std::lock_guard garde(m_partage->verrou);
         m_partage->arret.store(true);
         fils.swap(m_partage->fils);
         m_partage->finis.clear();
-        en_attente.swap(m_partage->file);
-        for (auto const& attente : en_attente)
-            liberer(*m_partage, attente.adresse);
     }
-    m_partage->travail.notify_all();
-    en_attente.clear();
     for (auto& [numero, fil] : fils)
         fil.join();
+    m_partage->ecoute.fermer();
 }
 
 ServeurHttp::~ServeurHttp()

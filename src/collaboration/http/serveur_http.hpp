@@ -1,12 +1,13 @@
 #pragma once
 
 // The one HTTP/1.1 listener of the host, used by the collaboration server and by browser mode: one
-// request per connection, every answer closes the connection. One thread accepts; each connection is
-// then served from start to end by a worker thread of the listener's own, which goes on to the next
-// connection waiting: workers are started only when every one is busy (so at most one per connection
-// at once) and end after a while without work. Limits and deadlines are options; the handler sees the
-// head first (to refuse before any body is read, and to say how large a body its route takes), then
-// the whole request. It runs on a worker thread, several at once, so it must be thread-safe.
+// request per connection, every answer closes the connection. Worker threads of the listener's own
+// wait on it; each connection is accepted by one of them and served by it from start to end, and the
+// worker then waits for the next one. One worker more than the connections being served waits at
+// any time (a new one is started when the last waiting one takes a connection), and a worker ends
+// after a while without work. Limits and deadlines are options; the handler sees the head first (to
+// refuse before any body is read, and to say how large a body its route takes), then the whole
+// request. It runs on a worker thread, several at once, so it must be thread-safe.
 //
 //   OptionsServeur options;           // adresse "127.0.0.1", port 0 (system-chosen)
 //   auto serveur = ServeurHttp::demarrer(options, [](Requete const& r) { return reponse_texte(200, r.chemin); });
@@ -15,7 +16,8 @@
 //   serveur.valeur()->arreter();      // stops accepting, ends the connections and joins the threads
 //
 // With `ports_essayes` = n the ports port … port + n − 1 are tried in order, then a system-chosen one.
-// The listener stops when `arreter` is called or when the shared flag `actif` goes false.
+// The listener stops accepting when `arreter` is called or when the shared flag `actif` goes false;
+// its port is given back by `arreter`.
 //
 // Answers of the layer itself: 400 for a malformed head, 431 for a head over TAILLE_MAX_ENTETE, 413 for
 // a body longer than its route takes. A peer that stalls, closes early or cuts its body short is closed
@@ -32,7 +34,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <type_traits>
 
 namespace kalumo::http {
@@ -41,8 +42,6 @@ namespace kalumo::http {
 inline constexpr char const* MESSAGE_ADRESSE_LOCALE = "Adresse locale indisponible : ";
 inline constexpr char const* MESSAGE_CONFIGURATION_SOCKET = "Configuration socket impossible : ";
 
-// How long the accept loop waits before it reads the flag `actif` again.
-inline constexpr std::chrono::milliseconds INTERVALLE_ACCEPT { 30 };
 // A worker thread that waited `delai_fil_inactif` without a connection ends, unless it is one of the
 // last FILS_GARDES: a burst of clients leaves no crowd of idle threads behind, and the usual load
 // finds its threads ready.
@@ -134,9 +133,9 @@ public:
     // Worker threads started since the start, and those running now (serving or waiting for work).
     std::size_t fils_demarres() const;
     std::size_t fils() const;
-    // Clears `actif`, ends the accept loop, then every connection: each wait on a socket gives up
-    // within plateforme::TRANCHE_ATTENTE, and every thread is joined before this returns. A handler
-    // already running finishes first.
+    // Clears `actif` and ends every connection and worker: each wait on a socket gives up within
+    // plateforme::TRANCHE_ATTENTE, and every thread is joined before this returns, then the listener
+    // is closed. A handler already running finishes first.
     void arreter();
 
     struct Partage;
@@ -146,7 +145,6 @@ private:
     std::uint16_t m_port = 0;
     std::size_t m_connexions_max = 0;
     std::shared_ptr<Partage> m_partage;
-    std::thread m_ecoute;
 };
 
 } // namespace kalumo::http

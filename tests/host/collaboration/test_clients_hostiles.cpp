@@ -166,7 +166,8 @@ TEST(ClientsLents, UnAffluxNeLaissePasDeFilsInactifs)
         clients.back().ecrire_tout("GET / HT", Horloge::now() + std::chrono::seconds(1));
     }
     ASSERT_TRUE(attendre_que([&] { return serveur->connexions() == 20; }, std::chrono::seconds(3)));
-    EXPECT_EQ(serveur->fils(), 20u);
+    // One worker per connection, and one more waiting for the next client.
+    EXPECT_EQ(serveur->fils(), 21u);
     clients.clear();
     // The workers left without work end, but for a few kept for the next clients.
     EXPECT_TRUE(attendre_que([&] { return serveur->fils() == http::FILS_GARDES; }, std::chrono::seconds(5)));

@@ -171,6 +171,25 @@ TEST(Requete, CorpsCoupeOuTropLong)
         EtatLecture::corps_trop_grand);
 }
 
+TEST(Requete, OctetsAuDelaDeLaRequete)
+{
+    struct Cas {
+        char const* octets;
+        bool au_dela;
+    } cas[] = {
+        { "GET / HTTP/1.1\r\n\r\n", false },
+        { "GET / HTTP/1.1\r\n\r\nGET /deux HTTP/1.1\r\n\r\n", true },
+        { "POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", false },
+        { "POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}x", true },
+        { "POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\n{}", false }, // the rest comes later
+    };
+    for (auto const& c : cas) {
+        auto lecture = lire_entete(source_en_morceaux(c.octets, {}));
+        ASSERT_EQ(lecture.etat, EtatLecture::requete) << c.octets;
+        EXPECT_EQ(lecture.au_dela, c.au_dela) << c.octets;
+    }
+}
+
 TEST(Requete, TailleMaximaleDeLEntete)
 {
     auto tete_de_taille = [](std::size_t taille) {

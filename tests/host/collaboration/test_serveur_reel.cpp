@@ -239,7 +239,7 @@ TEST_F(ServeurSeul, EcouteImpossibleAvecLeTexteDuSysteme)
         int numero;
     } cas[] = {
         { "getsockname", "Adresse locale indisponible : ", ENOBUFS },
-        { "fcntl", "Configuration socket impossible : ", EPERM },
+        { "setsockopt", "Configuration socket impossible : ", EPERM },
     };
     for (auto const& c : cas) {
         essai::DossierTemporaire sien;
