@@ -13,11 +13,15 @@ export interface ResultatTirage {
   revision: number;
 }
 
+/** The host's answer (JSON text, or the value already read) as an object whose fields are checked. */
+function objetLu<T>(valeur: unknown): Partial<T> {
+  const v: unknown = typeof valeur === 'string' ? JSON.parse(valeur) : valeur;
+  return (typeof v === 'object' && v !== null ? v : {}) as Partial<T>;
+}
+
 /** The host's answer (JSON text, or the value already read) as a pull result. */
 export function lireTirage(valeur: unknown): ResultatTirage {
-  let v: unknown = valeur;
-  if (typeof v === 'string') v = JSON.parse(v);
-  const r = (typeof v === 'object' && v !== null ? v : {}) as Partial<ResultatTirage>;
+  const r = objetLu<ResultatTirage>(valeur);
   return {
     mutations: Array.isArray(r.mutations) ? r.mutations : [],
     comptes_maj: Array.isArray(r.comptes_maj) ? r.comptes_maj : null,
@@ -46,9 +50,7 @@ export interface ApercuTirage {
 
 /** The host's state answer (JSON text, or the value already read) as a pull's preview. */
 export function lireApercu(valeur: unknown): ApercuTirage {
-  let v: unknown = valeur;
-  if (typeof v === 'string') v = JSON.parse(v);
-  const r = (typeof v === 'object' && v !== null ? v : {}) as Partial<ApercuTirage>;
+  const r = objetLu<ApercuTirage>(valeur);
   return {
     a_tirer: r.a_tirer === true,
     sessions: Array.isArray(r.sessions) ? r.sessions : [],
