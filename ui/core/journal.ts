@@ -141,6 +141,15 @@ function memesDemandes(preparees: readonly EntreeJournal[], demandees: readonly 
   );
 }
 
+/**
+ * The database transaction under way, shared by a transaction and those opened inside it (which all
+ * write through the same one), or undefined outside any.
+ */
+function transactionEnCours(): object | undefined {
+  const transaction = Dexie.currentTransaction;
+  return transaction ? (transaction.idbtrans ?? transaction) : undefined;
+}
+
 /** The last entry each transaction under way appended: the head its later appends follow. */
 const ajouteesParTransaction = new WeakMap<object, Tete>();
 
@@ -157,7 +166,7 @@ export type DerniereEntree = PromiseLike<Tete | undefined>;
  */
 export function lireDerniereEntree(): DerniereEntree {
   // Read once per transaction: its later appends follow the entries it added itself (below).
-  const transaction = Dexie.currentTransaction;
+  const transaction = transactionEnCours();
   const connue = transaction && dernieresParTransaction.get(transaction);
   if (connue) return connue;
   const lecture = tableJournal().orderBy('horodatage').last();
@@ -183,7 +192,7 @@ export async function ajouterJournauxDansTransaction(
 ): Promise<EntreeJournal[]> {
   if (demandees.length === 0) return [];
   const table = tableJournal();
-  const transaction = Dexie.currentTransaction;
+  const transaction = transactionEnCours();
   const lue = await derniere;
   // An entry appended earlier in this transaction (a stock movement's, before its record's) may have
   // been added after `derniere` was read: the chain follows it.
