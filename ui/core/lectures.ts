@@ -89,6 +89,20 @@ export function lireEntreesFormation(): Promise<unknown[]> {
   return lireTout('formation');
 }
 
+/**
+ * Each module store's write sequence, and its kept count when that count still holds: the kept counts
+ * and the stores' tracking states read together.
+ */
+async function lireCompteurs(): Promise<{ n: number; garde?: CompteGarde }[]> {
+  const [gardes, ...etats] = await lireValeurs('meta', [CLE_COMPTES, ...TABLES_MODULES.map(cleSuivi)]);
+  const connus = (gardes ?? {}) as Partial<Record<string, CompteGarde>>;
+  return catalogueModules.map((m, i) => {
+    const n = (etats[i] as EtatSuivi | undefined)?.n ?? 0;
+    const garde = connus[m.table];
+    return garde && garde.n === n && Number.isInteger(garde.compte) ? { n, garde } : { n };
+  });
+}
+
 /** Whether a store may hold training records; stores written before the notes are read once. */
 async function formationPresente(): Promise<Set<string>> {
   const presentes = new Set<string>();
@@ -117,6 +131,10 @@ async function formationPresente(): Promise<Set<string>> {
  * that never received a training record is counted without being read.
  */
 export async function compterFichesModules(): Promise<Record<string, number>> {
+  // Most starts find every kept count still good: one read of "meta" then gives them all.
+  const tous = await lireCompteurs();
+  if (tous.every((c) => c.garde !== undefined))
+    return Object.fromEntries(catalogueModules.map((m, i) => [m.id, tous[i]!.garde!.compte]));
   const presentes = await formationPresente();
   // One read over the five stores: the counts come back after every cycle that applied a change. A
   // count kept from an earlier start is used as long as no write reached its store since: counting
@@ -125,14 +143,12 @@ export async function compterFichesModules(): Promise<Record<string, number>> {
     'r',
     [...TABLES_MODULES, 'meta'],
     async () => {
-      const [gardes, ...etats] = await lireValeurs('meta', [CLE_COMPTES, ...TABLES_MODULES.map(cleSuivi)]);
-      const connus = (gardes ?? {}) as Partial<Record<string, CompteGarde>>;
+      const lus = await lireCompteurs();
       let recomptes = false;
       const comptes = await Promise.all(
         catalogueModules.map(async (m, i): Promise<CompteGarde> => {
-          const n = (etats[i] as EtatSuivi | undefined)?.n ?? 0;
-          const garde = connus[m.table];
-          if (garde && garde.n === n && Number.isInteger(garde.compte)) return garde;
+          const { n, garde } = lus[i]!;
+          if (garde) return garde;
           recomptes = true;
           const compte = presentes.has(m.table)
             ? (await lireTout(m.table)).filter((f) => f.est_formation !== true).length
