@@ -40,7 +40,11 @@ export type BaseLocale = Dexie;
  * save reported to a person survives a power cut, whichever write path opened it.
  */
 export function creerBaseLocale(options?: DexieOptions): BaseLocale {
-  const base = new Dexie(NOM_BASE, { ...options, chromeTransactionDurability: 'strict' });
+  // Nothing here watches queries live: the library's query cache and its tracking of every write's
+  // keys and index values (sent to the other tabs after each commit) would only slow each write
+  // down, an import of thousands of rows most. The writes are noted by `suiviEcritures` instead.
+  const base = new Dexie(NOM_BASE, { ...options, cache: 'disabled', chromeTransactionDurability: 'strict' });
+  base.unuse({ stack: 'dbcore', name: 'Observability' });
   base.version(1).stores(schemaBase);
   base.version(2).stores(schemaStock);
   base.version(3).stores(SCHEMA_CLOTURES);
@@ -108,10 +112,20 @@ export function generationStore(nom: string): number {
   return generations.get(nom) ?? 0;
 }
 
+// The other tabs hear of a burst of writes once per store, after the page's current work: a save
+// does not wait while its message is copied to them.
+const aAnnoncer = new Set<string>();
+function annoncerAuxAutresOnglets(): void {
+  for (const nom of aAnnoncer) canalEcritures?.postMessage(nom);
+  aAnnoncer.clear();
+}
+
 /** Records that the store was written; every write of the record core calls it once committed. */
 export function signalerEcriture(nom: string): void {
   compterEcriture(nom);
-  canalEcritures?.postMessage(nom);
+  if (!canalEcritures) return;
+  if (aAnnoncer.size === 0) setTimeout(annoncerAuxAutresOnglets, 0);
+  aAnnoncer.add(nom);
 }
 
 function store<T>(nom: string): Table<T, string> {
