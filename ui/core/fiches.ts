@@ -94,6 +94,11 @@ export interface OptionsEcriture {
   valeursBase?: ValeursFiche;
   /** The stored record as the caller has just read it in this transaction (null: none is stored). */
   stockee?: Fiche | null;
+  /**
+   * Entries the caller appends after the record's own (a payment's, after its last line): they go to
+   * the journal with it when the record is written. When it is not, the caller appends them itself.
+   */
+  entreesApres?: readonly EntreeDemandee[];
 }
 
 /** A change that met a newer version: both records, complete, with the fields changed on both sides. */
@@ -120,12 +125,18 @@ export async function ecrireFicheDansTransaction(
 ): Promise<IssueEcriture> {
   const { maintenant } = options;
   const estFormation = options.estFormation === true;
-  const id = texteNonVide(valeurs.id) ?? nouvelUuid();
+  const idDonne = texteNonVide(valeurs.id);
+  const id = idDonne ?? nouvelUuid();
   const opUuid = texteNonVide(valeurs.op_uuid) ?? nouvelUuid();
   // The journal's last entry is asked with the stored record: both come back in one round trip.
   const derniere = estFormation ? undefined : lireDerniereEntree();
+  // A record whose id is made here is new: nothing stored to read.
   const stockee =
-    options.stockee !== undefined ? (options.stockee ?? undefined) : await tableFiches(table).get(id);
+    options.stockee !== undefined
+      ? (options.stockee ?? undefined)
+      : idDonne === null
+        ? undefined
+        : await tableFiches(table).get(id);
   if (stockee && stockee.op_uuid === opUuid) return { fiche: stockee, ecrite: false, conflit: null };
   let ecrites = valeurs;
   if (stockee && options.versionBase !== undefined && stockee.version_enregistrement > options.versionBase) {
@@ -158,8 +169,9 @@ export async function ecrireFicheDansTransaction(
   await Promise.all([
     stock,
     tableFiches(table).put(fiche),
-    estFormation || oublierTombstone(table, id),
-    estFormation || ajouterJournauxDansTransaction([entree], undefined, derniere),
+    estFormation || idDonne === null || oublierTombstone(table, id),
+    estFormation ||
+      ajouterJournauxDansTransaction([entree, ...(options.entreesApres ?? [])], undefined, derniere),
   ]);
   return { fiche, ecrite: true, conflit: null };
 }

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fermerBaseLocale, lireTout, ouvrirBaseLocale } from './base';
-import { lireDernieresEntrees } from './journal';
+import { lireDernieresEntrees, verifierJournal } from './journal';
 import { executerLocalement as executer, REFUS_ECRITURE, type Auteur } from './operations';
 import { executeurDistant, SERVICE_HORS_LIGNE, type EnvoiMutation } from './operationsDistantes';
 import { LIGNE_CHANGEE, type DemandeService } from './operationsService';
@@ -58,6 +58,27 @@ describe('service operations', () => {
     const journal = (await lireDernieresEntrees()).map((e) => `${e.action} ${e.cible} ${e.details}`);
     expect(journal).toContain('ENVOI_CUISINE commandes_salle:COM-2026-0001 lignes=2;table=Table 5');
     expect(journal.filter((e) => e.startsWith('CREATION commandes_salle:'))).toHaveLength(2);
+  });
+
+  it.each([
+    [
+      'its last line is written',
+      (b: Record<string, unknown>) => ({ ...b, op_uuid: nouvelUuid(), quantite: 2 }),
+    ],
+    ['its last line is the stored one already', (b: Record<string, unknown>) => b],
+  ])('journals a change after its lines, in one chain, when %s', async (_cas, suite) => {
+    const a = ligne('a', 3500);
+    const b = ligne('b', 3000);
+    await executer({ type: 'service.enregistrer', ...envoi([a, b]) }, caissier);
+    const r = await executer(
+      { type: 'service.enregistrer', ...envoi([{ ...a, op_uuid: nouvelUuid(), quantite: 3 }, suite(b)]) },
+      caissier,
+    );
+    expect(r.ok).toBe(true);
+    const [derniere, ...avant] = await lireDernieresEntrees();
+    expect(derniere).toMatchObject({ action: 'ENVOI_CUISINE', details: 'lignes=2;table=Table 5' });
+    expect(avant[0]).toMatchObject({ action: 'MODIFICATION' });
+    expect(await verifierJournal()).toMatchObject({ intact: true });
   });
 
   it('write a payment all or nothing: a line already paid elsewhere leaves the other unpaid', async () => {

@@ -5,9 +5,9 @@
 import { baseLocale, signalerEcriture } from './base';
 import { evaluerCalcules, moduleParTable, valeurNumerique, type ValeursFiche } from './catalogue';
 import { ecrireFicheDansTransaction, type Fiche } from './fiches';
-import { ajouterJournalDansTransaction, enFileJournal } from './journal';
+import { ajouterJournauxDansTransaction, enFileJournal, type EntreeDemandee } from './journal';
 import { echec, reussite, type Resultat } from './resultat';
-import { storesEcriture } from './stocks/mouvements';
+import { lireAvantLignes, storesEcriture } from './stocks/mouvements';
 import { maintenantIso } from './temps';
 
 export const TABLE_SERVICE = 'commandes_salle';
@@ -72,7 +72,15 @@ export async function ecrireService(
     const fiches = await enFileJournal(() =>
       baseLocale().transaction('rw', storesEcriture(TABLE_SERVICE), async () => {
         const ecrites: Fiche[] = [];
-        for (const l of lignes) {
+        const entreeService: EntreeDemandee = {
+          utilisateur,
+          action: op.motif,
+          cible: `${TABLE_SERVICE}:${String(lignes[0]!.numero_addition)}`,
+          details: `lignes=${lignes.length}${op.details ? `;${op.details}` : ''}`,
+        };
+        let entreeEcrite = false;
+        lireAvantLignes(lignes);
+        for (const [i, l] of lignes.entries()) {
           const stockee = await store.get(l.id as string);
           const base = op.versions[l.id as string];
           if (stockee && base !== undefined && Number(stockee.version_enregistrement) > base)
@@ -81,19 +89,18 @@ export async function ecrireService(
             throw new RefusService(
               'Une des lignes est déjà encaissée ou en compte : rien n’a été enregistré.',
             );
+          // The service's entry goes to the journal with the last line's, in the same append.
+          const derniere = i === lignes.length - 1;
           // The version check above is stricter than a merge: no conflict can come back here.
-          const { fiche } = await ecrireFicheDansTransaction(TABLE_SERVICE, l, utilisateur, {
+          const { fiche, ecrite } = await ecrireFicheDansTransaction(TABLE_SERVICE, l, utilisateur, {
             maintenant,
             stockee: stockee ?? null,
+            entreesApres: derniere ? [entreeService] : undefined,
           });
           if (fiche) ecrites.push(fiche);
+          entreeEcrite = derniere && ecrite;
         }
-        await ajouterJournalDansTransaction(
-          utilisateur,
-          op.motif,
-          `${TABLE_SERVICE}:${String(lignes[0]!.numero_addition)}`,
-          `lignes=${lignes.length}${op.details ? `;${op.details}` : ''}`,
-        );
+        if (!entreeEcrite) await ajouterJournauxDansTransaction([entreeService]);
         return ecrites;
       }),
     );

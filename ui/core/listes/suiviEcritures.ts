@@ -44,14 +44,24 @@ function plage(debut: string, fin: string): DBCoreKeyRange {
   return { type: 2 as DBCoreKeyRange['type'], lower: debut, upper: fin };
 }
 
-function lireEtat(meta: DBCoreTable, trans: DBCoreTransaction, table: string): Promise<EtatSuivi> {
-  const etat = meta
-    .get({ trans, key: cleSuivi(table) })
-    .then((entree: { valeur?: EtatSuivi } | undefined) => entree?.valeur ?? { n: 0, base: 0 });
-  // A transaction that fails before its first write aborts this read too: the write's own failure
-  // is what the caller hears, this one has nobody to tell.
-  etat.catch(() => undefined);
-  return etat;
+/** The tracking states of `tables`, read in one request, each as its own promise. */
+function lireEtats(
+  meta: DBCoreTable,
+  trans: DBCoreTransaction,
+  tables: readonly string[],
+): Map<string, Promise<EtatSuivi>> {
+  const lues = meta.getMany({ trans, keys: tables.map(cleSuivi) }) as Promise<
+    ({ valeur?: EtatSuivi } | undefined)[]
+  >;
+  return new Map(
+    tables.map((table, i) => {
+      const etat = lues.then((entrees) => entrees[i]?.valeur ?? { n: 0, base: 0 });
+      // A transaction that fails before its first write aborts this read too: the write's own
+      // failure is what the caller hears, this one has nobody to tell.
+      etat.catch(() => undefined);
+      return [table, etat];
+    }),
+  );
 }
 
 /**
@@ -87,9 +97,9 @@ function noterEcriture(
   return suivant;
 }
 
-// The tracking state of each module store of a read-write transaction, read at the store's first
-// write in it and then carried from write to write: writes of one transaction, even started
-// together, are noted one after the other.
+// The tracking state of each noted store of a read-write transaction, read as it opens and then
+// carried from write to write: writes of one transaction, even started together, are noted one
+// after the other.
 const etatsParTransaction = new WeakMap<DBCoreTransaction, Map<string, Promise<EtatSuivi>>>();
 
 // Stores of a transaction that already made a write too large to note (a clear): any copy made
@@ -148,10 +158,14 @@ export const suiviEcritures: Middleware<DBCore> = {
     return {
       ...down,
       transaction(stores, mode, options) {
-        if (mode !== 'readwrite' || !stores.some(estSuivie)) return down.transaction(stores, mode, options);
-        // A store's state is read at its first write: a transaction often holds stores it does not
-        // write (those a save's stock may move), and each read costs the page and the database.
-        return down.transaction(stores.includes(META) ? stores : [...stores, META], mode, options);
+        const suivies = mode === 'readwrite' ? stores.filter(estSuivie) : [];
+        if (suivies.length === 0) return down.transaction(stores, mode, options);
+        const trans = down.transaction(stores.includes(META) ? stores : [...stores, META], mode, options);
+        // The states of the noted stores are asked as the transaction opens, in one request, even
+        // those of stores it may not write (a save holds those its stock may move): a write then
+        // notes itself beside its own request instead of one round trip after it.
+        etatsParTransaction.set(trans, lireEtats(meta(), trans, suivies));
+        return trans;
       },
       table(nom) {
         const table = down.table(nom);
@@ -167,7 +181,7 @@ export const suiviEcritures: Middleware<DBCore> = {
             noterFormation(meta(), trans, nom, requete);
             let etats = etatsParTransaction.get(trans);
             if (!etats) etatsParTransaction.set(trans, (etats = new Map()));
-            const avant = etats.get(nom) ?? lireEtat(meta(), trans, nom);
+            const avant = etats.get(nom) ?? lireEtats(meta(), trans, [nom]).get(nom)!;
             const apres = avant.then((etat) =>
               noterEcriture(meta(), trans, nom, etat, idsANoter(trans, nom, requete)),
             );

@@ -5,7 +5,7 @@
 // payment, an import, a deletion), holding the stores `storesEcriture` names.
 import Dexie, { type Transaction } from 'dexie';
 import { baseLocale, signalerEcriture } from '../base';
-import { valeurNumerique } from '../catalogue';
+import { valeurNumerique, type ValeursFiche } from '../catalogue';
 import type { Fiche } from '../fiches';
 import { ajouterJournauxDansTransaction, type EntreeDemandee } from '../journal';
 import { nouvelUuid } from '../temps';
@@ -251,6 +251,40 @@ function* apresAchat(avant: Fiche | undefined, apres: Fiche | null, ctx: Context
   return fiche;
 }
 
+// The deduction setting and the dishes that a service's lines name, asked by the service as its
+// transaction opens, beside its read of the lines: that transaction writes neither.
+const lecturesAvance = new WeakMap<object, Map<string, PromiseLike<unknown>>>();
+
+const cleTransaction = (): object | undefined => {
+  const tx = Dexie.currentTransaction;
+  return tx ? (tx.idbtrans ?? tx) : undefined;
+};
+
+/** Reads `cle` through the current transaction's reads asked ahead, or at once. */
+function luAvance<T>(cle: string, lire: () => PromiseLike<T>): PromiseLike<T> {
+  const tx = cleTransaction();
+  return (tx && (lecturesAvance.get(tx)?.get(cle) as PromiseLike<T> | undefined)) ?? lire();
+}
+
+const lireMoment = () => derouler(momentDeduction());
+const lirePlat = (code: unknown) => derouler(parCodeOuNom(TABLE_CARTE, 'code_plat', code));
+
+/**
+ * Asks, inside a transaction that writes no dish and no setting, what the stock's part of these
+ * dining-room lines will read: the setting and their dishes then come back with the caller's own
+ * first reads instead of one round trip after them.
+ */
+export function lireAvantLignes(lignes: readonly ValeursFiche[]): void {
+  const tx = cleTransaction();
+  const codes = lignes.filter((l) => nommeUnPlat(l as Fiche)).map((l) => l.code_plat);
+  if (!tx || codes.length === 0) return;
+  const lues = new Map<string, PromiseLike<unknown>>([['moment', lireMoment()]]);
+  for (const code of codes) if (!lues.has(`plat:${code}`)) lues.set(`plat:${code}`, lirePlat(code));
+  // A read that fails aborts the transaction; the write that needed it says so to the caller.
+  for (const lecture of lues.values()) Dexie.Promise.resolve(lecture).catch(() => undefined);
+  lecturesAvance.set(tx, lues);
+}
+
 function* apresLigne(avant: Fiche | undefined, apres: Fiche | null, ctx: Contexte): Etape<void> {
   // A new line that names no dish has no recipe to take and nothing taken before: nothing to read.
   if (!avant && !nommeUnPlat(apres)) return;
@@ -260,9 +294,9 @@ function* apresLigne(avant: Fiche | undefined, apres: Fiche | null, ctx: Context
   const [passe, moment, plat] = yield* attendre(
     Dexie.Promise.all([
       effetPasse(avant, source),
-      derouler(momentDeduction()),
+      luAvance('moment', lireMoment),
       ligneConsomme(apres, 'cuisine')
-        ? derouler(parCodeOuNom(TABLE_CARTE, 'code_plat', apres!.code_plat))
+        ? luAvance(`plat:${String(apres!.code_plat)}`, () => lirePlat(apres!.code_plat))
         : undefined,
     ]),
   );
