@@ -1,6 +1,7 @@
 // Record operations: versioned idempotent save, bulk delete with tombstones, received tombstones.
 // Each save or delete writes the record, the tombstone list and its journal entry in one transaction.
 // Every record written is first checked against its fields and has its computed fields redone here.
+import Dexie from 'dexie';
 import { baseLocale, ecrireValeur, lireValeur, signalerEcriture } from './base';
 import { catalogueModules, estTableModule, moduleParTable, type ValeursFiche } from './catalogue';
 import { CHAMPS_ENVELOPPE, controlerFiche } from './controleFiche';
@@ -15,6 +16,7 @@ import {
   type JournauxPrepares,
 } from './journal';
 import { aDesEffets, effetsEcriture, effetsSuppression, storesEcriture } from './stocks/mouvements';
+import { annoncerEcriture, entreesTotauxDe } from './totauxJour';
 import { maintenantIso, nouvelUuid } from './temps';
 import { creerCedeur, ecrireParTranches } from './tranches';
 import {
@@ -156,10 +158,17 @@ export async function ecrireFicheDansTransaction(
     }
     ecrites = fusion.valeurs;
   }
+  const nouvelle = nouvelleVersion(table, stockee, ecrites, valeurs, {
+    id,
+    opUuid,
+    maintenant,
+    estFormation,
+  });
+  annoncerTotaux(table, stockee, nouvelle);
   const { valeur: fiche, ecritures: stock } = await effetsEcriture(
     table,
     stockee,
-    nouvelleVersion(table, stockee, ecrites, valeurs, { id, opUuid, maintenant, estFormation }),
+    nouvelle,
     utilisateur,
     maintenant,
   );
@@ -174,6 +183,17 @@ export async function ecrireFicheDansTransaction(
       ajouterJournauxDansTransaction([entree, ...(options.entreesApres ?? [])], undefined, derniere),
   ]);
   return { fiche, ecrite: true, conflit: null };
+}
+
+/**
+ * Asks now, beside the save's other reads, what the day totals of its coming write of `nouvelle` will
+ * read: they then go to the database with the write.
+ */
+function annoncerTotaux(table: string, ancienne: Fiche | undefined, nouvelle: Fiche): void {
+  const trans = Dexie.currentTransaction?.idbtrans;
+  const cles = entreesTotauxDe(table, ancienne, nouvelle);
+  if (trans && cles.length > 0)
+    annoncerEcriture(trans, table, nouvelle.id, ancienne, cles, tableMeta().bulkGet(cles));
 }
 
 /** The record that follows the stored one (or a new one) with the written values over it, checked. */

@@ -272,6 +272,62 @@ function clesDe(requete: DBCoreMutateRequest): string[] | null {
   return valeurs.map((v) => String(v.id));
 }
 
+/**
+ * What a save says of its coming write of one record, before it: the stored version it replaces (the
+ * save has read it) and the "meta" entries the totals will need, read beside the save's own reads.
+ */
+interface Annonce {
+  id: string;
+  ancienne: ValeursFiche | undefined;
+  cles: readonly string[];
+  lues: PromiseLike<readonly EntreeTotauxOuEtat[]>;
+}
+type EntreeTotauxOuEtat = { valeur?: unknown } | undefined;
+const annonces = new WeakMap<object, Map<string, Annonce>>();
+
+/** The "meta" entries the totals of a write replacing `ancienne` by `nouvelle` read: state, days. */
+export function entreesTotauxDe(
+  table: string,
+  ancienne: ValeursFiche | undefined,
+  nouvelle: ValeursFiche,
+): string[] {
+  if (!estStoreTotalise(table)) return [];
+  const jours = clesJoursDe(table, ancienne ? [ancienne, nouvelle] : [nouvelle]);
+  return [CLE_ETAT_TOTAUX, ...jours];
+}
+
+/**
+ * Tells the totals, inside the transaction `trans`, of the save's next write of record `id` to
+ * `table`, with `lues` the entries `entreesTotauxDe` named: when that write is the transaction's
+ * first to a store with totals, its totals go to the database beside it instead of one round trip
+ * after it.
+ */
+export function annoncerEcriture(
+  trans: object,
+  table: string,
+  id: string,
+  ancienne: ValeursFiche | undefined,
+  cles: readonly string[],
+  lues: PromiseLike<readonly EntreeTotauxOuEtat[]>,
+): void {
+  if (cles.length === 0) return;
+  Promise.resolve(lues).catch(() => undefined);
+  let parTable = annonces.get(trans);
+  if (!parTable) annonces.set(trans, (parTable = new Map()));
+  parTable.set(table, { id, ancienne, cles, lues });
+}
+
+/** The announcement of exactly this write (one record put), taken: it serves once. */
+function prendreAnnonce(trans: object, table: string, requete: DBCoreMutateRequest): Annonce | undefined {
+  const annonce = annonces.get(trans)?.get(table);
+  if (!annonce) return undefined;
+  annonces.get(trans)!.delete(table);
+  const valeurs = valeursDe(requete);
+  return requete.type === 'put' && valeurs?.length === 1 && valeurs[0]!.id === annonce.id
+    ? annonce
+    : undefined;
+}
+
 /** Keeps the day totals with every write to the dining room, the purchases and the cash register. */
 export const totauxJourMiddleware: Middleware<DBCore> = {
   stack: 'dbcore',
@@ -289,18 +345,39 @@ export const totauxJourMiddleware: Middleware<DBCore> = {
           async mutate(requete) {
             const { trans } = requete;
             const cles = clesDe(requete);
-            // Read before the write, in the same transaction: what the write replaces; and, asked
-            // with it, the totals' state (after the totals work of the earlier writes).
-            const anciennes = cles ? table.getMany({ trans, keys: cles }) : null;
             const enCours = chaines.get(trans);
-            const precedente = enCours ?? lireEtat(meta(), trans);
+            // The first write of a transaction may have been announced by its save, with what it
+            // replaces and the entries its totals need already asked: nothing of this transaction
+            // has changed them yet.
+            const annonce = prendreAnnonce(trans, nom, requete);
+            const lues = !enCours && annonce ? annonce.lues : undefined;
+            // Otherwise read before the write, in the same transaction: what the write replaces; and,
+            // asked with it, the totals' state (after the totals work of the earlier writes).
+            const anciennes =
+              lues && annonce
+                ? Promise.resolve([annonce.ancienne])
+                : cles
+                  ? table.getMany({ trans, keys: cles })
+                  : null;
+            const precedente =
+              enCours ??
+              (lues
+                ? Promise.resolve(lues).then((l) => l[0]?.valeur as EtatTotaux | undefined)
+                : lireEtat(meta(), trans));
             // The first write of the transaction also reads, beside it, the day entries its new
             // records fall on: nothing of this transaction has changed them yet. A later write reads
             // them after the earlier writes' totals.
             const nouvellesValeurs = valeursDe(requete);
             const clesAvance =
-              !enCours && anciennes && nouvellesValeurs ? clesJoursDe(nom, nouvellesValeurs) : [];
-            const avance = clesAvance.length > 0 ? lireJours(meta(), trans, clesAvance) : undefined;
+              !lues && !enCours && anciennes && nouvellesValeurs ? clesJoursDe(nom, nouvellesValeurs) : [];
+            const avance =
+              lues && annonce
+                ? Promise.resolve(lues).then(
+                    (l) => new Map(annonce.cles.slice(1).map((cle, i) => [cle, l[i + 1] as EntreeTotaux])),
+                  )
+                : clesAvance.length > 0
+                  ? lireJours(meta(), trans, clesAvance)
+                  : undefined;
             // A write that fails aborts these reads too; the write's own failure is what the caller hears.
             anciennes?.catch(() => undefined);
             precedente.catch(() => undefined);
@@ -333,11 +410,20 @@ export const totauxJourMiddleware: Middleware<DBCore> = {
               );
               return etat;
             };
-            // A write that fails changes no total: the next write follows the earlier ones.
-            const suivante = ecriture.then(
-              () => precedente.then(porter),
-              () => precedente,
-            );
+            // A write that fails changes no total: the next write follows the earlier ones. When all
+            // its totals need was read ahead, they go beside the write, and a failed write aborts
+            // the transaction rather than leave totals it did not bring.
+            const suivante = lues
+              ? precedente.then(porter)
+              : ecriture.then(
+                  () => precedente.then(porter),
+                  () => precedente,
+                );
+            if (lues)
+              ecriture.then(
+                (r) => r.numFailures > 0 && trans.abort(),
+                () => trans.abort(),
+              );
             chaines.set(trans, suivante);
             suivante.catch(() => trans.abort());
             const reponse = await ecriture;
