@@ -160,28 +160,77 @@ it('purchase and paid line with their stock movements, count screen on 3 000 ite
   await creerProprietaire(page);
   await page.getByTestId('nav-module3').click();
   await page.getByTestId('liste-module3').waitFor({ timeout: 60_000 });
+  // The instants are taken in the page, from the click's own event to the frame painted after the
+  // first row, then the last, is in the table: waiting from outside polls the page at growing intervals
+  // (up to 500 ms apart), which moved the figure by hundreds of milliseconds from one run to the next.
   const premieres: number[] = [];
   const ouvertures: number[] = [];
-  const lignesInventaire = page.locator('.kalumo-inventaire-table tbody tr');
+  const tachesMax: number[] = [];
   for (let i = 0; i < 5; i++) {
-    const debut = performance.now();
+    await page.evaluate((n) => {
+      const w = window as unknown as { ouverture: Promise<number[]> };
+      w.ouverture = new Promise((fini, echec) => {
+        setTimeout(() => echec(new Error("L'inventaire n'a pas montré toutes ses lignes en 60 s.")), 60_000);
+        let clic = 0;
+        let tacheMax = 0;
+        const instants: number[] = [];
+        const taches = new PerformanceObserver((l) => {
+          for (const t of l.getEntries())
+            if (t.startTime + t.duration > clic) tacheMax = Math.max(tacheMax, t.duration);
+        });
+        taches.observe({ type: 'longtask' });
+        // The frame is painted when a message posted from its animation callback arrives.
+        const apresImage = (k: number) =>
+          requestAnimationFrame(() => {
+            const canal = new MessageChannel();
+            canal.port1.onmessage = () => {
+              instants[k] = performance.now() - clic;
+              if (k === 1) {
+                taches.disconnect();
+                fini([...instants, tacheMax]);
+              }
+            };
+            canal.port2.postMessage(null);
+          });
+        document.addEventListener('click', (e) => (clic = e.timeStamp), { capture: true, once: true });
+        let premiere = false;
+        const observateur = new MutationObserver(() => {
+          const nombre = document.querySelectorAll('.kalumo-inventaire-table tbody tr').length;
+          if (nombre > 0 && !premiere) {
+            premiere = true;
+            apresImage(0);
+          }
+          if (nombre >= n) {
+            observateur.disconnect();
+            apresImage(1);
+          }
+        });
+        observateur.observe(document.body, { childList: true, subtree: true });
+      });
+    }, ARTICLES);
     await page.getByTestId('ouvrir-inventaire').click();
-    await lignesInventaire.first().waitFor({ timeout: 60_000 });
-    premieres.push(performance.now() - debut);
-    await lignesInventaire.nth(ARTICLES - 1).waitFor({ timeout: 60_000 });
-    ouvertures.push(performance.now() - debut);
+    const [premiere, derniere, tache] = await page.evaluate(
+      () => (window as unknown as { ouverture: Promise<number[]> }).ouverture,
+    );
+    premieres.push(premiere!);
+    ouvertures.push(derniere!);
+    tachesMax.push(tache!);
     await page.getByRole('button', { name: 'Retour à la liste' }).click();
     await page.getByTestId('ouvrir-inventaire').waitFor();
   }
   ouvertures.sort((a, b) => a - b);
   premieres.sort((a, b) => a - b);
+  tachesMax.sort((a, b) => a - b);
   console.log(
     [
       `Stock (${ARTICLES} articles, ${MOUVEMENTS} mouvements, ${ADDITIONS} additions), médianes sur ${ESSAIS} :`,
       `  achat enregistré avec son mouvement de stock : ${mesures.achat.toFixed(2)} ms (cible ≤ 10 ms)`,
       `  ligne encaissée, recette de 5 ingrédients : ${mesures.ligne.toFixed(2)} ms (cible ≤ 10 ms)`,
       `  écran d'inventaire ouvert sur ${ARTICLES} articles, médianes de 5 : clic → première ligne affichée ` +
-        `${premieres[2]!.toFixed(0)} ms, clic → dernière ligne affichée ${ouvertures[2]!.toFixed(0)} ms (cible ≤ 500 ms)`,
+        `${premieres[2]!.toFixed(0)} ms, clic → dernière ligne affichée ${ouvertures[2]!.toFixed(0)} ms (cible ≤ 500 ms), ` +
+        (tachesMax[2]! > 0
+          ? `tâche la plus longue ${tachesMax[2]!.toFixed(0)} ms`
+          : 'aucune tâche de plus de 50 ms'),
     ].join('\n'),
   );
 });

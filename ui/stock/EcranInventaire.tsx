@@ -2,7 +2,7 @@
 // and in money; validated as count movements in one operation, printed as an A4 sheet.
 import './stock.css';
 import { Component } from 'preact';
-import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
 import { dateDuJour } from '../core/temps';
 import type { Fiche } from '../core/fiches';
 import { formaterMontant } from '../core/montants';
@@ -21,9 +21,14 @@ export function lireCompte(texte: string): number | null {
   return Number.isFinite(n) && n >= 0 ? n : null;
 }
 
-/** Rows made at the first paint, then per slice: 3 000 rows made at once would hold the page. */
-const PREMIERES_LIGNES = 100;
-const LIGNES_PAR_TRANCHE = 500;
+/**
+ * Rows go by blocks, each its own table body: the browser lays out and paints a block only when it
+ * comes near the screen, and a count of 3 000 items watches 30 blocks instead of 3 000 rows.
+ */
+const LIGNES_PAR_BLOC = 100;
+/** Blocks made at the first paint (a screenful and more), then per slice: 500 rows take about 20 ms. */
+const PREMIERS_BLOCS = 1;
+const BLOCS_PAR_TRANCHE = 5;
 
 const quantite = (n: number) =>
   Number.isInteger(n) ? String(n) : n.toLocaleString('fr-FR', { maximumFractionDigits: 3 });
@@ -36,7 +41,7 @@ interface ProprietesLigne {
 
 /**
  * One item's row. It renders again only when its own typed text changes: typing a count in a list of
- * 3 000 items redraws one row, not all of them. Its field's input is heard by the table's body.
+ * 3 000 items redraws one row, not all of them. Its field's input is heard by the table.
  */
 class LigneComptage extends Component<ProprietesLigne> {
   override shouldComponentUpdate(p: ProprietesLigne) {
@@ -69,6 +74,31 @@ class LigneComptage extends Component<ProprietesLigne> {
   }
 }
 
+interface ProprietesBloc {
+  articles: Fiche[];
+  saisies: Record<string, string>;
+  devise: string;
+}
+
+/** A block of rows; it renders again only when one of its own items' typed text changes. */
+class BlocComptage extends Component<ProprietesBloc> {
+  override shouldComponentUpdate(p: ProprietesBloc) {
+    const avant = this.props;
+    if (p.articles !== avant.articles || p.devise !== avant.devise) return true;
+    return p.saisies !== avant.saisies && p.articles.some((a) => p.saisies[a.id] !== avant.saisies[a.id]);
+  }
+
+  override render(p: ProprietesBloc) {
+    return (
+      <tbody>
+        {p.articles.map((a) => (
+          <LigneComptage key={a.id} article={a} saisie={p.saisies[a.id] ?? ''} devise={p.devise} />
+        ))}
+      </tbody>
+    );
+  }
+}
+
 export function EcranInventaire(p: {
   auteur: Auteur;
   devise: string;
@@ -81,14 +111,22 @@ export function EcranInventaire(p: {
   const [message, setMessage] = useState('');
   const [enCours, setEnCours] = useState(false);
   const [moment, setMoment] = useState<MomentDeduction | null>(null);
-  // How many rows are made so far: the first screenful at once, the rest slice by slice.
-  const [faites, setFaites] = useState(PREMIERES_LIGNES);
+  // How many blocks are made so far: the first screenful at once, the rest slice by slice.
+  const [faits, setFaits] = useState(PREMIERS_BLOCS);
   const charger = () => lireArticlesStock().then(setArticles);
-  useEffect(() => {
-    if (articles === null || faites >= articles.length) return;
-    const suite = setTimeout(() => setFaites((n) => n + LIGNES_PAR_TRANCHE), 0);
+  const blocs = useMemo(() => {
+    const liste = articles ?? [];
+    return Array.from({ length: Math.ceil(liste.length / LIGNES_PAR_BLOC) }, (_, i) =>
+      liste.slice(i * LIGNES_PAR_BLOC, (i + 1) * LIGNES_PAR_BLOC),
+    );
+  }, [articles]);
+  // The next slice is asked for as soon as one is made, not after the next paint: the browser still
+  // paints between two slices when a frame is due, and does not wait for one when it is not.
+  useLayoutEffect(() => {
+    if (faits >= blocs.length) return;
+    const suite = setTimeout(() => setFaits((n) => n + BLOCS_PAR_TRANCHE), 0);
     return () => clearTimeout(suite);
-  }, [articles, faites]);
+  }, [blocs, faits]);
   useEffect(() => {
     void charger();
     void lireMomentDeduction().then(setMoment);
@@ -214,7 +252,7 @@ export function EcranInventaire(p: {
         <p>Aucune denrée en stock à compter.</p>
       ) : (
         <div class="kalumo-table-boite">
-          <table class="kalumo-table kalumo-inventaire-table">
+          <table class="kalumo-table kalumo-inventaire-table" onInput={saisir}>
             <thead>
               <tr>
                 <th>Denrée</th>
@@ -225,11 +263,9 @@ export function EcranInventaire(p: {
                 <th class="nombre">{`Écart (${p.devise})`}</th>
               </tr>
             </thead>
-            <tbody onInput={saisir}>
-              {articles.slice(0, faites).map((a) => (
-                <LigneComptage key={a.id} article={a} saisie={saisies[a.id] ?? ''} devise={p.devise} />
-              ))}
-            </tbody>
+            {blocs.slice(0, faits).map((bloc, i) => (
+              <BlocComptage key={i} articles={bloc} saisies={saisies} devise={p.devise} />
+            ))}
           </table>
         </div>
       )}
