@@ -320,6 +320,15 @@ async function ecrireFichesDansTransaction(
     entrees.push(entreeEcriture(utilisateur, table, id, stockee, fiche.version_enregistrement));
   });
   if (aEcrire.size === 0) return { fiches, ecrite: false };
+  // One record (a person's save): its day totals are read beside the stock's reads.
+  if (aEcrire.size === 1) {
+    const [seule] = aEcrire.values();
+    annoncerTotaux(
+      table,
+      lues.find((f) => f?.id === seule!.id),
+      seule!,
+    );
+  }
   // The stock's writes of each record, under way while the next one is worked out.
   const stock: PromiseLike<unknown>[] = [];
   if (aDesEffets(table)) {
