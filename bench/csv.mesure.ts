@@ -56,6 +56,79 @@ it(`CSV import of ${LIGNES} rows`, async () => {
   const lecture = Date.now() - debutLecture;
   const images = await page.evaluate(() => (window as unknown as { images: number }).images);
 
+  // The floor, measured before the import: as many records and journal entries, shaped like those it
+  // writes, put by bare IndexedDB in one transaction synced to the disk, into a scratch database with
+  // the same stores and indexes.
+  const plancher = await page.evaluate(async (n) => {
+    const attendre = <T>(r: IDBRequest<T>) =>
+      new Promise<T>((ok, ko) => {
+        r.onsuccess = () => ok(r.result);
+        r.onerror = () => ko(r.error);
+      });
+    const noms = (await indexedDB.databases()).map((d) => d.name!).filter((nom) => nom.startsWith('kalumo_'));
+    const reelle = await attendre(indexedDB.open(noms[0]!));
+    const lire = reelle.transaction(['carte_plats', 'journal'], 'readonly');
+    const maintenant = new Date().toISOString();
+    const modeles = {
+      carte_plats: {
+        op_uuid: crypto.randomUUID(),
+        version_enregistrement: 1,
+        cree_le: maintenant,
+        modifie_le: maintenant,
+        est_exemple: false,
+        est_formation: false,
+        code_plat: 'PLT-00001',
+        categorie: 'Accompagnements',
+        creneau_carte: 'Service Midi',
+        cout_revient: 1,
+        prix_unitaire: 2,
+        marge_unitaire: 1,
+        portions_jour: 3,
+        statut: 'À la carte',
+      },
+      journal: {
+        horodatage: maintenant,
+        utilisateur: 'proprietaire',
+        action: 'CREATION',
+        details: 'version=1',
+        hash_precedent: '0'.repeat(64),
+        hash_courant: 'f'.repeat(64),
+      },
+    };
+    const index = {
+      carte_plats: [...lire.objectStore('carte_plats').indexNames],
+      journal: [...lire.objectStore('journal').indexNames],
+    };
+    reelle.close();
+    const ouverture = indexedDB.open('banc-plancher-csv', 1);
+    ouverture.onupgradeneeded = () => {
+      for (const [store, liste] of Object.entries(index)) {
+        const s = ouverture.result.createObjectStore(store, { keyPath: 'id' });
+        for (const i of liste) s.createIndex(i, i);
+      }
+    };
+    const essai = await attendre(ouverture);
+    const debut = performance.now();
+    await new Promise((ok, ko) => {
+      const t = essai.transaction(['carte_plats', 'journal'], 'readwrite', { durability: 'strict' });
+      for (let i = 0; i < n; i++) {
+        const id = crypto.randomUUID();
+        t.objectStore('carte_plats').put({ ...modeles.carte_plats, id, designation: `P${i}` });
+        t.objectStore('journal').put({
+          ...modeles.journal,
+          id: crypto.randomUUID(),
+          cible: `carte_plats:${id}`,
+        });
+      }
+      t.oncomplete = ok;
+      t.onerror = () => ko(t.error);
+    });
+    const duree = performance.now() - debut;
+    essai.close();
+    await attendre(indexedDB.deleteDatabase('banc-plancher-csv'));
+    return duree;
+  }, LIGNES);
+
   const debutEnregistrement = Date.now();
   await page.getByTestId('confirmer-import').click();
   await page.waitForFunction(
@@ -74,6 +147,7 @@ it(`CSV import of ${LIGNES} rows`, async () => {
       `Lecture et contrôle jusqu'à l'aperçu : ${lecture} ms (${images} images peintes pendant la lecture)`,
       `Enregistrement jusqu'au message « ${await message.textContent()} » : ${enregistrement} ms`,
       `Total : ${lecture + enregistrement} ms`,
+      `Plancher : ${LIGNES} fiches et ${LIGNES} entrées mises par IndexedDB nu en une transaction : ${plancher.toFixed(0)} ms`,
     ].join('\n'),
   );
 });
