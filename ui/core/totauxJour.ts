@@ -317,6 +317,15 @@ export function annoncerEcriture(
   parTable.set(table, { id, ancienne, cles, lues });
 }
 
+/** Aborts a transaction that may already be over (aborted by the failure that calls this). */
+function abandonner(trans: DBCoreTransaction): void {
+  try {
+    trans.abort();
+  } catch {
+    // Already aborted or finished: nothing more to undo.
+  }
+}
+
 /** The announcement of exactly this write (one record put), taken: it serves once. */
 function prendreAnnonce(trans: object, table: string, requete: DBCoreMutateRequest): Annonce | undefined {
   const annonce = annonces.get(trans)?.get(table);
@@ -421,11 +430,11 @@ export const totauxJourMiddleware: Middleware<DBCore> = {
                 );
             if (lues)
               ecriture.then(
-                (r) => r.numFailures > 0 && trans.abort(),
-                () => trans.abort(),
+                (r) => r.numFailures > 0 && abandonner(trans),
+                () => abandonner(trans),
               );
             chaines.set(trans, suivante);
-            suivante.catch(() => trans.abort());
+            suivante.catch(() => abandonner(trans));
             const reponse = await ecriture;
             await suivante;
             return reponse;
