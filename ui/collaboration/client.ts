@@ -5,7 +5,7 @@ import { hotePresent } from '../core/hote';
 import { TABLE_MOUVEMENTS } from '../core/stocks/regles';
 import { CHEMIN_REJOINDRE } from './invitations';
 import type { OperationEnAttente, ReponseMutation } from './fileAttente';
-import { Assemblage, decouperReponse, type MessageLecture } from './travailleurInstantane';
+import { Assemblage, decouperReponse, lireFlux, type MessageLecture } from './travailleurInstantane';
 import urlLecteur from './travailleurInstantane.ts?worker&url';
 
 export const CLE_JETON = 'kalumo-wifi-secondary-token';
@@ -153,8 +153,13 @@ export interface DemandeConnexion {
   nouveauMotDePasse?: string;
 }
 
-/** Logs in with hashes of the secrets (never the secrets); the token is kept for this tab. */
+/**
+ * Logs in with hashes of the secrets (never the secrets); the token is kept for this tab. The first
+ * load's reader starts while the hashes are computed, and the first load is asked as soon as the
+ * token arrives (`chargerInstantane` takes it up).
+ */
 export async function connecterCollaborateur(d: DemandeConnexion, iterations?: number): Promise<Corps> {
+  preparerLecteur();
   const hacher = (secret: string, sel: string) => hacherSecret(secret, sel, iterations);
   const nouveau = d.nouveauPin !== undefined && /^\d{6}$/.test(d.nouveauPin);
   const nouveauSel = nouveau ? genererSel() : '';
@@ -181,7 +186,10 @@ export async function connecterCollaborateur(d: DemandeConnexion, iterations?: n
     }),
   });
   const corps = (await lireJson(r)) ?? {};
-  if (corps.ok === true && typeof corps.token === 'string') garderJeton(corps.token);
+  if (corps.ok === true && typeof corps.token === 'string') {
+    garderJeton(corps.token);
+    if (typeof corps.compte === 'object' && corps.compte !== null) demanderPremierChargement(corps.token);
+  }
   return corps;
 }
 
@@ -209,69 +217,108 @@ const SEUIL_LECTURE_EN_LOTS = 256 * 1024;
 
 /**
  * Reads a body while telling how much arrived (the total is the announced length, when there is
- * one); a large one is parsed in a worker.
+ * one); a large one is parsed in a worker. `enLots` (a first load, everything expected): the body goes
+ * over to the worker as it arrives, so that the page stays free for the screens the login opens.
  */
 async function lireAvecProgression(
   reponse: Response,
   progression: (recus: number, total: number) => void = () => undefined,
+  enLots = false,
 ): Promise<Corps | null> {
   if (!reponse.body) return lireJson(reponse);
   // A compressed answer announces its compressed length, while the bytes read are the text itself:
   // its total is then unknown.
   const compresse = (reponse.headers.get('content-encoding') ?? '') !== '';
   const total = compresse ? 0 : Number(reponse.headers.get('content-length')) || 0;
-  const lecteur = reponse.body.getReader();
-  const morceaux: Uint8Array[] = [];
-  let recus = 0;
-  // Told at most every 100 ms: tens of megabytes come in hundreds of pieces, each would redraw.
-  let dernier = 0;
-  for (;;) {
-    const { done, value } = await lecteur.read();
-    if (done) break;
-    morceaux.push(value);
-    recus += value.length;
-    if (performance.now() - dernier >= 100) {
-      dernier = performance.now();
-      progression(recus, total);
-    }
-  }
-  const blob = new Blob(morceaux as BlobPart[]);
-  return recus >= SEUIL_LECTURE_EN_LOTS ? lireEnLots(blob) : lireSurLaPage(blob);
+  const suivre = (recus: number) => progression(recus, total);
+  const parLeLecteur = enLots ? lireEnLots(reponse.body, suivre) : undefined;
+  if (parLeLecteur) return parLeLecteur;
+  const texte = await lireFlux(reponse.body, suivre);
+  return (texte.length >= SEUIL_LECTURE_EN_LOTS ? lireEnLots(texte) : undefined) ?? lireSurLaPage(texte);
 }
 
 /** Reads an answer on the page, records in rows or in columns alike. */
-async function lireSurLaPage(blob: Blob): Promise<Corps | null> {
+function lireSurLaPage(texte: string): Corps | null {
   const assemblage = new Assemblage();
   let fin: { corps: Corps | null } | undefined;
-  for (const m of decouperReponse(await blob.text())) fin = assemblage.recevoir(m) ?? fin;
+  for (const m of decouperReponse(texte)) fin = assemblage.recevoir(m) ?? fin;
   return fin?.corps ?? null;
 }
 
-/** Reads a big answer in a worker, its records coming back by batches; on the page when none starts. */
-function lireEnLots(blob: Blob): Promise<Corps | null> {
-  const surLaPage = () => lireSurLaPage(blob);
-  if (typeof Worker === 'undefined') return surLaPage();
+/** A reader started ahead, its script loaded and run while the answer is still on its way. */
+let lecteurPret: Worker | null = null;
+
+function nouveauLecteur(): Worker {
+  return new Worker(urlLecteur, { name: 'kalumo-instantane' });
+}
+
+/** Starts the reader of a big answer ahead of it; nothing where no worker can start. */
+function preparerLecteur(): void {
+  if (lecteurPret !== null || typeof Worker === 'undefined') return;
+  try {
+    lecteurPret = nouveauLecteur();
+  } catch {
+    lecteurPret = null;
+  }
+}
+
+/**
+ * Reads a big answer in a worker, its records coming back by batches: a body already read, or one
+ * still arriving (its stream goes over to the worker, which tells how much came). undefined when no
+ * worker takes it (none starts, or the browser cannot hand a stream over): the page reads it then.
+ */
+function lireEnLots(
+  source: string | ReadableStream<Uint8Array>,
+  progression: (recus: number) => void = () => undefined,
+): Promise<Corps | null> | undefined {
+  if (typeof Worker === 'undefined') return undefined;
+  let travailleur: Worker;
+  try {
+    travailleur = lecteurPret ?? nouveauLecteur();
+    lecteurPret = null;
+  } catch {
+    return undefined;
+  }
+  try {
+    travailleur.postMessage(source, typeof source === 'string' ? [] : [source]);
+  } catch {
+    lecteurPret = travailleur;
+    return undefined;
+  }
   return new Promise((ok) => {
-    let travailleur: Worker;
-    try {
-      travailleur = new Worker(urlLecteur, { name: 'kalumo-instantane' });
-    } catch {
-      void surLaPage().then(ok);
-      return;
-    }
     const assemblage = new Assemblage();
     travailleur.onmessage = (e: MessageEvent<MessageLecture>) => {
+      if (e.data.type === 'progression') return progression(e.data.recus);
       const fin = assemblage.recevoir(e.data);
       if (!fin) return;
       travailleur.terminate();
       ok(fin.corps);
     };
+    // A body read already is read again on the page; one that was arriving is lost with the worker.
     travailleur.onerror = () => {
       travailleur.terminate();
-      void surLaPage().then(ok);
+      ok(typeof source === 'string' ? lireSurLaPage(source) : null);
     };
-    travailleur.postMessage(blob);
   });
+}
+
+function demanderInstantane(jeton: string, depuis?: number): Promise<Response> {
+  // The stock movements come too: the main device writes them, the phone only reads them.
+  const depuisRevision = depuis !== undefined ? `depuis=${depuis}&` : '';
+  return fetch(`/api/wifi/snapshot?${depuisRevision}avec=${TABLE_MOUVEMENTS}`, {
+    headers: { Authorization: `Bearer ${jeton}`, Accept: 'application/json' },
+    cache: 'no-store',
+  });
+}
+
+/** The first load asked right after the login, for the same token's first `chargerInstantane`. */
+let premierChargement: { jeton: string; reponse: Promise<Response> } | null = null;
+
+function demanderPremierChargement(jeton: string): void {
+  const reponse = demanderInstantane(jeton, 0);
+  // Its failure is read by whoever takes it up; left unread, it is not an error of the page.
+  reponse.catch(() => undefined);
+  premierChargement = { jeton, reponse };
 }
 
 /**
@@ -283,13 +330,12 @@ export async function chargerInstantane(
   depuis?: number,
   progression?: (recus: number, total: number) => void,
 ): Promise<ReponseInstantane> {
+  const dejaDemande = depuis === 0 && premierChargement?.jeton === jeton ? premierChargement.reponse : null;
+  premierChargement = null;
+  // Everything is likely to come: its reader starts while the answer is on its way.
+  if (depuis === undefined || depuis === 0) preparerLecteur();
   try {
-    // The stock movements come too: the main device writes them, the phone only reads them.
-    const depuisRevision = depuis !== undefined ? `depuis=${depuis}&` : '';
-    const r = await fetch(`/api/wifi/snapshot?${depuisRevision}avec=${TABLE_MOUVEMENTS}`, {
-      headers: { Authorization: `Bearer ${jeton}`, Accept: 'application/json' },
-      cache: 'no-store',
-    });
+    const r = await (dejaDemande ?? demanderInstantane(jeton, depuis));
     if (r.status === 401 || r.status === 403) {
       const corps = await lireJson(r);
       return {
@@ -298,7 +344,7 @@ export async function chargerInstantane(
         erreur: texte(corps?.erreur) ?? 'Session expirée ou révoquée par le Propriétaire.',
       };
     }
-    const corps = await lireAvecProgression(r, progression);
+    const corps = await lireAvecProgression(r, progression, depuis === undefined || depuis === 0);
     if (!corps) return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
     return { ok: corps.ok === true, erreur: texte(corps.erreur), corps };
   } catch {

@@ -6,6 +6,8 @@
 export const FICHES_PAR_LOT = 2000;
 
 export type MessageLecture =
+  /** Bytes of the body received so far, while it arrives. */
+  | { type: 'progression'; recus: number }
   | { type: 'lot'; table: string; fiches: unknown[] }
   /** The answer without its records; `tables` says that it had some, sent before in batches. */
   | { type: 'fin'; corps: Record<string, unknown> | null; tables: boolean };
@@ -96,6 +98,7 @@ export class Assemblage {
 
   /** Takes one message; gives the whole answer (null when unreadable) once it is complete. */
   recevoir(m: MessageLecture): { corps: Record<string, unknown> | null } | undefined {
+    if (m.type === 'progression') return undefined;
     if (m.type === 'lot') {
       const lignes = (this.tables[m.table] ??= []);
       for (const f of m.fiches) lignes.push(f);
@@ -106,13 +109,51 @@ export class Assemblage {
   }
 }
 
-// Inside the worker: an answer's bytes in, its messages out.
+/**
+ * The text of a body arriving as a stream, decoded as it comes; `progression` is told the bytes
+ * received at most every 100 ms (tens of megabytes come in hundreds of pieces, each would redraw).
+ */
+export async function lireFlux(
+  flux: ReadableStream<Uint8Array>,
+  progression: (recus: number) => void,
+): Promise<string> {
+  const lecteur = flux.getReader();
+  const decodeur = new TextDecoder();
+  const morceaux: string[] = [];
+  let recus = 0;
+  let dernier = 0;
+  for (;;) {
+    const { done, value } = await lecteur.read();
+    if (done) break;
+    morceaux.push(decodeur.decode(value, { stream: true }));
+    recus += value.length;
+    if (performance.now() - dernier >= 100) {
+      dernier = performance.now();
+      progression(recus);
+    }
+  }
+  morceaux.push(decodeur.decode());
+  return morceaux.join('');
+}
+
+// Inside the worker: an answer's bytes (read already, or arriving) in, its messages out. A body that
+// cannot be read ends as an unreadable answer, so that the page never waits for nothing.
 const portee = globalThis as unknown as {
   WorkerGlobalScope?: unknown;
-  onmessage: ((e: MessageEvent<Blob>) => void) | null;
+  onmessage: ((e: MessageEvent<string | ReadableStream<Uint8Array>>) => void) | null;
   postMessage(m: MessageLecture): void;
 };
 if (portee.WorkerGlobalScope !== undefined)
   portee.onmessage = async (e) => {
-    for (const m of decouperReponse(await e.data.text())) portee.postMessage(m);
+    let texte: string;
+    try {
+      texte =
+        typeof e.data === 'string'
+          ? e.data
+          : await lireFlux(e.data, (recus) => portee.postMessage({ type: 'progression', recus }));
+    } catch {
+      portee.postMessage({ type: 'fin', corps: null, tables: false });
+      return;
+    }
+    for (const m of decouperReponse(texte)) portee.postMessage(m);
   };
