@@ -5,7 +5,14 @@ import { hotePresent } from '../core/hote';
 import { TABLE_MOUVEMENTS } from '../core/stocks/regles';
 import { CHEMIN_REJOINDRE } from './invitations';
 import type { OperationEnAttente, ReponseMutation } from './fileAttente';
-import { Assemblage, decouperReponse, lireFlux, type MessageLecture } from './travailleurInstantane';
+import {
+  Assemblage,
+  decouperReponse,
+  lireFlux,
+  longueurAnnoncee,
+  type DemandeLecture,
+  type MessageLecture,
+} from './travailleurInstantane';
 import urlLecteur from './travailleurInstantane.ts?worker&url';
 
 export const CLE_JETON = 'kalumo-wifi-secondary-token';
@@ -188,7 +195,8 @@ export async function connecterCollaborateur(d: DemandeConnexion, iterations?: n
   const corps = (await lireJson(r)) ?? {};
   if (corps.ok === true && typeof corps.token === 'string') {
     garderJeton(corps.token);
-    if (typeof corps.compte === 'object' && corps.compte !== null) demanderPremierChargement(corps.token);
+    if (typeof corps.compte === 'object' && corps.compte !== null)
+      premierChargement = lancerPremierChargement(corps.token, 0);
   }
   return corps;
 }
@@ -215,25 +223,14 @@ export interface ReponseInstantane {
 /** Answers smaller than this are read on the page; larger ones in a worker. */
 const SEUIL_LECTURE_EN_LOTS = 256 * 1024;
 
-/**
- * Reads a body while telling how much arrived (the total is the announced length, when there is
- * one); a large one is parsed in a worker. `enLots` (a first load, everything expected): the body goes
- * over to the worker as it arrives, so that the page stays free for the screens the login opens.
- */
+/** Reads a body while telling how much arrived; a large one is parsed in a worker. */
 async function lireAvecProgression(
   reponse: Response,
   progression: (recus: number, total: number) => void = () => undefined,
-  enLots = false,
 ): Promise<Corps | null> {
   if (!reponse.body) return lireJson(reponse);
-  // A compressed answer announces its compressed length, while the bytes read are the text itself:
-  // its total is then unknown.
-  const compresse = (reponse.headers.get('content-encoding') ?? '') !== '';
-  const total = compresse ? 0 : Number(reponse.headers.get('content-length')) || 0;
-  const suivre = (recus: number) => progression(recus, total);
-  const parLeLecteur = enLots ? lireEnLots(reponse.body, suivre) : undefined;
-  if (parLeLecteur) return parLeLecteur;
-  const texte = await lireFlux(reponse.body, suivre);
+  const total = longueurAnnoncee(reponse.headers);
+  const texte = await lireFlux(reponse.body, (recus) => progression(recus, total));
   return (texte.length >= SEUIL_LECTURE_EN_LOTS ? lireEnLots(texte) : undefined) ?? lireSurLaPage(texte);
 }
 
@@ -245,108 +242,128 @@ function lireSurLaPage(texte: string): Corps | null {
   return fin?.corps ?? null;
 }
 
-/** A reader started ahead, its script loaded and run while the answer is still on its way. */
+/** A reader started ahead, its script loaded and run before the answer it reads is asked for. */
 let lecteurPret: Worker | null = null;
 
-function nouveauLecteur(): Worker {
-  return new Worker(urlLecteur, { name: 'kalumo-instantane' });
+function prendreLecteur(): Worker | null {
+  if (typeof Worker === 'undefined') return null;
+  const pret = lecteurPret;
+  lecteurPret = null;
+  try {
+    return pret ?? new Worker(urlLecteur, { name: 'kalumo-instantane' });
+  } catch {
+    return null;
+  }
 }
 
-/** Starts the reader of a big answer ahead of it; nothing where no worker can start. */
+/** Starts the reader of a first load ahead of it; nothing where no worker can start. */
 function preparerLecteur(): void {
-  if (lecteurPret !== null || typeof Worker === 'undefined') return;
-  try {
-    lecteurPret = nouveauLecteur();
-  } catch {
-    lecteurPret = null;
-  }
+  lecteurPret ??= prendreLecteur();
 }
 
 /**
- * Reads a big answer in a worker, its records coming back by batches: a body already read, or one
- * still arriving (its stream goes over to the worker, which tells how much came). undefined when no
- * worker takes it (none starts, or the browser cannot hand a stream over): the page reads it then.
+ * Runs one answer through a reader: its records come back by batches. `suivre` is told the bytes
+ * received while a body the reader asks for itself arrives. undefined when no worker starts.
  */
-function lireEnLots(
-  source: string | ReadableStream<Uint8Array>,
-  progression: (recus: number) => void = () => undefined,
-): Promise<Corps | null> | undefined {
-  if (typeof Worker === 'undefined') return undefined;
-  let travailleur: Worker;
-  try {
-    travailleur = lecteurPret ?? nouveauLecteur();
-    lecteurPret = null;
-  } catch {
-    return undefined;
-  }
-  try {
-    travailleur.postMessage(source, typeof source === 'string' ? [] : [source]);
-  } catch {
-    lecteurPret = travailleur;
-    return undefined;
-  }
+function parLeLecteur(
+  source: string | DemandeLecture,
+  suivre: (recus: number, total: number) => void = () => undefined,
+): Promise<{ statut: number; corps: Corps | null }> | undefined {
+  const travailleur = prendreLecteur();
+  if (!travailleur) return undefined;
   return new Promise((ok) => {
     const assemblage = new Assemblage();
+    let statut = 0;
+    let total = 0;
     travailleur.onmessage = (e: MessageEvent<MessageLecture>) => {
-      if (e.data.type === 'progression') return progression(e.data.recus);
-      const fin = assemblage.recevoir(e.data);
+      const m = e.data;
+      if (m.type === 'statut') ({ statut, total } = m);
+      else if (m.type === 'progression') suivre(m.recus, total);
+      const fin = assemblage.recevoir(m);
       if (!fin) return;
       travailleur.terminate();
-      ok(fin.corps);
+      ok({ statut, corps: fin.corps });
     };
-    // A body read already is read again on the page; one that was arriving is lost with the worker.
+    // A body read already is read again on the page; one the reader was receiving is lost with it.
     travailleur.onerror = () => {
       travailleur.terminate();
-      ok(typeof source === 'string' ? lireSurLaPage(source) : null);
+      ok({ statut, corps: typeof source === 'string' ? lireSurLaPage(source) : null });
     };
+    travailleur.postMessage(source);
   });
 }
 
-function demanderInstantane(jeton: string, depuis?: number): Promise<Response> {
+/** Reads a big body already received in a worker; undefined when none starts. */
+function lireEnLots(texte: string): Promise<Corps | null> | undefined {
+  return parLeLecteur(texte)?.then((r) => r.corps);
+}
+
+/** The request of the shared records, the stock movements with them. */
+function demandeInstantane(jeton: string, depuis?: number): DemandeLecture {
   // The stock movements come too: the main device writes them, the phone only reads them.
   const depuisRevision = depuis !== undefined ? `depuis=${depuis}&` : '';
-  return fetch(`/api/wifi/snapshot?${depuisRevision}avec=${TABLE_MOUVEMENTS}`, {
-    headers: { Authorization: `Bearer ${jeton}`, Accept: 'application/json' },
-    cache: 'no-store',
-  });
+  return {
+    adresse: `/api/wifi/snapshot?${depuisRevision}avec=${TABLE_MOUVEMENTS}`,
+    entetes: { Authorization: `Bearer ${jeton}`, Accept: 'application/json' },
+  };
+}
+
+/**
+ * A first load, everything expected, asked and read by a reader from start to end: the page's thread,
+ * busy with the screens the login opens, only receives the records by batches.
+ */
+interface PremierChargement {
+  jeton: string;
+  resultat: Promise<{ statut: number; corps: Corps | null }>;
+  /** Who is told the bytes received from now on. */
+  suivreAvec(progression: (recus: number, total: number) => void): void;
 }
 
 /** The first load asked right after the login, for the same token's first `chargerInstantane`. */
-let premierChargement: { jeton: string; reponse: Promise<Response> } | null = null;
+let premierChargement: PremierChargement | null = null;
 
-function demanderPremierChargement(jeton: string): void {
-  const reponse = demanderInstantane(jeton, 0);
-  // Its failure is read by whoever takes it up; left unread, it is not an error of the page.
-  reponse.catch(() => undefined);
-  premierChargement = { jeton, reponse };
+function lancerPremierChargement(jeton: string, depuis?: number): PremierChargement | null {
+  let suivre = (_recus: number, _total: number): void => undefined;
+  const resultat = parLeLecteur(demandeInstantane(jeton, depuis), (recus, total) => suivre(recus, total));
+  if (!resultat) return null;
+  return { jeton, resultat, suivreAvec: (progression) => (suivre = progression) };
+}
+
+function reponseInstantane(statut: number, corps: Corps | null): ReponseInstantane {
+  if (statut === 401 || statut === 403)
+    return {
+      ok: false,
+      revoque: true,
+      erreur: texte(corps?.erreur) ?? 'Session expirée ou révoquée par le Propriétaire.',
+    };
+  if (!corps) return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
+  return { ok: corps.ok === true, erreur: texte(corps.erreur), corps };
 }
 
 /**
- * The shared records, the stock movements with them: with `depuis`, the server may answer with the changes since that revision (or
- * that nothing changed) instead of everything.
+ * The shared records, the stock movements with them: with `depuis`, the server may answer with the
+ * changes since that revision (or that nothing changed) instead of everything.
  */
 export async function chargerInstantane(
   jeton: string,
   depuis?: number,
-  progression?: (recus: number, total: number) => void,
+  progression: (recus: number, total: number) => void = () => undefined,
 ): Promise<ReponseInstantane> {
-  const dejaDemande = depuis === 0 && premierChargement?.jeton === jeton ? premierChargement.reponse : null;
+  const lance = depuis === 0 && premierChargement?.jeton === jeton ? premierChargement : null;
   premierChargement = null;
-  // Everything is likely to come: its reader starts while the answer is on its way.
-  if (depuis === undefined || depuis === 0) preparerLecteur();
+  const premier = depuis === undefined || depuis === 0;
+  const chargement = lance ?? (premier ? lancerPremierChargement(jeton, depuis) : null);
+  if (chargement) {
+    chargement.suivreAvec(progression);
+    const { statut, corps } = await chargement.resultat;
+    return reponseInstantane(statut, corps);
+  }
   try {
-    const r = await (dejaDemande ?? demanderInstantane(jeton, depuis));
-    if (r.status === 401 || r.status === 403) {
-      const corps = await lireJson(r);
-      return {
-        ok: false,
-        revoque: true,
-        erreur: texte(corps?.erreur) ?? 'Session expirée ou révoquée par le Propriétaire.',
-      };
-    }
-    const corps = await lireAvecProgression(r, progression, depuis === undefined || depuis === 0);
-    if (!corps) return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
-    return { ok: corps.ok === true, erreur: texte(corps.erreur), corps };
+    const { adresse, entetes } = demandeInstantane(jeton, depuis);
+    const r = await fetch(adresse, { headers: entetes, cache: 'no-store' });
+    const corps =
+      r.status === 401 || r.status === 403 ? await lireJson(r) : await lireAvecProgression(r, progression);
+    return reponseInstantane(r.status, corps);
   } catch {
     return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
   }
