@@ -5,7 +5,7 @@
 // the time from a save on the main device to the record on a phone, and a phone's first load.
 import { request } from 'node:http';
 import { gunzipSync } from 'node:zlib';
-import type { CDPSession } from 'playwright-core';
+import type { CDPSession, Request } from 'playwright-core';
 import { afterAll, beforeAll, it } from 'vitest';
 import { genererSel, hacherSecret } from '../ui/acces/secret';
 import { Assemblage, decouperReponse } from '../ui/collaboration/travailleurInstantane';
@@ -394,10 +394,22 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
   const navigateur = await TelephoneNavigateur.ouvrir();
   try {
     const tel = navigateur.page;
-    await tel.addInitScript(() => {
-      const w = window as unknown as { longues: number[]; progression: boolean };
+    await tel.addInitScript((fiches) => {
+      const w = window as unknown as {
+        longues: number[];
+        progression: boolean;
+        clic: number;
+        tableauDeBord: number;
+      };
       w.longues = [];
       w.progression = false;
+      w.clic = 0;
+      w.tableauDeBord = 0;
+      document.addEventListener('click', () => (w.clic ||= performance.now()), true);
+      new MutationObserver(() => {
+        const n = document.querySelector('[data-testid=kpi-total-fiches]')?.textContent?.replace(/\D/g, '');
+        if (!w.tableauDeBord && w.clic && Number(n) >= fiches) w.tableauDeBord = performance.now();
+      }).observe(document, { subtree: true, childList: true, characterData: true });
       new PerformanceObserver((l) => l.getEntries().forEach((e) => w.longues.push(e.duration))).observe({
         type: 'longtask',
         buffered: true,
@@ -406,13 +418,20 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
         if (document.querySelector('[data-testid=bandeau-wifi]')?.textContent?.includes('Chargement'))
           w.progression = true;
       }).observe(document, { subtree: true, childList: true, characterData: true });
-    });
+    }, FICHES);
     await tel.goto(`http://127.0.0.1:${port}/`);
     await tel.getByRole('tab', { name: 'Connexion directe' }).click();
     await tel.getByLabel('Identifiant collaborateur *').fill('awa');
     await tel.getByLabel('Mot de passe personnel *').fill('motdepasse2');
     await tel.getByLabel('Code PIN personnel à 6 chiffres *').fill('135790');
-    await tel.evaluate(() => ((window as unknown as { longues: number[] }).longues = []));
+    await tel.evaluate(() => {
+      const w = window as unknown as { longues: number[]; clic: number };
+      w.longues = [];
+      w.clic = 0;
+    });
+    // The requests of the login, the reader's included (it asks for the first load itself).
+    const requetes: Request[] = [];
+    tel.on('requestfinished', (r) => requetes.push(r));
     const debutConnexion = performance.now();
     await tel.getByRole('button', { name: "Se connecter à l'équipe" }).click();
     await tel.waitForFunction(
@@ -423,15 +442,41 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
       { timeout: 120_000, polling: 50 },
     );
     const dureeConnexion = performance.now() - debutConnexion;
-    const { longues, progression } = await tel.evaluate(() => {
-      const w = window as unknown as { longues: number[]; progression: boolean };
-      return { longues: w.longues, progression: w.progression };
+    const { longues, progression, clic, tableauDeBord } = await tel.evaluate(() => {
+      const w = window as unknown as {
+        longues: number[];
+        progression: boolean;
+        clic: number;
+        tableauDeBord: number;
+      };
+      return {
+        longues: w.longues,
+        progression: w.progression,
+        clic: performance.timeOrigin + w.clic,
+        tableauDeBord: performance.timeOrigin + w.tableauDeBord,
+      };
     });
+    // From the click, in milliseconds: when a request started, and its first and last bytes came.
+    const etape = (chemin: string) => {
+      const t = requetes.find((r) => r.url().includes(chemin))?.timing();
+      const depuisClic = (ms: number) => (t && ms >= 0 ? `${Math.round(t.startTime + ms - clic)} ms` : '?');
+      return {
+        demande: depuisClic(0),
+        premier: depuisClic(t?.responseStart ?? -1),
+        dernier: depuisClic(t?.responseEnd ?? -1),
+      };
+    };
+    const [sel, login, instantane] = ['/api/wifi/salt', '/api/wifi/login', '/api/wifi/snapshot'].map(etape);
+    const etapes =
+      `salt answered ${sel!.dernier}, login answered ${login!.dernier}, first load asked ${instantane!.demande}, ` +
+      `its first byte ${instantane!.premier}, its last byte ${instantane!.dernier}, ` +
+      `dashboard ${Math.round(tableauDeBord - clic)} ms`;
     noter(
       `A phone's browser, from the login click (two PIN hashes) to its dashboard counting every bill: ` +
         `${(dureeConnexion / 1000).toFixed(1)} s, longest task ${Math.max(0, ...longues).toFixed(0)} ms, ` +
         `progress shown: ${progression ? 'yes' : 'no'} (target ≤ 1.5 s, no task over 100 ms)`,
     );
+    noter(`  on the phone, from the click: ${etapes}`);
   } finally {
     await navigateur.fermer();
   }

@@ -17,11 +17,12 @@ Resultat<std::string> demarrer_serveur_wifi(WifiRuntime& runtime, SourceRessourc
 {
     // Read before taking the lock: the parse of a large snapshot does not hold up the collaborators.
     auto instantane = lire_instantane(snapshot_json);
-    if (instantane) {
-        std::lock_guard garde(runtime.etat->verrou);
-        appliquer_instantane(runtime.etat->donnees, std::move(instantane).valeur());
-        recharger(runtime.etat->donnees);
-    }
+    if (instantane)
+        runtime.etat->executer([&](EtatServeurWifi& etat) {
+            appliquer_instantane(etat, std::move(instantane).valeur());
+            recharger(etat);
+            return Rien {};
+        });
 
     std::lock_guard garde_ecoute(runtime.verrou_ecoute);
     if (runtime.actif->load()) {
@@ -74,9 +75,10 @@ Resultat<std::string> maj_snapshot_wifi(WifiRuntime& runtime, std::string const&
     auto instantane = lire_instantane(snapshot_json);
     if (!instantane)
         return echec("Snapshot JSON invalide : " + instantane.erreur());
-    std::lock_guard garde(runtime.etat->verrou);
-    appliquer_instantane(runtime.etat->donnees, std::move(instantane).valeur());
-    return http::json_compact(json { { "ok", true }, { "revision", runtime.etat->donnees.revision } });
+    return runtime.etat->executer([&](EtatServeurWifi& etat) {
+        appliquer_instantane(etat, std::move(instantane).valeur());
+        return http::json_compact(json { { "ok", true }, { "revision", etat.revision } });
+    });
 }
 
 Resultat<std::string> publier_changements_wifi(WifiRuntime& runtime, std::string const& changements_json)
@@ -85,11 +87,12 @@ Resultat<std::string> publier_changements_wifi(WifiRuntime& runtime, std::string
     auto changements = lire_changements(changements_json);
     if (!changements)
         return echec(changements.erreur());
-    std::lock_guard garde(runtime.etat->verrou);
-    auto applique = appliquer_changements(runtime.etat->donnees, std::move(changements).valeur());
-    if (!applique)
-        return echec(applique.erreur());
-    return http::json_compact(json { { "ok", true }, { "revision", runtime.etat->donnees.revision } });
+    return runtime.etat->executer([&](EtatServeurWifi& etat) -> Resultat<std::string> {
+        auto applique = appliquer_changements(etat, std::move(changements).valeur());
+        if (!applique)
+            return echec(applique.erreur());
+        return http::json_compact(json { { "ok", true }, { "revision", etat.revision } });
+    });
 }
 
 Resultat<std::string> tirer_mutations_wifi(WifiRuntime& runtime)

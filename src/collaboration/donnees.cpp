@@ -238,26 +238,30 @@ http::Reponse route_snapshot(EtatServeurWifi& etat, http::Requete const& requete
         auto compte = http::json_compact(compte_visible(std::get<json>(session)));
         if (auto corps = corps_changements(etat, *depuis, compte, avec))
             return http::reponse_json_texte(200, std::move(*corps));
-        if (cache.revision_colonnes != etat.revision) {
-            cache.colonnes = texte_colonnes(etat.tables, avec);
-            cache.revision_colonnes = etat.revision;
-        }
+        if (cache.revision_colonnes != etat.revision)
+            garder_colonnes(cache, etat.revision, debut_colonnes(etat.tables, avec));
+        cache.colonnes_demandees = true;
         // Keys in byte order: colonnes, compte, ok, revision, structure, tombstones.
-        auto structure = http::json_compact(etat.structure);
-        auto tombstones = http::json_compact(etat.tombstones);
+        std::string fin = ",\"compte\":";
+        fin += compte;
+        fin += ",\"ok\":true,\"revision\":";
+        fin += std::to_string(etat.revision);
+        fin += ",\"structure\":";
+        fin += http::json_compact(etat.structure);
+        fin += ",\"tombstones\":";
+        fin += http::json_compact(etat.tombstones);
+        fin += '}';
+        // Prepared beforehand, the records' part is already compressed: only the end is, here.
+        if (cache.debut_colonnes_gzip && http::accepte_gzip(requete))
+            if (auto gzip = http::finir_gzip(*cache.debut_colonnes_gzip, fin)) {
+                auto reponse = http::reponse_json_texte(200, {});
+                http::poser_corps_gzip(reponse, std::move(*gzip));
+                return reponse;
+            }
         std::string corps;
-        corps.reserve(compte.size() + cache.colonnes.size() + structure.size() + tombstones.size() + 96);
-        corps += "{\"colonnes\":";
-        corps += cache.colonnes;
-        corps += ",\"compte\":";
-        corps += compte;
-        corps += ",\"ok\":true,\"revision\":";
-        corps += std::to_string(etat.revision);
-        corps += ",\"structure\":";
-        corps += structure;
-        corps += ",\"tombstones\":";
-        corps += tombstones;
-        corps += '}';
+        corps.reserve(cache.debut_colonnes.size() + fin.size());
+        corps += cache.debut_colonnes;
+        corps += fin;
         return http::reponse_json_texte(200, std::move(corps));
     }
     if (cache.revision != etat.revision) {

@@ -55,7 +55,27 @@ void invalider_caches(EtatServeurWifi& etat)
     for (auto* cache : { &etat.cache, &etat.cache_lecture_seule }) {
         cache->revision = 0;
         cache->revision_colonnes = 0;
+        cache->debut_colonnes_gzip.reset();
     }
+}
+
+std::string debut_colonnes(Tables const& tables, bool avec_lecture_seule)
+{
+    std::string debut = "{\"colonnes\":";
+    debut += texte_colonnes(tables, avec_lecture_seule);
+    return debut;
+}
+
+void garder_colonnes(
+    CacheInstantane& cache, std::uint64_t revision, std::string debut, std::optional<http::DebutGzip> gzip)
+{
+    if (cache.revision_colonnes != revision) {
+        cache.debut_colonnes = std::move(debut);
+        cache.debut_colonnes_gzip.reset();
+        cache.revision_colonnes = revision;
+    }
+    if (gzip)
+        cache.debut_colonnes_gzip = std::move(gzip);
 }
 
 std::string texte(json const& objet, char const* cle)

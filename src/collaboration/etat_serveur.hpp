@@ -19,6 +19,7 @@
 // The state file "wifi_state.json" lives in <data folder>/KALUMO/<identifiant_paquet>/, the data folder
 // being `dossier_donnees` when set (tests), else LOCALAPPDATA, XDG_DATA_HOME or $HOME/.local/share.
 
+#include "collaboration/http/compression.hpp"
 #include "collaboration/impressions.hpp"
 #include "collaboration/instantane.hpp"
 #include "collaboration/limiteur_connexions.hpp"
@@ -86,9 +87,21 @@ struct CacheInstantane {
     std::string structure;
     std::string tables;
     std::string tombstones;
-    std::uint64_t revision_colonnes = 0; // revision of `colonnes`, built only when a phone asks
-    std::string colonnes;
+    // Everything in columns, the answer's text up to its records ({"colonnes":{…}), built at the first
+    // request of a revision or beforehand by the preparer (preparateur_instantane.hpp), which adds the
+    // same bytes' gzip start.
+    std::uint64_t revision_colonnes = 0;
+    std::string debut_colonnes;
+    std::optional<http::DebutGzip> debut_colonnes_gzip;
+    bool colonnes_demandees = false; // a phone asked for them in this form since the start
 };
+
+// Everything in columns, as a full answer begins: {"colonnes":<texte_colonnes>.
+std::string debut_colonnes(Tables const& tables, bool avec_lecture_seule);
+// Sets a revision's answer in columns (and its gzip start when there is one) in the cache; a gzip start
+// joins text already there for the same revision.
+void garder_colonnes(CacheInstantane& cache, std::uint64_t revision, std::string debut,
+    std::optional<http::DebutGzip> gzip = std::nullopt);
 
 // Which records changed at which revision, so that a phone holding revision R is sent only what changed
 // after R. Bounded: beyond SUIVI_CHANGEMENTS_MAX entries the oldest are forgotten, and a phone that

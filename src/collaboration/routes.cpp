@@ -144,7 +144,12 @@ http::Reponse repondre_wifi(EtatVerrouille& etat, SourceRessources const& ressou
         auto corps = route->corps_json ? corps_objet(requete.corps) : Resultat<json>(json::object());
         if (!corps)
             return http::reponse_erreur(400, corps.erreur());
-        return etat.executer([&](EtatServeurWifi& donnees) { return route->traiter(donnees, requete, corps.valeur()); });
+        auto reponse
+            = etat.executer([&](EtatServeurWifi& donnees) { return route->traiter(donnees, requete, corps.valeur()); });
+        // A phone that learnt its salt or joined logs in next: its first load is prepared meanwhile.
+        if (reponse.code == 200 && (route->chemin == "/api/wifi/salt" || route->chemin == "/api/wifi/rejoindre"))
+            etat.preparateur.signaler(MotifPreparation::telephone);
+        return reponse;
     }
     if (requete.methode == "GET" || requete.methode == "HEAD")
         return servir_statique(ressources, requete.chemin);

@@ -13,6 +13,7 @@
 #include "collaboration/http/reponse.hpp"
 #include "collaboration/http/requete.hpp"
 #include "collaboration/http/serveur_http.hpp"
+#include "collaboration/preparateur_instantane.hpp"
 
 #include <condition_variable>
 #include <cstdint>
@@ -60,22 +61,28 @@ private:
 struct EtatVerrouille {
     std::mutex verrou;
     EtatServeurWifi donnees;
-    EcrivainEtat ecrivain { *this }; // declared last: it starts after the data and stops before them
+    // Declared last: they start after the data and stop before them.
+    EcrivainEtat ecrivain { *this };
+    PreparateurInstantane preparateur { *this };
 
     EtatVerrouille() { donnees.ecritures_differees = true; }
 
     // Runs `action` on the data under the lock, then waits for the state file when it asked for a write.
+    // A new revision is told to the preparer of the phones' first load.
     template<typename Action>
     auto executer(Action&& action)
     {
-        std::uint64_t avant = 0, apres = 0;
         std::unique_lock garde(verrou);
-        avant = donnees.ecritures_demandees;
+        auto const ecritures = donnees.ecritures_demandees;
+        auto const revision = donnees.revision;
         auto resultat = action(donnees);
-        apres = donnees.ecritures_demandees;
+        auto const ecrire = donnees.ecritures_demandees > ecritures ? donnees.ecritures_demandees : 0;
+        bool const nouvelle = donnees.revision != revision;
         garde.unlock();
-        if (apres > avant)
-            ecrivain.ecrire_et_attendre(apres);
+        if (nouvelle)
+            preparateur.signaler(MotifPreparation::revision);
+        if (ecrire)
+            ecrivain.ecrire_et_attendre(ecrire);
         return resultat;
     }
 };

@@ -231,6 +231,7 @@ describe('revocation and a main device out of reach', () => {
       .filter({ hasText: 'Session introuvable. Il reste connecté.' })
       .waitFor();
     await maitre.page.unroute('**/hote/commande');
+    const jeton = await moussa.page.evaluate(() => sessionStorage.getItem('kalumo-wifi-secondary-token'));
     await revoquer.click();
     await maitre.page
       .getByTestId('message-equipe')
@@ -240,6 +241,13 @@ describe('revocation and a main device out of reach', () => {
     expect(await moussa.page.getByTestId('erreur-rejoindre').textContent()).toBe(
       'Session révoquée par le Propriétaire.',
     );
+    // A tab opened again with the ended session's token: its first load is refused the same way.
+    await moussa.page.evaluate((j) => sessionStorage.setItem('kalumo-wifi-secondary-token', j!), jeton);
+    await moussa.page.reload();
+    await moussa.page
+      .getByTestId('erreur-rejoindre')
+      .filter({ hasText: 'Session révoquée' })
+      .waitFor(ATTENTE);
   });
 
   it('changes made while sharing is stopped wait on the phone and are applied once when it is back', async () => {

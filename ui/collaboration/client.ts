@@ -5,7 +5,14 @@ import { hotePresent } from '../core/hote';
 import { TABLE_MOUVEMENTS } from '../core/stocks/regles';
 import { CHEMIN_REJOINDRE } from './invitations';
 import type { OperationEnAttente, ReponseMutation } from './fileAttente';
-import { Assemblage, decouperReponse, type MessageLecture } from './travailleurInstantane';
+import {
+  Assemblage,
+  decouperReponse,
+  lireFlux,
+  longueurAnnoncee,
+  type DemandeLecture,
+  type MessageLecture,
+} from './travailleurInstantane';
 import urlLecteur from './travailleurInstantane.ts?worker&url';
 
 export const CLE_JETON = 'kalumo-wifi-secondary-token';
@@ -153,8 +160,13 @@ export interface DemandeConnexion {
   nouveauMotDePasse?: string;
 }
 
-/** Logs in with hashes of the secrets (never the secrets); the token is kept for this tab. */
+/**
+ * Logs in with hashes of the secrets (never the secrets); the token is kept for this tab. The first
+ * load's reader starts while the hashes are computed, and the first load is asked as soon as the
+ * token arrives (`chargerInstantane` takes it up).
+ */
 export async function connecterCollaborateur(d: DemandeConnexion, iterations?: number): Promise<Corps> {
+  preparerLecteur();
   const hacher = (secret: string, sel: string) => hacherSecret(secret, sel, iterations);
   const nouveau = d.nouveauPin !== undefined && /^\d{6}$/.test(d.nouveauPin);
   const nouveauSel = nouveau ? genererSel() : '';
@@ -181,7 +193,11 @@ export async function connecterCollaborateur(d: DemandeConnexion, iterations?: n
     }),
   });
   const corps = (await lireJson(r)) ?? {};
-  if (corps.ok === true && typeof corps.token === 'string') garderJeton(corps.token);
+  if (corps.ok === true && typeof corps.token === 'string') {
+    garderJeton(corps.token);
+    if (typeof corps.compte === 'object' && corps.compte !== null)
+      premierChargement = lancerPremierChargement(corps.token, 0);
+  }
   return corps;
 }
 
@@ -207,100 +223,147 @@ export interface ReponseInstantane {
 /** Answers smaller than this are read on the page; larger ones in a worker. */
 const SEUIL_LECTURE_EN_LOTS = 256 * 1024;
 
-/**
- * Reads a body while telling how much arrived (the total is the announced length, when there is
- * one); a large one is parsed in a worker.
- */
+/** Reads a body while telling how much arrived; a large one is parsed in a worker. */
 async function lireAvecProgression(
   reponse: Response,
   progression: (recus: number, total: number) => void = () => undefined,
 ): Promise<Corps | null> {
   if (!reponse.body) return lireJson(reponse);
-  // A compressed answer announces its compressed length, while the bytes read are the text itself:
-  // its total is then unknown.
-  const compresse = (reponse.headers.get('content-encoding') ?? '') !== '';
-  const total = compresse ? 0 : Number(reponse.headers.get('content-length')) || 0;
-  const lecteur = reponse.body.getReader();
-  const morceaux: Uint8Array[] = [];
-  let recus = 0;
-  // Told at most every 100 ms: tens of megabytes come in hundreds of pieces, each would redraw.
-  let dernier = 0;
-  for (;;) {
-    const { done, value } = await lecteur.read();
-    if (done) break;
-    morceaux.push(value);
-    recus += value.length;
-    if (performance.now() - dernier >= 100) {
-      dernier = performance.now();
-      progression(recus, total);
-    }
-  }
-  const blob = new Blob(morceaux as BlobPart[]);
-  return recus >= SEUIL_LECTURE_EN_LOTS ? lireEnLots(blob) : lireSurLaPage(blob);
+  const total = longueurAnnoncee(reponse.headers);
+  const texte = await lireFlux(reponse.body, (recus) => progression(recus, total));
+  return (texte.length >= SEUIL_LECTURE_EN_LOTS ? lireEnLots(texte) : undefined) ?? lireSurLaPage(texte);
 }
 
 /** Reads an answer on the page, records in rows or in columns alike. */
-async function lireSurLaPage(blob: Blob): Promise<Corps | null> {
+function lireSurLaPage(texte: string): Corps | null {
   const assemblage = new Assemblage();
   let fin: { corps: Corps | null } | undefined;
-  for (const m of decouperReponse(await blob.text())) fin = assemblage.recevoir(m) ?? fin;
+  for (const m of decouperReponse(texte)) fin = assemblage.recevoir(m) ?? fin;
   return fin?.corps ?? null;
 }
 
-/** Reads a big answer in a worker, its records coming back by batches; on the page when none starts. */
-function lireEnLots(blob: Blob): Promise<Corps | null> {
-  const surLaPage = () => lireSurLaPage(blob);
-  if (typeof Worker === 'undefined') return surLaPage();
-  return new Promise((ok) => {
-    let travailleur: Worker;
-    try {
-      travailleur = new Worker(urlLecteur, { name: 'kalumo-instantane' });
-    } catch {
-      void surLaPage().then(ok);
-      return;
-    }
-    const assemblage = new Assemblage();
-    travailleur.onmessage = (e: MessageEvent<MessageLecture>) => {
-      const fin = assemblage.recevoir(e.data);
-      if (!fin) return;
-      travailleur.terminate();
-      ok(fin.corps);
-    };
-    travailleur.onerror = () => {
-      travailleur.terminate();
-      void surLaPage().then(ok);
-    };
-    travailleur.postMessage(blob);
-  });
+/** A reader started ahead, its script loaded and run before the answer it reads is asked for. */
+let lecteurPret: Worker | null = null;
+
+function prendreLecteur(): Worker | null {
+  if (typeof Worker === 'undefined') return null;
+  const pret = lecteurPret;
+  lecteurPret = null;
+  try {
+    return pret ?? new Worker(urlLecteur, { name: 'kalumo-instantane' });
+  } catch {
+    return null;
+  }
+}
+
+/** Starts the reader of a first load ahead of it; nothing where no worker can start. */
+function preparerLecteur(): void {
+  lecteurPret ??= prendreLecteur();
 }
 
 /**
- * The shared records, the stock movements with them: with `depuis`, the server may answer with the changes since that revision (or
- * that nothing changed) instead of everything.
+ * Runs one answer through a reader: its records come back by batches. `suivre` is told the bytes
+ * received while a body the reader asks for itself arrives. undefined when no worker starts.
+ */
+function parLeLecteur(
+  source: string | DemandeLecture,
+  suivre: (recus: number, total: number) => void = () => undefined,
+): Promise<{ statut: number; corps: Corps | null }> | undefined {
+  const travailleur = prendreLecteur();
+  if (!travailleur) return undefined;
+  return new Promise((ok) => {
+    const assemblage = new Assemblage();
+    let statut = 0;
+    let total = 0;
+    travailleur.onmessage = (e: MessageEvent<MessageLecture>) => {
+      const m = e.data;
+      if (m.type === 'statut') ({ statut, total } = m);
+      else if (m.type === 'progression') suivre(m.recus, total);
+      const fin = assemblage.recevoir(m);
+      if (!fin) return;
+      travailleur.terminate();
+      ok({ statut, corps: fin.corps });
+    };
+    // A body read already is read again on the page; one the reader was receiving is lost with it.
+    travailleur.onerror = () => {
+      travailleur.terminate();
+      ok({ statut, corps: typeof source === 'string' ? lireSurLaPage(source) : null });
+    };
+    travailleur.postMessage(source);
+  });
+}
+
+/** Reads a big body already received in a worker; undefined when none starts. */
+function lireEnLots(texte: string): Promise<Corps | null> | undefined {
+  return parLeLecteur(texte)?.then((r) => r.corps);
+}
+
+/** The request of the shared records, the stock movements with them. */
+function demandeInstantane(jeton: string, depuis?: number): DemandeLecture {
+  // The stock movements come too: the main device writes them, the phone only reads them.
+  const depuisRevision = depuis !== undefined ? `depuis=${depuis}&` : '';
+  return {
+    adresse: `/api/wifi/snapshot?${depuisRevision}avec=${TABLE_MOUVEMENTS}`,
+    entetes: { Authorization: `Bearer ${jeton}`, Accept: 'application/json' },
+  };
+}
+
+/**
+ * A first load, everything expected, asked and read by a reader from start to end: the page's thread,
+ * busy with the screens the login opens, only receives the records by batches.
+ */
+interface PremierChargement {
+  jeton: string;
+  resultat: Promise<{ statut: number; corps: Corps | null }>;
+  /** Who is told the bytes received from now on. */
+  suivreAvec(progression: (recus: number, total: number) => void): void;
+}
+
+/** The first load asked right after the login, for the same token's first `chargerInstantane`. */
+let premierChargement: PremierChargement | null = null;
+
+function lancerPremierChargement(jeton: string, depuis?: number): PremierChargement | null {
+  let suivre = (_recus: number, _total: number): void => undefined;
+  const resultat = parLeLecteur(demandeInstantane(jeton, depuis), (recus, total) => suivre(recus, total));
+  if (!resultat) return null;
+  return { jeton, resultat, suivreAvec: (progression) => (suivre = progression) };
+}
+
+function reponseInstantane(statut: number, corps: Corps | null): ReponseInstantane {
+  if (statut === 401 || statut === 403)
+    return {
+      ok: false,
+      revoque: true,
+      erreur: texte(corps?.erreur) ?? 'Session expirée ou révoquée par le Propriétaire.',
+    };
+  if (!corps) return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
+  return { ok: corps.ok === true, erreur: texte(corps.erreur), corps };
+}
+
+/**
+ * The shared records, the stock movements with them: with `depuis`, the server may answer with the
+ * changes since that revision (or that nothing changed) instead of everything.
  */
 export async function chargerInstantane(
   jeton: string,
   depuis?: number,
-  progression?: (recus: number, total: number) => void,
+  progression: (recus: number, total: number) => void = () => undefined,
 ): Promise<ReponseInstantane> {
+  const lance = depuis === 0 && premierChargement?.jeton === jeton ? premierChargement : null;
+  premierChargement = null;
+  const premier = depuis === undefined || depuis === 0;
+  const chargement = lance ?? (premier ? lancerPremierChargement(jeton, depuis) : null);
+  if (chargement) {
+    chargement.suivreAvec(progression);
+    const { statut, corps } = await chargement.resultat;
+    return reponseInstantane(statut, corps);
+  }
   try {
-    // The stock movements come too: the main device writes them, the phone only reads them.
-    const depuisRevision = depuis !== undefined ? `depuis=${depuis}&` : '';
-    const r = await fetch(`/api/wifi/snapshot?${depuisRevision}avec=${TABLE_MOUVEMENTS}`, {
-      headers: { Authorization: `Bearer ${jeton}`, Accept: 'application/json' },
-      cache: 'no-store',
-    });
-    if (r.status === 401 || r.status === 403) {
-      const corps = await lireJson(r);
-      return {
-        ok: false,
-        revoque: true,
-        erreur: texte(corps?.erreur) ?? 'Session expirée ou révoquée par le Propriétaire.',
-      };
-    }
-    const corps = await lireAvecProgression(r, progression);
-    if (!corps) return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
-    return { ok: corps.ok === true, erreur: texte(corps.erreur), corps };
+    const { adresse, entetes } = demandeInstantane(jeton, depuis);
+    const r = await fetch(adresse, { headers: entetes, cache: 'no-store' });
+    const corps =
+      r.status === 401 || r.status === 403 ? await lireJson(r) : await lireAvecProgression(r, progression);
+    return reponseInstantane(r.status, corps);
   } catch {
     return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
   }

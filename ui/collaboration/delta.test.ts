@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { estMouvement } from '../core/stocks/regles';
 import type { TablesCollaborateur } from './fileAttente';
 import { estFicheRecue } from './fusion';
-import { Assemblage, decouperReponse, FICHES_PAR_LOT } from './travailleurInstantane';
+import { Assemblage, decouperReponse, FICHES_PAR_LOT, lireFlux } from './travailleurInstantane';
 import {
   ajouterSuppressions,
   appliquerChangements,
@@ -196,5 +196,22 @@ describe("a phone's first load read in batches", () => {
     expect(Object.getPrototypeOf(fiches[0])).toBe(Object.prototype);
     expect(Object.getOwnPropertyDescriptor(fiches[0], '__proto__')?.value).toBe(1);
     expect(fin!.corps!.colonnes).toBeUndefined();
+  });
+
+  it('decodes a body arriving in pieces, a character cut between two of them included', async () => {
+    const octets = new TextEncoder().encode(JSON.stringify({ ok: true, nom: 'Attiéké, ndolé — 5 000 FCFA' }));
+    const coupe = octets.indexOf(0xc3) + 1; // inside the two bytes of « é »
+    const flux = new ReadableStream<Uint8Array>({
+      start(c) {
+        c.enqueue(octets.slice(0, coupe));
+        c.enqueue(octets.slice(coupe));
+        c.close();
+      },
+    });
+    const recus: number[] = [];
+    const texte = await lireFlux(flux, (n) => recus.push(n));
+    expect(JSON.parse(texte)).toEqual({ ok: true, nom: 'Attiéké, ndolé — 5 000 FCFA' });
+    // Told at once for the first piece (then at most every 100 ms).
+    expect(recus[0]).toBe(coupe);
   });
 });

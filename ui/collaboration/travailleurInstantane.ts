@@ -1,11 +1,22 @@
 // A phone's first load read off the page's thread: the main device's answer (tens of megabytes for a
-// big restaurant) is parsed in a worker and its records come back in batches, so that the page keeps
-// answering while they arrive. The same splitting is used on the page where no worker can start.
+// big restaurant) is asked, received and parsed in a worker and its records come back in batches, so
+// that the page keeps answering while they arrive. The same splitting is used on the page where no
+// worker can start.
 
 /** Records per batch: each is unpacked on the page in a few milliseconds. */
 export const FICHES_PAR_LOT = 2000;
 
+/** A request the reader makes itself: its answer never crosses the page's thread whole. */
+export interface DemandeLecture {
+  adresse: string;
+  entetes: Record<string, string>;
+}
+
 export type MessageLecture =
+  /** The status of an answer the reader asked for, and its announced length (0: unknown). */
+  | { type: 'statut'; statut: number; total: number }
+  /** Bytes of the body received so far, while it arrives. */
+  | { type: 'progression'; recus: number }
   | { type: 'lot'; table: string; fiches: unknown[] }
   /** The answer without its records; `tables` says that it had some, sent before in batches. */
   | { type: 'fin'; corps: Record<string, unknown> | null; tables: boolean };
@@ -80,11 +91,19 @@ function* lotsDuGroupe(table: string, groupe: unknown): Generator<MessageLecture
   const valeurs = lues as unknown[][];
   const nombre = valeurs[0]?.length ?? 0;
   if (valeurs.some((c) => c.length !== nombre)) return;
+  const noms = cles as string[];
+  // Own properties only, whatever the keys are called: a key "__proto__" is defined, not assigned.
+  const sansPiege = !noms.includes('__proto__');
   for (let debut = 0; debut < nombre; debut += FICHES_PAR_LOT) {
     const fiches: Record<string, unknown>[] = [];
     for (let i = debut; i < Math.min(nombre, debut + FICHES_PAR_LOT); i += 1) {
-      // Own properties only, whatever the keys are called ("__proto__" included).
-      fiches.push(Object.fromEntries((cles as string[]).map((cle, k) => [cle, valeurs[k]![i]])));
+      if (!sansPiege) {
+        fiches.push(Object.fromEntries(noms.map((cle, k) => [cle, valeurs[k]![i]])));
+        continue;
+      }
+      const fiche: Record<string, unknown> = {};
+      for (let k = 0; k < noms.length; k += 1) fiche[noms[k]!] = valeurs[k]![i];
+      fiches.push(fiche);
     }
     yield { type: 'lot', table, fiches };
   }
@@ -96,6 +115,7 @@ export class Assemblage {
 
   /** Takes one message; gives the whole answer (null when unreadable) once it is complete. */
   recevoir(m: MessageLecture): { corps: Record<string, unknown> | null } | undefined {
+    if (m.type === 'statut' || m.type === 'progression') return undefined;
     if (m.type === 'lot') {
       const lignes = (this.tables[m.table] ??= []);
       for (const f of m.fiches) lignes.push(f);
@@ -106,13 +126,63 @@ export class Assemblage {
   }
 }
 
-// Inside the worker: an answer's bytes in, its messages out.
+/**
+ * The text of a body arriving as a stream, decoded as it comes; `progression` is told the bytes
+ * received at most every 100 ms (tens of megabytes come in hundreds of pieces, each would redraw).
+ */
+export async function lireFlux(
+  flux: ReadableStream<Uint8Array>,
+  progression: (recus: number) => void,
+): Promise<string> {
+  const lecteur = flux.getReader();
+  const decodeur = new TextDecoder();
+  const morceaux: string[] = [];
+  let recus = 0;
+  let dernier = 0;
+  for (;;) {
+    const { done, value } = await lecteur.read();
+    if (done) break;
+    morceaux.push(decodeur.decode(value, { stream: true }));
+    recus += value.length;
+    if (performance.now() - dernier >= 100) {
+      dernier = performance.now();
+      progression(recus);
+    }
+  }
+  morceaux.push(decodeur.decode());
+  return morceaux.join('');
+}
+
+/**
+ * The length an answer announces, 0 when unknown: a compressed one announces its compressed length,
+ * while the bytes read are the text itself.
+ */
+export function longueurAnnoncee(entetes: Headers): number {
+  if ((entetes.get('content-encoding') ?? '') !== '') return 0;
+  return Number(entetes.get('content-length')) || 0;
+}
+
+// Inside the worker: an answer's text, or a request to make, in; its messages out. An answer that
+// cannot be had or read ends as an unreadable one, so that the page never waits for nothing.
 const portee = globalThis as unknown as {
   WorkerGlobalScope?: unknown;
-  onmessage: ((e: MessageEvent<Blob>) => void) | null;
+  onmessage: ((e: MessageEvent<string | DemandeLecture>) => void) | null;
   postMessage(m: MessageLecture): void;
 };
+async function texteDemande(demande: DemandeLecture): Promise<string> {
+  const r = await fetch(demande.adresse, { headers: demande.entetes, cache: 'no-store' });
+  portee.postMessage({ type: 'statut', statut: r.status, total: longueurAnnoncee(r.headers) });
+  if (!r.body) return r.text();
+  return lireFlux(r.body, (recus) => portee.postMessage({ type: 'progression', recus }));
+}
 if (portee.WorkerGlobalScope !== undefined)
   portee.onmessage = async (e) => {
-    for (const m of decouperReponse(await e.data.text())) portee.postMessage(m);
+    let texte: string;
+    try {
+      texte = typeof e.data === 'string' ? e.data : await texteDemande(e.data);
+    } catch {
+      portee.postMessage({ type: 'fin', corps: null, tables: false });
+      return;
+    }
+    for (const m of decouperReponse(texte)) portee.postMessage(m);
   };

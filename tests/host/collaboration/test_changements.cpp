@@ -2,9 +2,13 @@
 // a tiny answer when nothing changed, everything in columns when the log cannot tell; and the main
 // device's publish of changes, refused out of sequence.
 
+#include "client_essai.hpp"
 #include "fixtures.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace kalumo::collaboration;
 using namespace essai;
@@ -360,3 +364,112 @@ TEST_F(MouvementsPartages, AucunTelephoneNeLesEcrit)
 }
 
 } // namespace
+
+namespace {
+
+// The first load prepared on the server's own thread, as the listener's requests see the state.
+struct Preparation : ::testing::Test {
+    DossierTemporaire dossier;
+    EtatVerrouille verrouille;
+
+    void SetUp() override
+    {
+        verrouille.executer([&](EtatServeurWifi& etat) {
+            etat.dossier_donnees = dossier.chemin;
+            auto lu = lire_instantane(
+                instantane(json::array({ plat("p1", "Ndolé"), plat("p2", "Poulet DG") }), 1).dump());
+            appliquer_instantane(etat, std::move(lu).valeur());
+            return Rien {};
+        });
+    }
+    // Waits (20 s at most) until the phones' form is ready for the state's revision.
+    bool attendre_preparation()
+    {
+        auto echeance = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < echeance) {
+            {
+                std::lock_guard garde(verrouille.verrou);
+                auto const& cache = verrouille.donnees.cache_lecture_seule;
+                if (cache.revision_colonnes == verrouille.donnees.revision && cache.debut_colonnes_gzip)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    kalumo::http::Reponse demander(std::string const& chemin, std::string const& requete,
+        std::string jeton = {}, bool gzip = false, std::string methode = "GET", json const& corps = nullptr)
+    {
+        kalumo::http::Requete r;
+        r.methode = std::move(methode);
+        r.chemin = chemin;
+        r.requete = requete;
+        r.jeton = std::move(jeton);
+        if (!corps.is_null())
+            r.corps = corps.dump();
+        if (gzip)
+            r.entetes.emplace_back("Accept-Encoding", "gzip, deflate");
+        return repondre_wifi(verrouille, {}, r);
+    }
+    std::string connecter_gerant()
+    {
+        auto r = demander("/api/wifi/login", "", {}, false, "POST",
+            { { "identifiant", "gerant" }, { "pin_hash_hex", "cccc" }, { "mot_de_passe_hash_hex", "" } });
+        EXPECT_EQ(r.code, 200) << r.corps;
+        return corps(r).value("token", "");
+    }
+    json ecrire(std::string const& jeton, std::string const& id)
+    {
+        auto r = demander("/api/wifi/mutate", "", jeton, false, "POST",
+            { { "type", "upsert" }, { "table", "carte_plats" }, { "op_uuid", "op-" + id },
+                { "record", plat(id, "Plat " + id) } });
+        EXPECT_EQ(r.code, 200) << r.corps;
+        return corps(r);
+    }
+};
+
+std::string en_tete(kalumo::http::Reponse const& r, std::string const& nom)
+{
+    for (auto const& [cle, valeur] : r.entetes)
+        if (cle == nom)
+            return valeur;
+    return "<absent>";
+}
+
+} // namespace
+
+TEST_F(Preparation, UnTelephoneQuiDemandeSonSelTrouveSonPremierChargementPret)
+{
+    ASSERT_EQ(demander("/api/wifi/salt", "identifiant=gerant").code, 200);
+    ASSERT_TRUE(attendre_preparation());
+    auto jeton = connecter_gerant();
+    auto compresse = demander("/api/wifi/snapshot", "depuis=0&avec=mouvements_stock", jeton, true);
+    ASSERT_EQ(en_tete(compresse, "Content-Encoding"), "gzip");
+    EXPECT_EQ(en_tete(compresse, "Vary"), "Accept-Encoding");
+    // The same bytes as the answer built for a phone that takes no gzip.
+    auto brut = demander("/api/wifi/snapshot", "depuis=0&avec=mouvements_stock", jeton);
+    EXPECT_EQ(en_tete(brut, "Content-Encoding"), "<absent>");
+    EXPECT_EQ(essai::degzipper(compresse.corps), brut.corps);
+    EXPECT_EQ(corps(brut)["compte"]["identifiant"], "gerant");
+}
+
+TEST_F(Preparation, UneReponseNEstJamaisPlusAncienneQueLEtat)
+{
+    auto jeton = connecter_gerant();
+    // While phones hold sessions, every new revision is prepared.
+    ecrire(jeton, "p3");
+    ASSERT_TRUE(attendre_preparation());
+    // Asked right after a change, before its preparation: the answer holds the change, compressed or not.
+    auto ecrit = ecrire(jeton, "p4");
+    for (bool gzip : { true, false }) {
+        auto r = demander("/api/wifi/snapshot", "depuis=0&avec=mouvements_stock", jeton, gzip);
+        auto texte = en_tete(r, "Content-Encoding") == "gzip" ? essai::degzipper(r.corps) : r.corps;
+        auto c = json::parse(texte, nullptr, false);
+        EXPECT_EQ(c["revision"], ecrit["revision"]) << gzip;
+        EXPECT_NE(texte.find("Plat p4"), std::string::npos) << gzip;
+    }
+    ASSERT_TRUE(attendre_preparation());
+    auto r = demander("/api/wifi/snapshot", "depuis=0&avec=mouvements_stock", jeton, true);
+    ASSERT_EQ(en_tete(r, "Content-Encoding"), "gzip");
+    EXPECT_NE(essai::degzipper(r.corps).find("Plat p4"), std::string::npos);
+}

@@ -355,6 +355,35 @@ TEST(Http, AcceptEncodingLu)
     EXPECT_FALSE(http::accepte_gzip(http::Requete {}));
 }
 
+TEST(Http, GzipEnDeuxPartiesUnSeulFlux)
+{
+    // A start longer than a deflate block, text that is not ASCII, and empty parts on either side.
+    std::string long_debut = "{\"colonnes\":[";
+    for (int i = 0; i < 20000; ++i)
+        long_debut += "\"Attiéké poisson n° " + std::to_string(i * 7919 % 100003) + "\",";
+    struct Cas {
+        std::string debut;
+        std::string fin;
+    } cas[] = {
+        { "", "" },
+        { "", "{\"ok\":true}" },
+        { "{\"colonnes\":", "" },
+        { long_debut, "],\"compte\":{\"nom_complet\":\"Awa Diallo\"},\"ok\":true}" },
+    };
+    for (auto const& c : cas) {
+        auto debut = http::commencer_gzip(c.debut);
+        ASSERT_TRUE(debut) << c.debut.size();
+        auto flux = http::finir_gzip(*debut, c.fin);
+        ASSERT_TRUE(flux) << c.debut.size();
+        EXPECT_EQ(essai::degzipper(*flux), c.debut + c.fin) << c.debut.size() << " + " << c.fin;
+    }
+    // One start serves several ends, each a whole stream of its own.
+    auto debut = http::commencer_gzip(long_debut).value();
+    EXPECT_LT(debut.octets.size(), long_debut.size() / 4);
+    EXPECT_EQ(essai::degzipper(http::finir_gzip(debut, "]").value()), long_debut + "]");
+    EXPECT_EQ(essai::degzipper(http::finir_gzip(debut, "1]").value()), long_debut + "1]");
+}
+
 TEST(Http, ReponsesCompresseesPourQuiLesAccepte)
 {
     std::string grand;
