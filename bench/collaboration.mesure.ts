@@ -442,6 +442,9 @@ it(`sharing ${FICHES} bills with three phones`, async () => {
       { timeout: 120_000, polling: 50 },
     );
     const dureeConnexion = performance.now() - debutConnexion;
+    // The reader's request may be reported a little after the dashboard shows.
+    for (let i = 0; i < 40 && !requetes.some((r) => r.url().includes('/api/wifi/snapshot')); i++)
+      await new Promise((fini) => setTimeout(fini, 50));
     const { longues, progression, clic, tableauDeBord } = await tel.evaluate(() => {
       const w = window as unknown as {
         longues: number[];
