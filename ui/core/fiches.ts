@@ -1,7 +1,6 @@
 // Record operations: versioned idempotent save, bulk delete with tombstones, received tombstones.
 // Each save or delete writes the record, the tombstone list and its journal entry in one transaction.
 // Every record written is first checked against its fields and has its computed fields redone here.
-import Dexie from 'dexie';
 import { baseLocale, ecrireValeur, lireValeur, signalerEcriture } from './base';
 import { catalogueModules, estTableModule, moduleParTable, type ValeursFiche } from './catalogue';
 import { CHAMPS_ENVELOPPE, controlerFiche } from './controleFiche';
@@ -12,6 +11,7 @@ import {
   enFileJournal,
   lireDerniereEntree,
   preparerJournaux,
+  transactionEnCours,
   type EntreeDemandee,
   type JournauxPrepares,
 } from './journal';
@@ -190,7 +190,7 @@ export async function ecrireFicheDansTransaction(
  * read: they then go to the database with the write.
  */
 function annoncerTotaux(table: string, ancienne: Fiche | undefined, nouvelle: Fiche): void {
-  const trans = Dexie.currentTransaction?.idbtrans;
+  const trans = transactionEnCours();
   const cles = entreesTotauxDe(table, ancienne, nouvelle);
   if (trans && cles.length > 0)
     annoncerEcriture(trans, table, nouvelle.id, ancienne, cles, tableMeta().bulkGet(cles));

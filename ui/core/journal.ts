@@ -145,7 +145,7 @@ function memesDemandes(preparees: readonly EntreeJournal[], demandees: readonly 
  * The database transaction under way, shared by a transaction and those opened inside it (which all
  * write through the same one), or undefined outside any.
  */
-function transactionEnCours(): object | undefined {
+export function transactionEnCours(): object | undefined {
   const transaction = Dexie.currentTransaction;
   return transaction ? (transaction.idbtrans ?? transaction) : undefined;
 }

@@ -7,7 +7,7 @@ import Dexie, { type Transaction } from 'dexie';
 import { baseLocale, signalerEcriture } from '../base';
 import { valeurNumerique, type ValeursFiche } from '../catalogue';
 import type { Fiche } from '../fiches';
-import { ajouterJournauxDansTransaction, type EntreeDemandee } from '../journal';
+import { ajouterJournauxDansTransaction, transactionEnCours, type EntreeDemandee } from '../journal';
 import { nouvelUuid } from '../temps';
 import {
   CLE_MOMENT_DEDUCTION,
@@ -255,14 +255,9 @@ function* apresAchat(avant: Fiche | undefined, apres: Fiche | null, ctx: Context
 // transaction opens, beside its read of the lines: that transaction writes neither.
 const lecturesAvance = new WeakMap<object, Map<string, PromiseLike<unknown>>>();
 
-const cleTransaction = (): object | undefined => {
-  const tx = Dexie.currentTransaction;
-  return tx ? (tx.idbtrans ?? tx) : undefined;
-};
-
 /** Reads `cle` through the current transaction's reads asked ahead, or at once. */
 function luAvance<T>(cle: string, lire: () => PromiseLike<T>): PromiseLike<T> {
-  const tx = cleTransaction();
+  const tx = transactionEnCours();
   return (tx && (lecturesAvance.get(tx)?.get(cle) as PromiseLike<T> | undefined)) ?? lire();
 }
 
@@ -275,7 +270,7 @@ const lirePlat = (code: unknown) => derouler(parCodeOuNom(TABLE_CARTE, 'code_pla
  * first reads instead of one round trip after them.
  */
 export function lireAvantLignes(lignes: readonly ValeursFiche[]): void {
-  const tx = cleTransaction();
+  const tx = transactionEnCours();
   const codes = lignes.filter((l) => nommeUnPlat(l as Fiche)).map((l) => l.code_plat);
   if (!tx || codes.length === 0) return;
   const lues = new Map<string, PromiseLike<unknown>>([['moment', lireMoment()]]);
