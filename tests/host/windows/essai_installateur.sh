@@ -142,11 +142,12 @@ for fichier in "$programme" "$donnee"; do
   [ -f "$fichier" ] || echec "absent après la seconde installation : $fichier"
 done
 
-# The silent uninstall, as « Applications et fonctionnalités » runs it (it finishes in a copy of itself).
+# The silent uninstall, as « Applications et fonctionnalités » runs it. It finishes in a copy of itself,
+# which removes the folder, then the shortcuts, then the entry: the entry, last to go, is waited for.
 wine "$dossier/desinstaller.exe" /S >/dev/null 2>&1 || echec "la désinstallation silencieuse a échoué"
-for _ in $(seq 600); do
-  [ -d "$dossier" ] || break
-  sleep 0.1
+for _ in $(seq 120); do
+  wine reg query "$cle" >/dev/null 2>&1 || break
+  sleep 0.5
 done
 for fichier in "$dossier" "$menu" "$bureau"; do
   [ ! -e "$fichier" ] || echec "reste après la désinstallation : $fichier"
