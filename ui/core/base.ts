@@ -45,6 +45,7 @@ export function creerBaseLocale(options?: DexieOptions): BaseLocale {
   // down, an import of thousands of rows most. The writes are noted by `suiviEcritures` instead.
   const base = new Dexie(NOM_BASE, { ...options, cache: 'disabled', chromeTransactionDurability: 'strict' });
   base.unuse({ stack: 'dbcore', name: 'Observability' });
+  base.unuse({ stack: 'dbcore', name: 'Cache' });
   base.version(1).stores(schemaBase);
   base.version(2).stores(schemaStock);
   base.version(3).stores(SCHEMA_CLOTURES);

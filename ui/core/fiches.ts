@@ -8,6 +8,7 @@ import { fusionnerVersions } from './fusionVersions';
 import {
   ajouterJournalDansTransaction,
   ajouterJournauxDansTransaction,
+  ChaineDepassee,
   enFileJournal,
   lireDerniereEntree,
   preparerJournaux,
@@ -442,11 +443,8 @@ export async function enregistrerFiches(
     await cede();
   }
   let ecrite = false;
-  const fiches = await enFileJournal(async () => {
-    const preparees = estFormation
-      ? undefined
-      : await preparerJournaux(await entreesPrevues(table, lignes, nommees, utilisateur));
-    return baseLocale().transaction('rw', storesEcriture(table), async () => {
+  const ecrire = (preparees: JournauxPrepares | undefined) =>
+    baseLocale().transaction('rw', storesEcriture(table), async () => {
       const r = await ecrireFichesDansTransaction(
         table,
         lignes,
@@ -457,6 +455,15 @@ export async function enregistrerFiches(
       );
       ecrite = r.ecrite;
       return r.fiches;
+    });
+  const fiches = await enFileJournal(async () => {
+    if (estFormation) return ecrire(undefined);
+    const preparees = await preparerJournaux(await entreesPrevues(table, lignes, nommees, utilisateur));
+    // Another tab appended to the journal since this page last did: the chain is worked out again,
+    // in the transaction, after the real last entry.
+    return ecrire(preparees).catch((e: unknown) => {
+      if (e instanceof ChaineDepassee) return ecrire(undefined);
+      throw e;
     });
   });
   if (ecrite) signalerEcriture(table);

@@ -68,6 +68,8 @@ describe('ajouterJournal', () => {
     expect(entrees.map((e) => e.utilisateur)).toEqual(['awa', 'moussa', 'awa', 'awa']);
     expect(entrees[2]!.hash_precedent).toBe(entrees[1]!.hash_courant);
     expect(await verifierJournal()).toEqual({ intact: true, total: 4 });
+    // The save that met the other tab's entry was given up whole and made again: each record once.
+    expect(await baseLocale().table('carte_plats').count()).toBe(3);
   });
 });
 

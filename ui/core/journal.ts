@@ -153,6 +153,9 @@ export function transactionEnCours(): object | undefined {
 /** The last entry each transaction under way appended: the head its later appends follow. */
 const ajouteesParTransaction = new WeakMap<object, Tete>();
 
+/** The transactions under way that have started appending. */
+const commencesParTransaction = new WeakSet<object>();
+
 /** The journal's last entry as each transaction under way read it. */
 const dernieresParTransaction = new WeakMap<object, DerniereEntree>();
 
@@ -178,11 +181,23 @@ export function lireDerniereEntree(): DerniereEntree {
 }
 
 /**
+ * Thrown when a chain prepared ahead and sent with the transaction's first requests did not follow the
+ * real last entry (another tab appended meanwhile): the transaction is given up, nothing of it is
+ * written, and the caller runs it again without a prepared chain.
+ */
+export class ChaineDepassee extends Error {
+  constructor() {
+    super("Le journal a changé pendant l'enregistrement.");
+  }
+}
+
+/**
  * Appends several entries inside the caller's read-write transaction over "journal", chained in
  * order after the last one (`dernier`, read at once when not given), and adds them at once. A chain
- * prepared ahead (`preparerJournaux`) is used when it follows the real last entry and says exactly
- * the same; otherwise the chain is worked out here, in one step (the transaction cannot wait for
- * anything but its own requests). `avancer` hears how many entries each added slice held.
+ * prepared ahead (`preparerJournaux`) that says exactly the same is added at once, beside the read of
+ * the last entry, which then checks that it follows it (`ChaineDepassee` otherwise); without one, the
+ * chain is worked out after that read, in one step (the transaction cannot wait for anything but its
+ * own requests). `avancer` hears how many entries each added slice held.
  */
 export async function ajouterJournauxDansTransaction(
   demandees: readonly EntreeDemandee[],
@@ -193,19 +208,47 @@ export async function ajouterJournauxDansTransaction(
   if (demandees.length === 0) return [];
   const table = tableJournal();
   const transaction = transactionEnCours();
-  const lue = await derniere;
-  // An entry appended earlier in this transaction (a stock movement's, before its record's) may have
-  // been added after `derniere` was read: the chain follows it.
-  const dernier = (transaction && ajouteesParTransaction.get(transaction)) ?? lue;
-  const entrees =
-    preparees && memeTete(preparees.apres, dernier) && memesDemandes(preparees.entrees, demandees)
-      ? preparees.entrees
-      : chainer(demandees, dernier);
+  // The chain after `apres`, noted at once as the transaction's head: an append started beside this
+  // one and chained after it follows it.
+  const chainerApres = (apres: Tete | undefined): EntreeJournal[] => {
+    const entrees =
+      preparees && memeTete(preparees.apres, apres) && memesDemandes(preparees.entrees, demandees)
+        ? preparees.entrees
+        : chainer(demandees, apres);
+    if (transaction) ajouteesParTransaction.set(transaction, entrees[entrees.length - 1]!);
+    return entrees;
+  };
+  // An entry appended earlier in this transaction (a stock movement's, before its record's) is the
+  // head, whenever the last entry was read. The transaction's first append guesses that a prepared
+  // chain follows the entry this page appended last, which is checked below; a later one started
+  // before the earlier ones were chained waits for them.
+  const ajoutee = transaction && ajouteesParTransaction.get(transaction);
+  const premier = transaction !== undefined && !commencesParTransaction.has(transaction);
+  if (transaction && premier) {
+    commencesParTransaction.add(transaction);
+    // The head this page knows is only what a completed transaction left.
+    (transaction as Partial<IDBTransaction>).addEventListener?.('abort', () => (teteConnue = undefined));
+  }
+  const supposee =
+    premier && preparees && memesDemandes(preparees.entrees, demandees) ? preparees : undefined;
+  const entrees = supposee
+    ? chainerApres(supposee.apres)
+    : ajoutee
+      ? chainerApres(ajoutee)
+      : await derniere.then((lue) =>
+          chainerApres((transaction && ajouteesParTransaction.get(transaction)) ?? lue),
+        );
   const ajout = ecrireParTranches(entrees, (tranche) => table.bulkAdd(tranche), avancer);
   const tete = entrees[entrees.length - 1]!;
-  if (transaction) ajouteesParTransaction.set(transaction, tete);
+  if (supposee && !memeTete(supposee.apres, await derniere)) {
+    teteConnue = undefined;
+    // The transaction is given up: its add fails with it, which nobody waits for.
+    Promise.resolve(ajout).catch(() => undefined);
+    throw new ChaineDepassee();
+  }
   await ajout;
-  teteConnue = tete;
+  // Appends of one transaction may finish in any order: the head is the transaction's last entry.
+  teteConnue = (transaction && ajouteesParTransaction.get(transaction)) ?? tete;
   return entrees;
 }
 

@@ -9,7 +9,15 @@ import {
   lireValeur,
   ouvrirBaseLocale,
 } from '../base';
-import { decoderPartie, encoderPartie, FICHES_PAR_PARTIE, PARTIES_PAR_LOT } from './copieListe';
+import {
+  cleGroupe,
+  cleSuivi,
+  decoderPartie,
+  encoderPartie,
+  FICHES_PAR_PARTIE,
+  PARTIES_PAR_LOT,
+  type EtatSuivi,
+} from './copieListe';
 import { enregistrerFiche, supprimerFiches, type Fiche } from '../fiches';
 import { ecrireCopie, lireStoreComplet, PREMIERES_FICHES } from './lectureListe';
 import { ordreChargement } from './liste';
@@ -105,6 +113,35 @@ describe('reading a store through its copy', () => {
       ]),
     );
     await verifierLecture(6);
+  });
+
+  it('stays exact when another tab wrote and noted since this page last did', async () => {
+    const lecture = await lireStoreComplet(T);
+    await ecrireCopie(T, lecture.fiches, lecture.sequence);
+    await enregistrerFiche(T, { id: lecture.fiches[0]!.id, quantite: 42 }, 'awa');
+    // Another tab's two writes, through its own connection: this page does not hear of them.
+    const autre = await new Promise<IDBDatabase>((ok, ko) => {
+      const requete = indexedDB.open(baseLocale().name);
+      requete.onsuccess = () => ok(requete.result);
+      requete.onerror = () => ko(requete.error);
+    });
+    const etat = (await lireValeur('meta', cleSuivi(T))) as EtatSuivi;
+    const ecrites = generer(2, 7000);
+    await new Promise((ok, ko) => {
+      const t = autre.transaction([T, 'meta'], 'readwrite');
+      ecrites.forEach((f, i) => {
+        t.objectStore(T).put(f);
+        t.objectStore('meta').put({ cle: cleGroupe(T, etat.n + 1 + i), valeur: [f.id] });
+      });
+      t.objectStore('meta').put({ cle: cleSuivi(T), valeur: { ...etat, n: etat.n + 2 } });
+      t.oncomplete = ok;
+      t.onerror = () => ko(t.error);
+    });
+    autre.close();
+    await enregistrerFiche(T, { id: lecture.fiches[1]!.id, quantite: 43 }, 'awa');
+    await enregistrerFiche(T, { numero_table: 'Nouvelle addition' }, 'awa');
+    await verifierLecture(1 + 2 + 1 + 1);
+    expect(((await lireValeur('meta', cleSuivi(T))) as EtatSuivi).n).toBe(etat.n + 4);
   });
 
   it('stays exact when the copy is written from a read that writes have since overtaken', async () => {

@@ -44,24 +44,10 @@ function plage(debut: string, fin: string): DBCoreKeyRange {
   return { type: 2 as DBCoreKeyRange['type'], lower: debut, upper: fin };
 }
 
-/** The tracking states of `tables`, read in one request, each as its own promise. */
-function lireEtats(
-  meta: DBCoreTable,
-  trans: DBCoreTransaction,
-  tables: readonly string[],
-): Map<string, Promise<EtatSuivi>> {
-  const lues = meta.getMany({ trans, keys: tables.map(cleSuivi) }) as Promise<
-    ({ valeur?: EtatSuivi } | undefined)[]
-  >;
-  return new Map(
-    tables.map((table, i) => {
-      const etat = lues.then((entrees) => entrees[i]?.valeur ?? { n: 0, base: 0 });
-      // A transaction that fails before its first write aborts this read too: the write's own
-      // failure is what the caller hears, this one has nobody to tell.
-      etat.catch(() => undefined);
-      return [table, etat];
-    }),
-  );
+/** The tracking state of `table`, read inside the transaction. */
+function lireEtat(meta: DBCoreTable, trans: DBCoreTransaction, table: string): Promise<EtatSuivi> {
+  const lue = meta.get({ trans, key: cleSuivi(table) }) as Promise<{ valeur?: EtatSuivi } | undefined>;
+  return lue.then((entree) => entree?.valeur ?? { n: 0, base: 0 });
 }
 
 /**
@@ -101,6 +87,107 @@ function noterEcriture(
 // carried from write to write: writes of one transaction, even started together, are noted one
 // after the other.
 const etatsParTransaction = new WeakMap<DBCoreTransaction, Map<string, Promise<EtatSuivi>>>();
+
+/**
+ * The tracking state of each noted store as this page's last finished transaction left it. A store's
+ * first write in a transaction sends its note at once, guessed from it, beside the write itself; the
+ * state read as the transaction opens then checks the guess (another tab, or a transaction still
+ * under way, may have moved it) and the note is mended in the same transaction when it was wrong.
+ */
+const etatsConnusParBase = new WeakMap<IDBDatabase, Map<string, EtatSuivi>>();
+
+function etatsConnus(trans: DBCoreTransaction): Map<string, EtatSuivi> {
+  const base = (trans as unknown as IDBTransaction).db;
+  let etats = etatsConnusParBase.get(base);
+  if (!etats) etatsConnusParBase.set(base, (etats = new Map()));
+  return etats;
+}
+
+/** The states a transaction has read or written, kept as known once it completes. */
+const etatsFinauxParTransaction = new WeakMap<DBCoreTransaction, Map<string, EtatSuivi>>();
+
+/** Noted writes beyond `GROUPES_MAX` left to a guessed note, dropped together by a later one. */
+const GROUPES_EN_SURPLUS = 64;
+
+function memeEtat(a: EtatSuivi, b: EtatSuivi): boolean {
+  return a.n === b.n && a.base === b.base && a.marque === b.marque;
+}
+
+/** Follows a transaction's states, and keeps those of a completed one as known. */
+function suivreTransaction(trans: DBCoreTransaction, tables: readonly string[]): void {
+  const finaux = new Map<string, EtatSuivi>();
+  etatsFinauxParTransaction.set(trans, finaux);
+  const natif = trans as unknown as IDBTransaction;
+  const connus = etatsConnus(trans);
+  natif.addEventListener('complete', () => finaux.forEach((etat, table) => connus.set(table, etat)));
+  const oublier = () => tables.forEach((table) => connus.delete(table));
+  natif.addEventListener('abort', oublier);
+  natif.addEventListener('error', oublier);
+}
+
+/** Keeps `etat` as the transaction's latest state of `table`, and gives it back. */
+function retenir(trans: DBCoreTransaction, table: string, etat: EtatSuivi): EtatSuivi {
+  etatsFinauxParTransaction.get(trans)?.set(table, etat);
+  return etat;
+}
+
+/**
+ * The note of a store's first write in a transaction, sent at once after the known state `connu`;
+ * gives the state after the write once the state read as the transaction opened (`lu`) has checked
+ * it. Before its own note, the group it takes is read, so that a wrong guess can put it back.
+ */
+function noterSurSupposition(
+  meta: DBCoreTable,
+  trans: DBCoreTransaction,
+  table: string,
+  lu: Promise<EtatSuivi>,
+  connu: EtatSuivi,
+  ids: string[],
+): Promise<EtatSuivi> {
+  const echec = () => trans.abort();
+  const cle = cleGroupe(table, connu.n + 1);
+  const avant = meta.get({ trans, key: cle }) as Promise<{ cle: string } | undefined>;
+  const suppose: EtatSuivi = { ...connu, n: connu.n + 1 };
+  meta
+    .mutate({
+      type: 'put',
+      trans,
+      values: [
+        { cle, valeur: ids },
+        { cle: cleSuivi(table), valeur: suppose },
+      ],
+    })
+    .catch(echec);
+  // One step once both are read (the group comes back right after the state), with no further
+  // promise: the database library follows its transaction through a bounded number of them.
+  return Promise.all([lu, avant]).then(([etat, ancien]) => {
+    if (memeEtat(etat, connu)) {
+      if (suppose.n - suppose.base <= GROUPES_MAX + GROUPES_EN_SURPLUS) return retenir(trans, table, suppose);
+      // The oldest notes go together, once in a while.
+      const base = suppose.n - GROUPES_MAX;
+      meta
+        .mutate({
+          type: 'deleteRange',
+          trans,
+          range: plage(cleGroupe(table, suppose.base), cleGroupe(table, base)),
+        })
+        .catch(echec);
+      const apres: EtatSuivi = { ...suppose, base };
+      meta.mutate({ type: 'put', trans, values: [{ cle: cleSuivi(table), valeur: apres }] }).catch(echec);
+      return retenir(trans, table, apres);
+    }
+    // The state moved since this page last saw it: the group the guess took gets back what it held,
+    // and the write is noted after the real state.
+    meta
+      .mutate(
+        ancien === undefined
+          ? { type: 'delete', trans, keys: [cle] }
+          : { type: 'put', trans, values: [ancien] },
+      )
+      .catch(echec);
+    return retenir(trans, table, noterEcriture(meta, trans, table, etat, ids));
+  });
+}
 
 // Stores of a transaction that already made a write too large to note (a clear): any copy made
 // before the transaction is unusable, so the later writes of that store in it (the records a
@@ -161,10 +248,7 @@ export const suiviEcritures: Middleware<DBCore> = {
         const suivies = mode === 'readwrite' ? stores.filter(estSuivie) : [];
         if (suivies.length === 0) return down.transaction(stores, mode, options);
         const trans = down.transaction(stores.includes(META) ? stores : [...stores, META], mode, options);
-        // The states of the noted stores are asked as the transaction opens, in one request, even
-        // those of stores it may not write (a save holds those its stock may move): a write then
-        // notes itself beside its own request instead of one round trip after it.
-        etatsParTransaction.set(trans, lireEtats(meta(), trans, suivies));
+        suivreTransaction(trans, suivies);
         return trans;
       },
       table(nom) {
@@ -181,10 +265,23 @@ export const suiviEcritures: Middleware<DBCore> = {
             noterFormation(meta(), trans, nom, requete);
             let etats = etatsParTransaction.get(trans);
             if (!etats) etatsParTransaction.set(trans, (etats = new Map()));
-            const avant = etats.get(nom) ?? lireEtats(meta(), trans, [nom]).get(nom)!;
-            const apres = avant.then((etat) =>
-              noterEcriture(meta(), trans, nom, etat, idsANoter(trans, nom, requete)),
-            );
+            const ids = idsANoter(trans, nom, requete);
+            const precedent = etats.get(nom);
+            let apres: Promise<EtatSuivi>;
+            if (precedent)
+              apres = precedent.then((etat) =>
+                retenir(trans, nom, noterEcriture(meta(), trans, nom, etat, ids)),
+              );
+            else {
+              // The store's first write in the transaction reads its state; the note goes at once
+              // when the state this page knows can be guessed on, after the read otherwise.
+              const lu = lireEtat(meta(), trans, nom);
+              const connu = etatsConnus(trans).get(nom);
+              apres =
+                connu && ids !== null
+                  ? noterSurSupposition(meta(), trans, nom, lu, connu, ids)
+                  : lu.then((etat) => retenir(trans, nom, noterEcriture(meta(), trans, nom, etat, ids)));
+            }
             etats.set(nom, apres);
             const [reponse] = await Promise.all([ecriture, apres]);
             return reponse;
