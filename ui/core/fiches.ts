@@ -1,6 +1,7 @@
 // Record operations: versioned idempotent save, bulk delete with tombstones, received tombstones.
 // Each save or delete writes the record, the tombstone list and its journal entry in one transaction.
 // Every record written is first checked against its fields and has its computed fields redone here.
+import Dexie from 'dexie';
 import { baseLocale, ecrireValeur, lireValeur, signalerEcriture } from './base';
 import { catalogueModules, estTableModule, moduleParTable, type ValeursFiche } from './catalogue';
 import { CHAMPS_ENVELOPPE, controlerFiche } from './controleFiche';
@@ -193,8 +194,30 @@ export async function ecrireFicheDansTransaction(
 function annoncerTotaux(table: string, ancienne: Fiche | undefined, nouvelle: Fiche): void {
   const trans = transactionEnCours();
   const cles = entreesTotauxDe(table, ancienne, nouvelle);
-  if (trans && cles.length > 0)
-    annoncerEcriture(trans, table, nouvelle.id, ancienne, cles, tableMeta().bulkGet(cles));
+  if (!trans || cles.length === 0) return;
+  const avance = totauxAvance.get(trans);
+  const lues: PromiseLike<EntreeMeta[]> = cles.every((cle) => avance?.has(cle))
+    ? Dexie.Promise.all(cles.map((cle) => avance!.get(cle)!))
+    : tableMeta().bulkGet(cles);
+  annoncerEcriture(trans, table, nouvelle.id, ancienne, cles, lues);
+}
+
+// The day totals' entries a transaction asked as it opened, by key.
+type EntreeMeta = { cle: string; valeur: unknown } | undefined;
+const totauxAvance = new WeakMap<object, Map<string, PromiseLike<EntreeMeta>>>();
+
+/**
+ * Asks, as a transaction opens, the day totals' entries its writes of these records will read (those
+ * of their own days): its first write's totals then need no read of their own once its record is read.
+ */
+export function lireTotauxAvant(table: string, valeurs: readonly ValeursFiche[]): void {
+  const trans = transactionEnCours();
+  const cles = [...new Set(valeurs.flatMap((v) => entreesTotauxDe(table, undefined, v)))];
+  if (!trans || cles.length === 0) return;
+  const lues = tableMeta().bulkGet(cles);
+  // A read that fails aborts the transaction; the write that needed it says so to the caller.
+  lues.catch(() => undefined);
+  totauxAvance.set(trans, new Map(cles.map((cle, i) => [cle, lues.then((l) => l[i])])));
 }
 
 /** The record that follows the stored one (or a new one) with the written values over it, checked. */

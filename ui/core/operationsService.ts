@@ -4,8 +4,13 @@
 // service's rules; here they are checked again against what is stored.
 import { baseLocale, signalerEcriture } from './base';
 import { evaluerCalcules, moduleParTable, valeurNumerique, type ValeursFiche } from './catalogue';
-import { ecrireFicheDansTransaction, type Fiche } from './fiches';
-import { ajouterJournauxDansTransaction, enFileJournal, type EntreeDemandee } from './journal';
+import { ecrireFicheDansTransaction, lireTotauxAvant, type Fiche } from './fiches';
+import {
+  ajouterJournauxDansTransaction,
+  enFileJournal,
+  lireDerniereEntree,
+  type EntreeDemandee,
+} from './journal';
 import { echec, reussite, type Resultat } from './resultat';
 import { lireAvantLignes, storesEcriture } from './stocks/mouvements';
 import { maintenantIso } from './temps';
@@ -79,6 +84,10 @@ export async function ecrireService(
           details: `lignes=${lignes.length}${op.details ? `;${op.details}` : ''}`,
         };
         let entreeEcrite = false;
+        // Everything the lines will read that does not depend on what is stored is asked now,
+        // beside the lines themselves: the journal's last entry, their days' totals, their stock.
+        lireDerniereEntree();
+        lireTotauxAvant(TABLE_SERVICE, lignes);
         lireAvantLignes(lignes);
         for (const [i, l] of lignes.entries()) {
           const stockee = await store.get(l.id as string);

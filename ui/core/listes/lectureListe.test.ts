@@ -115,7 +115,7 @@ describe('reading a store through its copy', () => {
     await verifierLecture(6);
   });
 
-  it('stays exact when another tab wrote and noted since this page last did', async () => {
+  it('is read again whole, and exactly, once another tab noted writes this page had not seen', async () => {
     const lecture = await lireStoreComplet(T);
     await ecrireCopie(T, lecture.fiches, lecture.sequence);
     await enregistrerFiche(T, { id: lecture.fiches[0]!.id, quantite: 42 }, 'awa');
@@ -140,8 +140,14 @@ describe('reading a store through its copy', () => {
     autre.close();
     await enregistrerFiche(T, { id: lecture.fiches[1]!.id, quantite: 43 }, 'awa');
     await enregistrerFiche(T, { numero_table: 'Nouvelle addition' }, 'awa');
-    await verifierLecture(1 + 2 + 1 + 1);
+    // This page's next note, guessed from what it knew, may have taken the other tab's place: the
+    // copy can no longer be trusted, and the store is read whole.
+    await verifierLecture(null);
     expect(((await lireValeur('meta', cleSuivi(T))) as EtatSuivi).n).toBe(etat.n + 4);
+    const relue = await lireStoreComplet(T);
+    expect(await ecrireCopie(T, relue.fiches, relue.sequence)).toBe(true);
+    await enregistrerFiche(T, { numero_table: 'Après la copie' }, 'awa');
+    await verifierLecture(1);
   });
 
   it('stays exact when the copy is written from a read that writes have since overtaken', async () => {

@@ -133,8 +133,11 @@ function retenir(trans: DBCoreTransaction, table: string, etat: EtatSuivi): Etat
 
 /**
  * The note of a store's first write in a transaction, sent at once after the known state `connu`;
- * gives the state after the write once the state read as the transaction opened (`lu`) has checked
- * it. Before its own note, the group it takes is read, so that a wrong guess can put it back.
+ * gives the state after the write once the state read beside it (`lu`) has checked the guess. A copy
+ * written meanwhile only moves the base and its mark, which the state then takes. When another writer
+ * noted writes meanwhile (another tab), the guessed group may have taken one of its notes: every note
+ * of the store is then dropped, as after a write too large to note, so that no copy made before
+ * trusts them.
  */
 function noterSurSupposition(
   meta: DBCoreTable,
@@ -145,47 +148,40 @@ function noterSurSupposition(
   ids: string[],
 ): Promise<EtatSuivi> {
   const echec = () => trans.abort();
-  const cle = cleGroupe(table, connu.n + 1);
-  const avant = meta.get({ trans, key: cle }) as Promise<{ cle: string } | undefined>;
   const suppose: EtatSuivi = { ...connu, n: connu.n + 1 };
   meta
     .mutate({
       type: 'put',
       trans,
       values: [
-        { cle, valeur: ids },
+        { cle: cleGroupe(table, suppose.n), valeur: ids },
         { cle: cleSuivi(table), valeur: suppose },
       ],
     })
     .catch(echec);
-  // One step once both are read (the group comes back right after the state), with no further
-  // promise: the database library follows its transaction through a bounded number of them.
-  return Promise.all([lu, avant]).then(([etat, ancien]) => {
-    if (memeEtat(etat, connu)) {
-      if (suppose.n - suppose.base <= GROUPES_MAX + GROUPES_EN_SURPLUS) return retenir(trans, table, suppose);
-      // The oldest notes go together, once in a while.
-      const base = suppose.n - GROUPES_MAX;
-      meta
-        .mutate({
-          type: 'deleteRange',
-          trans,
-          range: plage(cleGroupe(table, suppose.base), cleGroupe(table, base)),
-        })
-        .catch(echec);
-      const apres: EtatSuivi = { ...suppose, base };
+  // One step once the state is read, with no further promise: the database library follows its
+  // transaction through a bounded number of them.
+  return lu.then((etat) => {
+    if (!memeEtat(etat, connu)) {
+      if (etat.n !== connu.n) return retenir(trans, table, noterEcriture(meta, trans, table, etat, null));
+      // A copy written meanwhile moved only the base and its mark: the guessed group stands.
+      const apres: EtatSuivi = { ...etat, n: suppose.n };
       meta.mutate({ type: 'put', trans, values: [{ cle: cleSuivi(table), valeur: apres }] }).catch(echec);
       return retenir(trans, table, apres);
     }
-    // The state moved since this page last saw it: the group the guess took gets back what it held,
-    // and the write is noted after the real state.
+    if (suppose.n - suppose.base <= GROUPES_MAX + GROUPES_EN_SURPLUS) return retenir(trans, table, suppose);
+    // The oldest notes go together, once in a while.
+    const base = suppose.n - GROUPES_MAX;
     meta
-      .mutate(
-        ancien === undefined
-          ? { type: 'delete', trans, keys: [cle] }
-          : { type: 'put', trans, values: [ancien] },
-      )
+      .mutate({
+        type: 'deleteRange',
+        trans,
+        range: plage(cleGroupe(table, suppose.base), cleGroupe(table, base)),
+      })
       .catch(echec);
-    return retenir(trans, table, noterEcriture(meta, trans, table, etat, ids));
+    const apres: EtatSuivi = { ...suppose, base };
+    meta.mutate({ type: 'put', trans, values: [{ cle: cleSuivi(table), valeur: apres }] }).catch(echec);
+    return retenir(trans, table, apres);
   });
 }
 

@@ -199,6 +199,45 @@ describe('recipes', () => {
     expect(await somme()).toBe(9.5);
   });
 
+  it('takes the recipe as it stands at payment, changed since the dish was last sold, items shared included', async () => {
+    await enregistrer('stocks_vivres', {
+      id: 'huile',
+      code_stock: 'STO-HUILE',
+      designation: 'Huile',
+      unite: 'Litres',
+      quantite_stock: 10,
+      prix_unitaire: 1500,
+      statut: 'Disponible',
+    });
+    await enregistrer('carte_plats', {
+      code_plat: 'PLT-BLANC',
+      designation: 'Riz blanc',
+      categorie: 'Accompagnements',
+      prix_unitaire: 1000,
+      recette: texteRecette([{ stock_id: 'riz', quantite: 0.5 }]),
+    });
+    const blanc = (id: string) => ({ ...ligne(id, 'Servi & Encaissé', 1), code_plat: 'PLT-BLANC' });
+    // Both dishes sold once: 10 − 0.5 − 0.5.
+    expect((await service('ENCAISSEMENT', [ligne('l1', 'Servi & Encaissé'), blanc('l2')])).ok).toBe(true);
+    expect((await stock()).stock_exact).toBe(9);
+    // The rice dish now takes oil as well; it is paid beside the other dish taking the same rice.
+    const plat = (await lireTout<Fiche>('carte_plats')).find((p) => p.code_plat === 'PLT-RIZ')!;
+    await enregistrer('carte_plats', {
+      ...plat,
+      op_uuid: nouvelUuid(),
+      recette: texteRecette([
+        { stock_id: 'riz', quantite: 0.25 },
+        { stock_id: 'huile', quantite: 1 },
+      ]),
+    });
+    expect(
+      (await service('ENCAISSEMENT', [ligne('l3', 'Servi & Encaissé'), blanc('l4'), blanc('l5')])).ok,
+    ).toBe(true);
+    expect((await stock()).stock_exact).toBe(9 - 0.5 - 0.5 - 0.5);
+    expect((await lireUn<Fiche>('stocks_vivres', 'huile'))!.stock_exact).toBe(8);
+    expect(await somme()).toBe(7.5 + 8);
+  });
+
   it('takes it when the line goes to the kitchen, once, when the setting says so', async () => {
     expect((await executer({ type: 'stock.reglage', moment: 'cuisine' }, patron)).ok).toBe(true);
     await service('ENVOI_CUISINE', [ligne('l1', 'En cuisine')]);

@@ -177,11 +177,12 @@ function* deplacer(
 ): Etape<MouvementStock[]> {
   if (deltas.size === 0) return [];
   const ids = [...deltas.keys()];
-  // An item this transaction has just read (a purchase's) is not read again.
+  // An item this transaction has just read (a purchase's, or one asked ahead) is not read again.
+  const avance = prendreStocksAvance(ids);
   const stocks =
     deja && ids.length === 1 && ids[0] === deja.id
       ? [deja]
-      : yield* attendre(table<Fiche>(TABLE_STOCKS).bulkGet(ids));
+      : yield* attendre(avance ?? table<Fiche>(TABLE_STOCKS).bulkGet(ids));
   const suivants: Fiche[] = [];
   const ecrits: MouvementStock[] = [];
   ids.forEach((stockId, i) => {
@@ -223,12 +224,15 @@ function* deplacer(
 /** The effect a record had so far (nothing for a record written for the first time). */
 function effetPasse(avant: Fiche | undefined, source: string): PromiseLike<Effet> {
   if (!avant) return Dexie.Promise.resolve(new Map());
-  return table<MouvementStock>(TABLE_MOUVEMENTS)
-    .where('source')
-    .equals(source)
-    .toArray()
-    .then(effetDesMouvements);
+  const tx = transactionEnCours();
+  const avance = tx && lecturesAvance.get(tx);
+  const lue = avance?.get(`passe:${source}`) as PromiseLike<Effet> | undefined;
+  avance?.delete(`passe:${source}`);
+  return lue ?? lireEffet(source);
 }
+
+const lireEffet = (source: string): PromiseLike<Effet> =>
+  table<MouvementStock>(TABLE_MOUVEMENTS).where('source').equals(source).toArray().then(effetDesMouvements);
 
 const nommeUnPlat = (ligne: Fiche | null) =>
   typeof ligne?.code_plat === 'string' && ligne.code_plat.trim() !== '';
@@ -251,8 +255,10 @@ function* apresAchat(avant: Fiche | undefined, apres: Fiche | null, ctx: Context
   return fiche;
 }
 
-// The deduction setting and the dishes that a service's lines name, asked by the service as its
-// transaction opens, beside its read of the lines: that transaction writes neither.
+// What a service's lines will read, asked by the service as its transaction opens, beside its read of
+// the lines: the deduction setting, their dishes, each line's past effect and the stock items of the
+// recipes this page has read before. That transaction writes no dish and no setting, and its lines'
+// movements only after these reads.
 const lecturesAvance = new WeakMap<object, Map<string, PromiseLike<unknown>>>();
 
 /** Reads `cle` through the current transaction's reads asked ahead, or at once. */
@@ -261,20 +267,68 @@ function luAvance<T>(cle: string, lire: () => PromiseLike<T>): PromiseLike<T> {
   return (tx && (lecturesAvance.get(tx)?.get(cle) as PromiseLike<T> | undefined)) ?? lire();
 }
 
+/**
+ * The stock items `ids` as read ahead, when all of them were; each serves once, since the write that
+ * follows changes them: a later line taking the same item reads it after that write. A line's past
+ * effect serves once too.
+ */
+function prendreStocksAvance(ids: readonly string[]): PromiseLike<(Fiche | undefined)[]> | undefined {
+  const tx = transactionEnCours();
+  const lues = tx && lecturesAvance.get(tx);
+  if (!lues) return undefined;
+  const promesses = ids.map((id) => lues.get(`stock:${id}`) as PromiseLike<Fiche | undefined> | undefined);
+  // Whichever way they are read, these items are written next: none of them may serve again.
+  for (const id of ids) lues.delete(`stock:${id}`);
+  return promesses.every((p) => p !== undefined) ? Dexie.Promise.all(promesses) : undefined;
+}
+
 const lireMoment = () => derouler(momentDeduction());
-const lirePlat = (code: unknown) => derouler(parCodeOuNom(TABLE_CARTE, 'code_plat', code));
+
+// The stock items of each dish's recipe as last read by this page, to ask them ahead of the dish.
+const ingredientsConnus = new Map<string, string[]>();
+
+const lirePlat = (code: unknown) =>
+  derouler(parCodeOuNom(TABLE_CARTE, 'code_plat', code)).then((plat) => {
+    if (typeof code === 'string')
+      ingredientsConnus.set(
+        code,
+        lireRecette(plat?.recette).map((i) => i.stock_id),
+      );
+    return plat;
+  });
 
 /**
  * Asks, inside a transaction that writes no dish and no setting, what the stock's part of these
- * dining-room lines will read: the setting and their dishes then come back with the caller's own
- * first reads instead of one round trip after them.
+ * dining-room lines will read: it then comes back with the caller's own first reads instead of one or
+ * two round trips after them. The items of a recipe changed since this page last read it are read
+ * after its dish, as without this.
  */
 export function lireAvantLignes(lignes: readonly ValeursFiche[]): void {
   const tx = transactionEnCours();
   const codes = lignes.filter((l) => nommeUnPlat(l as Fiche)).map((l) => l.code_plat);
   if (!tx || codes.length === 0) return;
   const lues = new Map<string, PromiseLike<unknown>>([['moment', lireMoment()]]);
-  for (const code of codes) if (!lues.has(`plat:${code}`)) lues.set(`plat:${code}`, lirePlat(code));
+  const ingredients = new Set<string>();
+  for (const code of codes) {
+    if (lues.has(`plat:${code}`)) continue;
+    lues.set(`plat:${code}`, lirePlat(code));
+    for (const id of typeof code === 'string' ? (ingredientsConnus.get(code) ?? []) : []) ingredients.add(id);
+  }
+  for (const l of lignes) {
+    const source = `${TABLE_SALLE}:${String(l.id)}`;
+    if (typeof l.id === 'string' && !lues.has(`passe:${source}`))
+      lues.set(`passe:${source}`, lireEffet(source));
+  }
+  if (ingredients.size > 0) {
+    const ids = [...ingredients];
+    const stocks = table<Fiche>(TABLE_STOCKS).bulkGet(ids);
+    ids.forEach((id, i) =>
+      lues.set(
+        `stock:${id}`,
+        stocks.then((s) => s[i]),
+      ),
+    );
+  }
   // A read that fails aborts the transaction; the write that needed it says so to the caller.
   for (const lecture of lues.values()) Dexie.Promise.resolve(lecture).catch(() => undefined);
   lecturesAvance.set(tx, lues);
