@@ -89,10 +89,10 @@ function noterEcriture(
 const etatsParTransaction = new WeakMap<DBCoreTransaction, Map<string, Promise<EtatSuivi>>>();
 
 /**
- * The tracking state of each noted store as this page's last finished transaction left it. A store's
- * first write in a transaction sends its note at once, guessed from it, beside the write itself; the
- * state read as the transaction opens then checks the guess (another tab, or a transaction still
- * under way, may have moved it) and the note is mended in the same transaction when it was wrong.
+ * The tracking state of each noted store as this page's last completed transaction left it, per
+ * database. A store's first write in a transaction sends its note at once, guessed from it, beside the
+ * write itself and a read of the real state, which checks the guess in the same round
+ * (`noterSurSupposition`); with no state known, the note waits for that read.
  */
 const etatsConnusParBase = new WeakMap<IDBDatabase, Map<string, EtatSuivi>>();
 
