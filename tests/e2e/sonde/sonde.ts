@@ -3,6 +3,7 @@ import * as base from '../../../ui/core/base';
 import * as fiches from '../../../ui/core/fiches';
 import * as fichierSauvegarde from '../../../ui/core/fichierSauvegarde';
 import * as journal from '../../../ui/core/journal';
+import { ecrireCopie, lireStoreComplet } from '../../../ui/core/listes/lectureListe';
 import * as operations from '../../../ui/core/operations';
 import * as sauvegarde from '../../../ui/core/sauvegarde';
 import * as secret from '../../../ui/acces/secret';
@@ -17,6 +18,8 @@ const sonde = {
   ...sauvegarde,
   ...tranches,
   executerLocalement: operations.executerLocalement,
+  ecrireCopie,
+  lireStoreComplet,
 };
 export type Sonde = typeof sonde;
 
