@@ -9,6 +9,7 @@ import {
   generationStore,
   lireTout,
   lireUn,
+  lireValeur,
   ouvrirBaseLocale,
 } from './base';
 import {
@@ -197,6 +198,31 @@ describe('tombstones', () => {
     await supprimerFiches('carte_plats', ['p1', 'p2'], 'awa');
     await enregistrerFiche('carte_plats', { id: 'p1' }, 'awa');
     expect((await lireTombstones()).map((t) => t.id)).toEqual(['p2']);
+  });
+
+  it('forgets a tombstone another tab wrote, and one of a list stored before it had a version', async () => {
+    const meta = baseLocale().table('meta');
+    await supprimerFiches('carte_plats', ['p1'], 'awa');
+    // A save of a record the list does not hold leaves the list alone.
+    const version = await lireValeur('meta', 'tombstones_sync_version');
+    await enregistrerFiche('carte_plats', { id: 'p3' }, 'awa');
+    expect(await lireValeur('meta', 'tombstones_sync_version')).toBe(version);
+    // Another tab adds one, through its own writes: this page's knowledge of the list is then old.
+    const [p1] = await lireTombstones();
+    await meta.bulkPut([
+      { cle: 'tombstones_sync', valeur: [p1, { ...p1, id: 'p2' }] },
+      { cle: 'tombstones_sync_version', valeur: Number(version) + 1 },
+    ]);
+    await enregistrerFiche('carte_plats', { id: 'p2' }, 'awa');
+    expect((await lireTombstones()).map((t) => t.id)).toEqual(['p1']);
+    // A list written before the version existed.
+    await meta.delete('tombstones_sync_version');
+    await meta.put({ cle: 'tombstones_sync', valeur: [p1, { ...p1, id: 'p4' }] });
+    await enregistrerFiche('carte_plats', { id: 'p4' }, 'awa');
+    await enregistrerFiche('carte_plats', { id: 'p5' }, 'awa');
+    expect((await lireTombstones()).map((t) => t.id)).toEqual(['p1']);
+    await enregistrerFiches('carte_plats', [{ id: 'p1' }, { id: 'p6' }], 'awa');
+    expect(await lireTombstones()).toEqual([]);
   });
 
   it('keeps the latest 2000 tombstones, and a repeated deletion keeps its place', async () => {

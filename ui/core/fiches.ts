@@ -2,10 +2,16 @@
 // Each save or delete writes the record, the tombstone list and its journal entry in one transaction.
 // Every record written is first checked against its fields and has its computed fields redone here.
 import Dexie from 'dexie';
-import { baseLocale, ecrireValeur, lireValeur, signalerEcriture } from './base';
+import { baseLocale, lireValeur, signalerEcriture } from './base';
 import { catalogueModules, estTableModule, moduleParTable, type ValeursFiche } from './catalogue';
 import { CHAMPS_ENVELOPPE, controlerFiche } from './controleFiche';
 import { fusionnerVersions } from './fusionVersions';
+import {
+  CLE_TOMBSTONES,
+  ecrireListeTombstones,
+  lireListeTombstones,
+  listePeutTenir,
+} from './listeTombstones';
 import {
   ajouterJournalDansTransaction,
   ajouterJournauxDansTransaction,
@@ -21,13 +27,7 @@ import { aDesEffets, effetsEcriture, effetsSuppression, storesEcriture } from '.
 import { annoncerEcriture, entreesTotauxDe } from './totauxJour';
 import { maintenantIso, nouvelUuid } from './temps';
 import { creerCedeur, ecrireParTranches } from './tranches';
-import {
-  estTombstone,
-  fusionnerListes,
-  retirerTombstone,
-  retirerTombstones,
-  type Tombstone,
-} from './tombstones';
+import { estTombstone, fusionnerListes, retirerTombstones, type Tombstone } from './tombstones';
 
 export { CHAMPS_ENVELOPPE };
 
@@ -42,7 +42,7 @@ export interface Fiche {
   [cle: string]: unknown;
 }
 
-export const CLE_TOMBSTONES = 'tombstones_sync';
+export { CLE_TOMBSTONES };
 
 export const MESSAGE_MODIFIEE_AILLEURS =
   'Cette fiche a été modifiée ailleurs pendant votre saisie : choisissez les valeurs à garder.';
@@ -180,7 +180,7 @@ export async function ecrireFicheDansTransaction(
   await Promise.all([
     stock,
     tableFiches(table).put(fiche),
-    estFormation || idDonne === null || oublierTombstone(table, id),
+    estFormation || idDonne === null || oublierTombstones(table, new Set([id])),
     estFormation ||
       ajouterJournauxDansTransaction([entree, ...(options.entreesApres ?? [])], undefined, derniere),
   ]);
@@ -261,11 +261,27 @@ function enveloppeDe(fiche: Fiche): Partial<Fiche> {
   return Object.fromEntries(CHAMPS_ENVELOPPE.map((c) => [c, fiche[c]]));
 }
 
-/** A record saved again after its deletion is no longer reported as deleted. */
-async function oublierTombstone(table: string, id: string): Promise<void> {
-  const liste = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
-  const reste = Array.isArray(liste) ? retirerTombstone(liste, table, id) : null;
-  if (reste) await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: reste });
+/** Records saved again after their deletion are no longer reported as deleted. */
+function oublierTombstones(table: string, ids: ReadonlySet<string>): PromiseLike<unknown> {
+  return listePeutTenir(table, ids).then(
+    (peut) =>
+      peut &&
+      lireListeTombstones().then((lue) => {
+        const reste = retirerTombstones(lue.liste, table, ids);
+        if (reste) return ecrireListeTombstones(reste, lue);
+        // A list written before it had a version gets one, so that the next saves need not read it.
+        if (lue.version === undefined && lue.liste.length > 0) return ecrireListeTombstones(lue.liste, lue);
+        return undefined;
+      }),
+  );
+}
+
+/** Adds tombstones to the stored list, and gives the list stored. */
+function ajouterTombstones(ajouts: readonly unknown[]): PromiseLike<Tombstone[]> {
+  return lireListeTombstones().then((lue) => {
+    const fusion = fusionnerListes(lue.liste, ajouts);
+    return ecrireListeTombstones(fusion, lue).then(() => fusion);
+  });
 }
 
 /**
@@ -365,13 +381,6 @@ async function ecrireFichesDansTransaction(
     }
     fiches.forEach((f, i) => (fiches[i] = aEcrire.get(f.id) ?? f));
   }
-  const oublierTombstones = async () => {
-    const tombstones = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
-    const reste = Array.isArray(tombstones)
-      ? retirerTombstones(tombstones, table, new Set(aEcrire.keys()))
-      : null;
-    if (reste) await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: reste });
-  };
   // The records and their entries are written slice by slice, each finished slice a step of the
   // progress: an import of thousands of rows takes seconds of the database's work.
   const total = aEcrire.size + (estFormation ? 0 : entrees.length);
@@ -380,7 +389,7 @@ async function ecrireFichesDansTransaction(
   await Promise.all([
     ...stock,
     ecrireParTranches([...aEcrire.values()], (tranche) => tableFiches(table).bulkPut(tranche), avancer),
-    estFormation || nommees.length === 0 || oublierTombstones(),
+    estFormation || nommees.length === 0 || oublierTombstones(table, new Set(aEcrire.keys())),
     estFormation || ajouterJournauxDansTransaction(entrees, preparees, derniere, avancer),
   ]);
   return { fiches, ecrite: true };
@@ -529,9 +538,7 @@ export async function supprimerDansTransaction(
   if (aDesEffets(table))
     await effetsSuppression(table, await tableFiches(table).bulkGet([...ids]), utilisateur, maintenant);
   await tableFiches(table).bulkDelete([...ids]);
-  const liste = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
-  const fusion = fusionnerListes(Array.isArray(liste) ? liste : [], nouvelles);
-  await tableMeta().put({ cle: CLE_TOMBSTONES, valeur: fusion });
+  await ajouterTombstones(nouvelles);
   await ajouterJournalDansTransaction(utilisateur, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`);
 }
 
@@ -543,12 +550,7 @@ export async function lireTombstones(): Promise<Tombstone[]> {
 
 /** Merges received tombstones into the stored list and returns the stored result. */
 export function fusionnerTombstones(liste: readonly unknown[]): Promise<Tombstone[]> {
-  return baseLocale().transaction('rw', 'meta', async () => {
-    const stockee = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
-    const fusion = fusionnerListes(Array.isArray(stockee) ? stockee : [], liste);
-    await ecrireValeur('meta', CLE_TOMBSTONES, fusion);
-    return fusion;
-  });
+  return baseLocale().transaction('rw', 'meta', () => ajouterTombstones(liste));
 }
 
 /**
@@ -585,11 +587,7 @@ export async function appliquerTombstonesDansTransaction(
       supprimees += 1;
     }
   }
-  const stockee = (await tableMeta().get(CLE_TOMBSTONES))?.valeur;
-  await tableMeta().put({
-    cle: CLE_TOMBSTONES,
-    valeur: fusionnerListes(Array.isArray(stockee) ? stockee : [], liste),
-  });
+  await ajouterTombstones(liste);
   if (supprimees > 0)
     await ajouterJournalDansTransaction(utilisateur, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${supprimees}`);
   return supprimees;
