@@ -56,3 +56,40 @@ it(`enregistrerFiche × ${SAUVEGARDES} then verifierJournal`, async () => {
     ].join('\n'),
   );
 });
+
+const NOMMEES = 400;
+
+it(`enregistrerFiche of a named record × ${NOMMEES}, with no tombstone and with a full list of them`, async () => {
+  const { page } = essai;
+  await page.goto(`${essai.url}sonde/`);
+  const medianes = await page.evaluate(async (n) => {
+    await window.sondePrete;
+    const s = window.sonde;
+    // Every edit and every paid line names its record, whose tombstone the save drops if there is one.
+    const mediane = async (prefixe: string) => {
+      const durees: number[] = [];
+      for (let i = 0; i < n; i++) {
+        const debut = performance.now();
+        await s.enregistrerFiche(
+          'commandes_salle',
+          { id: `${prefixe}-${i}`, numero_addition: `COM-${prefixe}-${i}`, quantite: 1, prix_unitaire: 3500 },
+          'bench',
+        );
+        durees.push(performance.now() - debut);
+      }
+      return durees.sort((a, b) => a - b)[Math.floor(n / 2)]!;
+    };
+    const sans = await mediane('sans');
+    await s.supprimerFiches(
+      'carte_plats',
+      Array.from({ length: 2000 }, (_, i) => `plat-supprime-${i}`),
+      'bench',
+    );
+    const avec = await mediane('avec');
+    return { sans, avec };
+  }, NOMMEES);
+  console.log(
+    `enregistrerFiche d'une fiche nommée, ${NOMMEES} enregistrements : médiane ${medianes.sans.toFixed(2)} ms ` +
+      `sans tombstone, ${medianes.avec.toFixed(2)} ms avec une liste pleine (2000 tombstones)`,
+  );
+});
