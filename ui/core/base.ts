@@ -5,6 +5,11 @@ import { CLE_FORMATION_VERIFIEE, suiviEcritures } from './listes/suiviEcritures'
 import { SCHEMA_CLOTURES } from './schemaCloture';
 import { totauxJourMiddleware } from './totauxJour';
 
+// The database library turns on its debugging aids when the page comes from localhost or 127.0.0.1,
+// where this interface is always served: a console task made for each request, every callback run
+// inside it, and a stack trace printed for each failed request, an expected one included. Off.
+Dexie.debug = false;
+
 /** "kalumo_" then the package identifier with every character other than a letter or digit as "_". */
 export const NOM_BASE = 'kalumo_' + descripteurApplication.identifiantPaquet.replace(/[^A-Za-z0-9]/g, '_');
 
