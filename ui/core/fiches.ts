@@ -6,6 +6,7 @@ import { baseLocale, lireValeur, signalerEcriture } from './base';
 import { catalogueModules, estTableModule, moduleParTable, type ValeursFiche } from './catalogue';
 import { CHAMPS_ENVELOPPE, controlerFiche } from './controleFiche';
 import { fusionnerVersions } from './fusionVersions';
+import { attendre, derouler, type Etape } from './etapes';
 import {
   CLE_TOMBSTONES,
   ecrireListeTombstones,
@@ -121,12 +122,21 @@ export type IssueEcriture =
  * gives back the record and whether anything was written, or the conflict with a newer version.
  * Throws `FicheRefusee` when a value does not fit its field.
  */
-export async function ecrireFicheDansTransaction(
+export function ecrireFicheDansTransaction(
   table: string,
   valeurs: ValeursFiche,
   utilisateur: string,
   options: OptionsEcriture,
 ): Promise<IssueEcriture> {
+  return derouler(etapesEcriture(table, valeurs, utilisateur, options));
+}
+
+function* etapesEcriture(
+  table: string,
+  valeurs: ValeursFiche,
+  utilisateur: string,
+  options: OptionsEcriture,
+): Etape<IssueEcriture> {
   const { maintenant } = options;
   const estFormation = options.estFormation === true;
   const idDonne = texteNonVide(valeurs.id);
@@ -140,7 +150,7 @@ export async function ecrireFicheDansTransaction(
       ? (options.stockee ?? undefined)
       : idDonne === null
         ? undefined
-        : await tableFiches(table).get(id);
+        : yield* attendre(tableFiches(table).get(id));
   if (stockee && stockee.op_uuid === opUuid) return { fiche: stockee, ecrite: false, conflit: null };
   let ecrites = valeurs;
   if (stockee && options.versionBase !== undefined && stockee.version_enregistrement > options.versionBase) {
@@ -167,17 +177,13 @@ export async function ecrireFicheDansTransaction(
     estFormation,
   });
   annoncerTotaux(table, stockee, nouvelle);
-  const { valeur: fiche, ecritures: stock } = await effetsEcriture(
-    table,
-    stockee,
-    nouvelle,
-    utilisateur,
-    maintenant,
+  const { valeur: fiche, ecritures: stock } = yield* attendre(
+    effetsEcriture(table, stockee, nouvelle, utilisateur, maintenant),
   );
   const entree = entreeEcriture(utilisateur, table, id, stockee, fiche.version_enregistrement);
   // The writes go to the database together, the stock's with them: the transaction waits for one
   // round trip, not four.
-  await Promise.all([
+  yield Dexie.Promise.all([
     stock,
     tableFiches(table).put(fiche),
     estFormation || idDonne === null || oublierTombstones(table, new Set([id])),
@@ -314,7 +320,7 @@ export async function ecrireFicheTelleQuelleDansTransaction(
  * rewritten once and the journal entries chained in memory then added at once (an import of
  * thousands of rows would otherwise wait on a few round trips per row).
  */
-async function ecrireFichesDansTransaction(
+function* ecrireFichesDansTransaction(
   table: string,
   liste: readonly ValeursFiche[],
   utilisateur: string,
@@ -326,7 +332,7 @@ async function ecrireFichesDansTransaction(
     preparees?: JournauxPrepares;
   },
   progression?: (fraction: number) => void,
-): Promise<{ fiches: Fiche[]; ecrite: boolean }> {
+): Etape<{ fiches: Fiche[]; ecrite: boolean }> {
   const { maintenant } = options;
   const estFormation = options.estFormation === true;
   // Asked as the transaction opens, the journal's last entry is read with the stored records.
@@ -337,7 +343,7 @@ async function ecrireFichesDansTransaction(
   }));
   // Only ids the caller named can be stored or deleted already: an id made by the save is new.
   const { nommees, nouvelles, preparees } = prevision;
-  const lues = nommees.length > 0 ? await tableFiches(table).bulkGet([...nommees]) : [];
+  const lues = nommees.length > 0 ? yield* attendre(tableFiches(table).bulkGet([...nommees])) : [];
   // A record named twice in the list follows its own earlier write, as one save after the other would.
   const courantes = new Map<string, Fiche>();
   lues.forEach((f) => f && courantes.set(f.id, f));
@@ -375,7 +381,9 @@ async function ecrireFichesDansTransaction(
     // The stock follows each record in order, from the version stored before this write.
     const stockees = new Map(lues.filter((f) => f !== undefined).map((f) => [f.id, f]));
     for (const [id, f] of aEcrire) {
-      const { valeur, ecritures } = await effetsEcriture(table, stockees.get(id), f, utilisateur, maintenant);
+      const { valeur, ecritures } = yield* attendre(
+        effetsEcriture(table, stockees.get(id), f, utilisateur, maintenant),
+      );
       aEcrire.set(id, valeur);
       stock.push(ecritures);
     }
@@ -386,7 +394,7 @@ async function ecrireFichesDansTransaction(
   const total = aEcrire.size + (estFormation ? 0 : entrees.length);
   let faits = 0;
   const avancer = (nombre: number) => progression?.((faits += nombre) / total);
-  await Promise.all([
+  yield Dexie.Promise.all([
     ...stock,
     ecrireParTranches([...aEcrire.values()], (tranche) => tableFiches(table).bulkPut(tranche), avancer),
     estFormation || nommees.length === 0 || oublierTombstones(table, new Set(aEcrire.keys())),
@@ -476,18 +484,21 @@ export async function enregistrerFiches(
   }
   let ecrite = false;
   const ecrire = (preparees: JournauxPrepares | undefined) =>
-    baseLocale().transaction('rw', storesEcriture(table), async () => {
-      const r = await ecrireFichesDansTransaction(
-        table,
-        lignes,
-        utilisateur,
-        { estFormation, maintenant },
-        { nommees, nouvelles, preparees },
-        progression,
-      );
-      ecrite = r.ecrite;
-      return r.fiches;
-    });
+    baseLocale().transaction('rw', storesEcriture(table), () =>
+      derouler(
+        ecrireFichesDansTransaction(
+          table,
+          lignes,
+          utilisateur,
+          { estFormation, maintenant },
+          { nommees, nouvelles, preparees },
+          progression,
+        ),
+      ).then((r) => {
+        ecrite = r.ecrite;
+        return r.fiches;
+      }),
+    );
   const fiches = await enFileJournal(async () => {
     if (estFormation) return ecrire(undefined);
     const preparees = await preparerJournaux(await entreesPrevues(table, lignes, nommees, utilisateur));

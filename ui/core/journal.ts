@@ -1,6 +1,7 @@
 // The audit journal: append-only entries, each chained to the previous one with SHA-256.
 import Dexie from 'dexie';
 import { baseLocale } from './base';
+import { attendre, derouler, type Etape } from './etapes';
 import { sha256Hex, sha256HexImmediat } from './empreinte';
 import { instantSuivant, nouvelUuid } from './temps';
 import { creerCedeur, ecrireParTranches } from './tranches';
@@ -199,13 +200,22 @@ export class ChaineDepassee extends Error {
  * chain is worked out after that read, in one step (the transaction cannot wait for anything but its
  * own requests). `avancer` hears how many entries each added slice held.
  */
-export async function ajouterJournauxDansTransaction(
+export function ajouterJournauxDansTransaction(
   demandees: readonly EntreeDemandee[],
   preparees?: JournauxPrepares,
   derniere: DerniereEntree = lireDerniereEntree(),
   avancer?: (nombre: number) => void,
 ): Promise<EntreeJournal[]> {
-  if (demandees.length === 0) return [];
+  if (demandees.length === 0) return Dexie.Promise.resolve([]);
+  return derouler(etapesAjout(demandees, preparees, derniere, avancer));
+}
+
+function* etapesAjout(
+  demandees: readonly EntreeDemandee[],
+  preparees: JournauxPrepares | undefined,
+  derniere: DerniereEntree,
+  avancer?: (nombre: number) => void,
+): Etape<EntreeJournal[]> {
   const table = tableJournal();
   const transaction = transactionEnCours();
   // The chain after `apres`, noted at once as the transaction's head: an append started beside this
@@ -231,22 +241,22 @@ export async function ajouterJournauxDansTransaction(
   }
   const supposee =
     premier && preparees && memesDemandes(preparees.entrees, demandees) ? preparees : undefined;
-  const entrees = supposee
-    ? chainerApres(supposee.apres)
-    : ajoutee
-      ? chainerApres(ajoutee)
-      : await derniere.then((lue) =>
-          chainerApres((transaction && ajouteesParTransaction.get(transaction)) ?? lue),
-        );
+  let entrees: EntreeJournal[];
+  if (supposee) entrees = chainerApres(supposee.apres);
+  else if (ajoutee) entrees = chainerApres(ajoutee);
+  else {
+    const lue = yield* attendre(derniere);
+    entrees = chainerApres((transaction && ajouteesParTransaction.get(transaction)) ?? lue);
+  }
   const ajout = ecrireParTranches(entrees, (tranche) => table.bulkAdd(tranche), avancer);
   const tete = entrees[entrees.length - 1]!;
-  if (supposee && !memeTete(supposee.apres, await derniere)) {
+  if (supposee && !memeTete(supposee.apres, yield* attendre(derniere))) {
     teteConnue = undefined;
     // The transaction is given up: its add fails with it, which nobody waits for.
     Promise.resolve(ajout).catch(() => undefined);
     throw new ChaineDepassee();
   }
-  await ajout;
+  yield ajout;
   // Appends of one transaction may finish in any order: the head is the transaction's last entry.
   teteConnue = (transaction && ajouteesParTransaction.get(transaction)) ?? tete;
   return entrees;

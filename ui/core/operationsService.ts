@@ -4,6 +4,7 @@
 // service's rules; here they are checked again against what is stored.
 import { baseLocale, signalerEcriture } from './base';
 import { evaluerCalcules, moduleParTable, valeurNumerique, type ValeursFiche } from './catalogue';
+import { attendre, derouler, type Etape } from './etapes';
 import { ecrireFicheDansTransaction, lireTotauxAvant, type Fiche } from './fiches';
 import {
   ajouterJournauxDansTransaction,
@@ -72,46 +73,11 @@ export async function ecrireService(
     if (defaut) return echec(defaut);
   }
   const maintenant = maintenantIso();
-  const store = baseLocale().table<Fiche, string>(TABLE_SERVICE);
   try {
     const fiches = await enFileJournal(() =>
-      baseLocale().transaction('rw', storesEcriture(TABLE_SERVICE), async () => {
-        const ecrites: Fiche[] = [];
-        const entreeService: EntreeDemandee = {
-          utilisateur,
-          action: op.motif,
-          cible: `${TABLE_SERVICE}:${String(lignes[0]!.numero_addition)}`,
-          details: `lignes=${lignes.length}${op.details ? `;${op.details}` : ''}`,
-        };
-        let entreeEcrite = false;
-        // Everything the lines will read that does not depend on what is stored is asked now,
-        // beside the lines themselves: the journal's last entry, their days' totals, their stock.
-        lireDerniereEntree();
-        lireTotauxAvant(TABLE_SERVICE, lignes);
-        lireAvantLignes(lignes);
-        for (const [i, l] of lignes.entries()) {
-          const stockee = await store.get(l.id as string);
-          const base = op.versions[l.id as string];
-          if (stockee && base !== undefined && Number(stockee.version_enregistrement) > base)
-            throw new RefusService(LIGNE_CHANGEE);
-          if (paiement && stockee && (stockee.statut === ENCAISSE || stockee.statut === EN_COMPTE))
-            throw new RefusService(
-              'Une des lignes est déjà encaissée ou en compte : rien n’a été enregistré.',
-            );
-          // The service's entry goes to the journal with the last line's, in the same append.
-          const derniere = i === lignes.length - 1;
-          // The version check above is stricter than a merge: no conflict can come back here.
-          const { fiche, ecrite } = await ecrireFicheDansTransaction(TABLE_SERVICE, l, utilisateur, {
-            maintenant,
-            stockee: stockee ?? null,
-            entreesApres: derniere ? [entreeService] : undefined,
-          });
-          if (fiche) ecrites.push(fiche);
-          entreeEcrite = derniere && ecrite;
-        }
-        if (!entreeEcrite) await ajouterJournauxDansTransaction([entreeService]);
-        return ecrites;
-      }),
+      baseLocale().transaction('rw', storesEcriture(TABLE_SERVICE), () =>
+        derouler(etapesService(op, lignes, utilisateur, paiement, maintenant)),
+      ),
     );
     signalerEcriture(TABLE_SERVICE);
     return reussite(fiches);
@@ -119,4 +85,50 @@ export async function ecrireService(
     if (e instanceof RefusService) return echec(e.message);
     return echec(`${ECHEC_SERVICE} : ${e instanceof Error ? e.message : String(e)}`);
   }
+}
+
+/** The lines of a service written one after the other inside its transaction. */
+function* etapesService(
+  op: DemandeService,
+  lignes: readonly ValeursFiche[],
+  utilisateur: string,
+  paiement: boolean,
+  maintenant: string,
+): Etape<Fiche[]> {
+  const store = baseLocale().table<Fiche, string>(TABLE_SERVICE);
+  const ecrites: Fiche[] = [];
+  const entreeService: EntreeDemandee = {
+    utilisateur,
+    action: op.motif,
+    cible: `${TABLE_SERVICE}:${String(lignes[0]!.numero_addition)}`,
+    details: `lignes=${lignes.length}${op.details ? `;${op.details}` : ''}`,
+  };
+  let entreeEcrite = false;
+  // Everything the lines will read that does not depend on what is stored is asked now,
+  // beside the lines themselves: the journal's last entry, their days' totals, their stock.
+  lireDerniereEntree();
+  lireTotauxAvant(TABLE_SERVICE, lignes);
+  lireAvantLignes(lignes);
+  for (const [i, l] of lignes.entries()) {
+    const stockee = yield* attendre(store.get(l.id as string));
+    const base = op.versions[l.id as string];
+    if (stockee && base !== undefined && Number(stockee.version_enregistrement) > base)
+      throw new RefusService(LIGNE_CHANGEE);
+    if (paiement && stockee && (stockee.statut === ENCAISSE || stockee.statut === EN_COMPTE))
+      throw new RefusService('Une des lignes est déjà encaissée ou en compte : rien n’a été enregistré.');
+    // The service's entry goes to the journal with the last line's, in the same append.
+    const derniere = i === lignes.length - 1;
+    // The version check above is stricter than a merge: no conflict can come back here.
+    const { fiche, ecrite } = yield* attendre(
+      ecrireFicheDansTransaction(TABLE_SERVICE, l, utilisateur, {
+        maintenant,
+        stockee: stockee ?? null,
+        entreesApres: derniere ? [entreeService] : undefined,
+      }),
+    );
+    if (fiche) ecrites.push(fiche);
+    entreeEcrite = derniere && ecrite;
+  }
+  if (!entreeEcrite) yield ajouterJournauxDansTransaction([entreeService]);
+  return ecrites;
 }

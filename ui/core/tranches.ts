@@ -1,5 +1,6 @@
 // Long work on the page's only thread, cut into short slices: between two slices the page paints and
 // answers the user. Used for the text of big backups (building, encoding, parsing).
+import Dexie from 'dexie';
 
 /** Longest stretch of work before the page gets its turn, in milliseconds. */
 export const DUREE_TRANCHE_MS = 12;
@@ -43,18 +44,20 @@ export const ENTREES_PAR_TRANCHE = 500;
  * between two slices instead of handing everything over in one long step. `avancer` hears how many
  * entries each finished slice held.
  */
-export async function ecrireParTranches<T>(
+export function ecrireParTranches<T>(
   entrees: readonly T[],
   ecrire: (tranche: T[]) => PromiseLike<unknown>,
   avancer?: (nombre: number) => void,
 ): Promise<void> {
   let debut = 0;
-  const suite = async () => {
-    while (debut < entrees.length) {
-      const tranche = entrees.slice(debut, (debut += ENTREES_PAR_TRANCHE));
-      await ecrire(tranche);
+  // The database's own promises, followed without native awaits (see `etapes.ts`).
+  const suite = (): PromiseLike<void> => {
+    if (debut >= entrees.length) return Dexie.Promise.resolve();
+    const tranche = entrees.slice(debut, (debut += ENTREES_PAR_TRANCHE));
+    return Dexie.Promise.resolve(ecrire(tranche)).then(() => {
       avancer?.(tranche.length);
-    }
+      return suite();
+    });
   };
-  await Promise.all([suite(), suite()]);
+  return Dexie.Promise.all([suite(), suite()]).then(() => undefined);
 }

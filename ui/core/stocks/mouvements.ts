@@ -7,6 +7,7 @@ import Dexie, { type Transaction } from 'dexie';
 import { baseLocale, signalerEcriture } from '../base';
 import { valeurNumerique, type ValeursFiche } from '../catalogue';
 import type { Fiche } from '../fiches';
+import { attendre, derouler, type Etape } from '../etapes';
 import { ajouterJournauxDansTransaction, transactionEnCours, type EntreeDemandee } from '../journal';
 import { nouvelUuid } from '../temps';
 import {
@@ -61,29 +62,7 @@ function signalerAuCommit(tx: Transaction): void {
   });
 }
 
-/**
- * The stock's work is written as generators that yield the database's own promises, stepped by
- * `derouler` through Dexie's promise chain: awaiting native promises of nested async functions would
- * let the caller's transaction slip from Dexie's view in the middle of a payment, whose later lines
- * would then be written outside it.
- */
-type Etape<T> = Generator<PromiseLike<unknown>, T, unknown>;
-
-/** Waits for one database promise inside a step: `const x = yield* attendre(table.get(id))`. */
-function* attendre<T>(promesse: PromiseLike<T>): Generator<PromiseLike<unknown>, T, unknown> {
-  return (yield promesse) as T;
-}
-
-function derouler<T>(etape: Etape<T>): Promise<T> {
-  const suivre = (r: IteratorResult<PromiseLike<unknown>, T>): PromiseLike<T> | T =>
-    r.done
-      ? r.value
-      : Dexie.Promise.resolve(r.value).then(
-          (v) => suivre(etape.next(v)),
-          (e: unknown) => suivre(etape.throw(e)),
-        );
-  return Dexie.Promise.resolve().then(() => suivre(etape.next()));
-}
+// The stock's work is written as steps (`../etapes`), inside the caller's transaction.
 
 /** What the stock's work runs with, and the journal entries it asks for. */
 interface Contexte {
