@@ -320,7 +320,7 @@ export async function ecrireFicheTelleQuelleDansTransaction(
  * rewritten once and the journal entries chained in memory then added at once (an import of
  * thousands of rows would otherwise wait on a few round trips per row).
  */
-function* ecrireFichesDansTransaction(
+function* etapesEcritures(
   table: string,
   liste: readonly ValeursFiche[],
   utilisateur: string,
@@ -486,7 +486,7 @@ export async function enregistrerFiches(
   const ecrire = (preparees: JournauxPrepares | undefined) =>
     baseLocale().transaction('rw', storesEcriture(table), () =>
       derouler(
-        ecrireFichesDansTransaction(
+        etapesEcritures(
           table,
           lignes,
           utilisateur,
