@@ -1,9 +1,9 @@
 // Work inside a database transaction written as generators that yield the database's own promises,
 // stepped by `derouler` through Dexie's promise chain. Awaiting those promises natively (an async
 // function) keeps the transaction in Dexie's view only by a run of empty microtasks, up to a hundred
-// per await, that it queues while each request is under way: a save spent a tenth of its time on
-// them. Awaiting native promises of nested async functions may also let the transaction slip from
-// Dexie's view in the middle of a payment, whose later lines would then be written outside it.
+// pairs per await, that it queues while each request is under way: more than two hundred per save.
+// Awaiting native promises of nested async functions may also let the transaction slip from Dexie's
+// view in the middle of a payment, whose later lines would then be written outside it.
 import Dexie from 'dexie';
 
 export type Etape<T> = Generator<PromiseLike<unknown>, T, unknown>;
