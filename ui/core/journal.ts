@@ -253,7 +253,7 @@ function* etapesAjout(
   if (supposee && !memeTete(supposee.apres, yield* attendre(derniere))) {
     teteConnue = undefined;
     // The transaction is given up: its add fails with it, which nobody waits for.
-    Promise.resolve(ajout).catch(() => undefined);
+    ajout.catch(() => undefined);
     throw new ChaineDepassee();
   }
   yield ajout;

@@ -32,11 +32,6 @@ export function fusionnerListes(existantes: readonly unknown[], ajouts: readonly
   return [...parCle.values()].slice(-MAX_TOMBSTONES);
 }
 
-/** The list without the tombstone of this record, or null when the record was not in it. */
-export function retirerTombstone(liste: readonly unknown[], table: string, id: string): unknown[] | null {
-  return retirerTombstones(liste, table, new Set([id]));
-}
-
 /** The list without the tombstones of those records of one store, or null when it holds none of them. */
 export function retirerTombstones(
   liste: readonly unknown[],
